@@ -1,0 +1,42 @@
+/*
+ * platform.h - the two system services the row cache calls when it reports
+ * a failure: lstrcpyA copies the location tag, GetLastError reads the
+ * system's reason for a refused block or release.
+ *
+ * On Windows they come from the system (kernel32).  Elsewhere the host
+ * utility library exports stand-ins with the same names and meaning, plus
+ * SetLastError, over a per-thread value; the module never defines them, so
+ * it binds to whichever host library it is loaded with.
+ */
+#ifndef HOSTSVC_PLATFORM_H
+#define HOSTSVC_PLATFORM_H
+
+#if defined(_WIN32)
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#else
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Copies src, terminator included, to dst and returns dst. */
+HOSTSVC_API char *lstrcpyA(char *dst, const char *src);
+/* The calling thread's last-error code. */
+HOSTSVC_API uint32_t GetLastError(void);
+/* Sets the calling thread's last-error code. */
+HOSTSVC_API void SetLastError(uint32_t code);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
+
+#endif /* HOSTSVC_PLATFORM_H */

@@ -1,0 +1,302 @@
+/*
+ * standin.cpp - a stand-in for the host utility library Quenlithutl10.
+ *
+ * Records come from the runtime heap, storage blocks from the operating
+ * system a page at a time (mmap here, VirtualAlloc on Windows), and a
+ * refused block or release leaves the system's reason as the last-error
+ * code.  Every live record and block is registered, so a free of an unknown
+ * address or a release with the wrong size is refused and counted as a
+ * misuse instead of corrupting the process: tests read that count.
+ *
+ * Beside the five host functions it offers the test controls of
+ * standin_control.h: planned refusals, a trace of requests and counts.
+ */
+#include "standin_control.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#if defined(_WIN32)
+constexpr uint32_t kInvalidArgument = ERROR_INVALID_PARAMETER;
+#else
+constexpr uint32_t kInvalidArgument = EINVAL;
+#endif
+
+// One refusal plan per request kind, per thread: countdown to the refused call.
+struct RefusalPlan {
+    uint32_t countdown = 0;
+    uint32_t lastError = 0;
+};
+
+struct ThreadControl {
+    RefusalPlan plans[3];
+    HostsvcEvent *events = nullptr;
+    uint32_t capacity = 0;
+    uint32_t *count = nullptr;
+};
+
+thread_local ThreadControl control;
+
+struct Registry {
+    std::mutex lock;
+    std::unordered_map<void *, uint32_t> records; // address -> size
+    std::unordered_map<void *, uint32_t> blocks;  // address -> size asked
+    HostsvcCounts counts{};
+};
+
+Registry &registry() {
+    static Registry instance;
+    return instance;
+}
+
+uint64_t pageSize() {
+#if defined(_WIN32)
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwPageSize;
+#else
+    return static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+#endif
+}
+
+uint64_t mappedSize(uint32_t size) {
+    static const uint64_t page = pageSize();
+    return (size + page - 1) / page * page;
+}
+
+// True when the plan for this kind says to refuse this call; sets the
+// last-error code the plan carries.
+bool refuseNow(HostsvcRequest request) {
+    RefusalPlan &plan = control.plans[request];
+    if (plan.countdown == 0 || --plan.countdown != 0) {
+        return false;
+    }
+    SetLastError(plan.lastError);
+    return true;
+}
+
+void trace(HostsvcRequest request, bool granted, void *address, uint32_t size) {
+    if (control.events == nullptr || *control.count >= control.capacity) {
+        return;
+    }
+    control.events[(*control.count)++] = HostsvcEvent{request, granted ? 1 : 0, address, size};
+}
+
+void *mapBlock(uint32_t size) {
+#if defined(_WIN32)
+    return VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+#else
+    if (size == 0) {
+        SetLastError(kInvalidArgument);
+        return nullptr;
+    }
+    void *address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (address == MAP_FAILED) {
+        SetLastError(static_cast<uint32_t>(errno));
+        return nullptr;
+    }
+    return address;
+#endif
+}
+
+bool unmapBlock(void *address, uint32_t size) {
+#if defined(_WIN32)
+    (void)size;
+    return VirtualFree(address, 0, MEM_RELEASE) != 0;
+#else
+    if (munmap(address, size) != 0) {
+        SetLastError(static_cast<uint32_t>(errno));
+        return false;
+    }
+    return true;
+#endif
+}
+
+const char *describe(int32_t errorCode) {
+    switch (errorCode) {
+    case 60:
+        return "argument does not fit the cache";
+    case 1:
+        return "allocation failed";
+    case 2:
+        return "release failed";
+    default:
+        return "unknown error";
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+HOSTSVC_API int32_t HOSTSVC_CALL ssmem_alloc(void **slot, uint32_t size) {
+    Registry &reg = registry();
+    if (refuseNow(HOSTSVC_RECORD)) {
+        std::lock_guard<std::mutex> hold(reg.lock);
+        reg.counts.recordRequests++;
+        trace(HOSTSVC_RECORD, false, nullptr, size);
+        return 0;
+    }
+    void *address = std::malloc(size == 0 ? 1 : size);
+    std::lock_guard<std::mutex> hold(reg.lock);
+    reg.counts.recordRequests++;
+    reg.counts.bytesRequested += size;
+    trace(HOSTSVC_RECORD, address != nullptr, address, size);
+    if (address == nullptr) {
+        return 0;
+    }
+    reg.records[address] = size;
+    reg.counts.records++;
+    reg.counts.recordBytes += size;
+    *slot = address;
+    return 1;
+}
+
+HOSTSVC_API int32_t HOSTSVC_CALL ssmem_free(void *address) {
+    Registry &reg = registry();
+    std::lock_guard<std::mutex> hold(reg.lock);
+    reg.counts.recordReleases++;
+    auto found = reg.records.find(address);
+    trace(HOSTSVC_RECORD_RELEASE, found != reg.records.end(), address, 0);
+    if (found == reg.records.end()) {
+        reg.counts.misuses++;
+        return 0;
+    }
+    reg.counts.records--;
+    reg.counts.recordBytes -= found->second;
+    reg.records.erase(found);
+    std::free(address);
+    return 1;
+}
+
+HOSTSVC_API int32_t HOSTSVC_CALL ssmem_valloc(void **slot, uint32_t size) {
+    Registry &reg = registry();
+    void *address = refuseNow(HOSTSVC_BLOCK) ? nullptr : mapBlock(size);
+    const uint32_t reason = GetLastError();
+    {
+        std::lock_guard<std::mutex> hold(reg.lock);
+        reg.counts.blockRequests++;
+        reg.counts.bytesRequested += size;
+        trace(HOSTSVC_BLOCK, address != nullptr, address, size);
+        if (address != nullptr) {
+            reg.blocks[address] = size;
+            reg.counts.blocks++;
+            reg.counts.blockBytes += size;
+            reg.counts.mappedBytes += mappedSize(size);
+        }
+    }
+    if (address == nullptr) {
+        SetLastError(reason); // the system's reason survives the bookkeeping
+        return 0;
+    }
+    *slot = address;
+    return 1;
+}
+
+HOSTSVC_API int32_t HOSTSVC_CALL ssmem_vfree(void *address, uint32_t size) {
+    Registry &reg = registry();
+    std::unique_lock<std::mutex> hold(reg.lock);
+    reg.counts.blockReleases++;
+    auto found = reg.blocks.find(address);
+    const bool known = found != reg.blocks.end() && found->second == size;
+    if (!known) {
+        reg.counts.misuses++;
+        trace(HOSTSVC_BLOCK_RELEASE, false, address, size);
+        hold.unlock();
+        SetLastError(kInvalidArgument);
+        return 0;
+    }
+    hold.unlock();
+    if (refuseNow(HOSTSVC_BLOCK_RELEASE) || !unmapBlock(address, size)) {
+        const uint32_t reason = GetLastError();
+        hold.lock();
+        trace(HOSTSVC_BLOCK_RELEASE, false, address, size);
+        hold.unlock();
+        SetLastError(reason);
+        return 0;
+    }
+    hold.lock();
+    trace(HOSTSVC_BLOCK_RELEASE, true, address, size);
+    reg.blocks.erase(address);
+    reg.counts.blocks--;
+    reg.counts.blockBytes -= size;
+    reg.counts.mappedBytes -= mappedSize(size);
+    return 1;
+}
+
+HOSTSVC_API int32_t HOSTSVC_CALL RowErrorMsgSet(ErrorRecord *record, int32_t messageNumber,
+                                                uint32_t systemError, int32_t errorCode,
+                                                int32_t trailing) {
+    record->messageNumber = messageNumber;
+    record->systemError = systemError;
+    record->errorCode = errorCode;
+    record->trailing = trailing;
+    const int written =
+        std::snprintf(record->message, sizeof record->message, "row cache error %d (%s)",
+                      static_cast<int>(errorCode), describe(errorCode));
+    size_t used = written < 0 ? 0 : static_cast<size_t>(written);
+    if (record->location[0] != '\0' && used < sizeof record->message) {
+        used += static_cast<size_t>(std::snprintf(record->message + used,
+                                                  sizeof record->message - used, " at %.*s",
+                                                  HOSTSVC_LOCATION_BYTES, record->location));
+    }
+    if (systemError != 0 && used < sizeof record->message) {
+        (void)std::snprintf(record->message + used, sizeof record->message - used,
+                            ", system error %u", static_cast<unsigned>(systemError));
+    }
+    Registry &reg = registry();
+    std::lock_guard<std::mutex> hold(reg.lock);
+    reg.counts.reports++;
+    trace(HOSTSVC_REPORT, true, record, static_cast<uint32_t>(errorCode));
+    return 1;
+}
+
+HOSTSVC_API void hostsvc_refuse(HostsvcRequest request, uint32_t nth, uint32_t lastError) {
+    if (request >= HOSTSVC_RECORD && request <= HOSTSVC_BLOCK_RELEASE) {
+        control.plans[request] = RefusalPlan{nth, lastError};
+    }
+}
+
+HOSTSVC_API void hostsvc_refuse_none(void) {
+    for (RefusalPlan &plan : control.plans) {
+        plan = RefusalPlan{};
+    }
+}
+
+HOSTSVC_API void hostsvc_counts(HostsvcCounts *counts) {
+    Registry &reg = registry();
+    std::lock_guard<std::mutex> hold(reg.lock);
+    *counts = reg.counts;
+}
+
+HOSTSVC_API void hostsvc_clear_totals(void) {
+    Registry &reg = registry();
+    std::lock_guard<std::mutex> hold(reg.lock);
+    HostsvcCounts &c = reg.counts;
+    c.recordRequests = c.blockRequests = c.blockReleases = c.recordReleases = 0;
+    c.bytesRequested = c.reports = c.misuses = 0;
+}
+
+HOSTSVC_API void hostsvc_trace(HostsvcEvent *events, uint32_t capacity, uint32_t *count) {
+    control.events = events;
+    control.capacity = events == nullptr ? 0 : capacity;
+    control.count = count;
+    if (count != nullptr) {
+        *count = 0;
+    }
+}
+
+} // extern "C"

@@ -1,0 +1,285 @@
+/*
+ * rowcache.cpp - the row cache module.
+ *
+ * Rows live in a singly linked chain of equal chunks.  Each chunk is one
+ * storage block of chunkBytes bytes (ssmem_valloc) holding rowsPerChunk
+ * slots packed from its start, described by a RowChunk record (ssmem_alloc).
+ * Rows are stored strictly in arrival order, so row n lives in the chunk at
+ * position (n - 1) / rowsPerChunk and the chain only ever grows at its end.
+ *
+ * Storing a row fills `current`; when it is full, AdvanceChunk moves to the
+ * next chunk, reusing one that a Reset left linked or obtaining a new one.
+ * Reading a row walks the chain from the head (LocateRow): the cost grows
+ * with n / rowsPerChunk, which the host controls through its chunk hint.
+ *
+ * Failure discipline: a refused allocation never leaves a half-made chunk in
+ * the chain (a descriptor is linked only once its block is held), a failed
+ * Init keeps nothing, and a refused release in Terminate leaves the cache
+ * describing exactly what is still held so that Terminate can be retried.
+ * Every failure goes through ReportError and the export returns 0.
+ *
+ * The module keeps no state of its own beyond the caches it hands out, never
+ * uses the runtime heap and throws nothing.
+ */
+#include "rowcache.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kSuccess = 1;
+constexpr int32_t kFailure = 0;
+
+constexpr int32_t kMessageNumber = 1000;
+constexpr int32_t kBadArgument = 60;
+constexpr int32_t kAllocationFailed = 1;
+constexpr int32_t kReleaseFailed = 2;
+
+constexpr uint64_t kMinChunkBytes = 65536;  // hints below are raised past this
+constexpr uint64_t kMaxChunkBytes = 524288; // hints above are lowered to this
+constexpr uint64_t kMaxRowNumber = UINT32_MAX;
+
+enum class SystemError { None, Last };
+
+// The one reporting path: tag into the record, then the system's reason (read
+// after the copy, as the host library expects), then the host's message.
+int32_t ReportError(ErrorRecord *record, int32_t errorCode, const char *tag, SystemError system) {
+    lstrcpyA(record->location, tag);
+    const uint32_t systemError = system == SystemError::Last ? GetLastError() : 0;
+    RowErrorMsgSet(record, kMessageNumber, systemError, errorCode, 0);
+    return kFailure;
+}
+
+// Brings the host's hint H into range by whole rows of S bytes, keeping H mod S:
+// below 65,536 it rises to the first value strictly above 65,536, above
+// 524,288 it falls into 524,288 .. 524,288 + S - 1, in between it stays.  A
+// row larger than the result gets one more row so that a block holds a row.
+// Computed in 64 bits; the caller checks that the result fits 32.
+uint64_t ChunkBytesFor(uint32_t rowSize, uint32_t chunkHint) {
+    const uint64_t size = rowSize;
+    const uint64_t hint = chunkHint;
+    uint64_t bytes = hint;
+    if (hint < kMinChunkBytes) {
+        bytes = hint + size * ((kMinChunkBytes - hint) / size + 1);
+    } else if (hint > kMaxChunkBytes) {
+        bytes = kMaxChunkBytes + (hint - kMaxChunkBytes) % size;
+    }
+    if (bytes < size) {
+        bytes += size;
+    }
+    return bytes;
+}
+
+unsigned char *SlotOf(const RowCache *cache, const RowChunk *chunk, uint32_t rowNumber) {
+    return static_cast<unsigned char *>(chunk->data) +
+           static_cast<size_t>(rowNumber - chunk->firstRow) * cache->rowSize;
+}
+
+// The chunk whose range holds row n, 1 <= n <= rowCount: a walk from the head.
+RowChunk *LocateRow(const RowCache *cache, uint32_t rowNumber) {
+    RowChunk *chunk = cache->head;
+    while (rowNumber > chunk->maxRow) {
+        chunk = chunk->next;
+    }
+    return chunk;
+}
+
+bool IsStoredRow(const RowCache *cache, uint32_t rowNumber) {
+    return rowNumber != 0 && rowNumber <= cache->rowCount;
+}
+
+// Obtains a chunk for the rows after rowCount: descriptor, then block, then
+// range.  Nothing is linked until both are held; a refused block is reported
+// first (so the system's reason is read before anything can change it) and
+// its descriptor given back.
+RowChunk *ObtainChunk(RowCache *cache, ErrorRecord *record) {
+    if (cache->rowCount + uint64_t{cache->rowsPerChunk} > kMaxRowNumber) {
+        ReportError(record, kAllocationFailed, "", SystemError::None);
+        return nullptr;
+    }
+    void *descriptor = nullptr;
+    if (ssmem_alloc(&descriptor, sizeof(RowChunk)) == 0) {
+        ReportError(record, kAllocationFailed, "", SystemError::None);
+        return nullptr;
+    }
+    auto *chunk = static_cast<RowChunk *>(descriptor);
+    if (ssmem_valloc(&chunk->data, cache->chunkBytes) == 0) {
+        ReportError(record, kAllocationFailed, "", SystemError::Last);
+        ssmem_free(chunk);
+        return nullptr;
+    }
+    chunk->firstRow = cache->rowCount + 1;
+    chunk->maxRow = cache->rowCount + cache->rowsPerChunk;
+    chunk->next = nullptr;
+    return chunk;
+}
+
+// Makes the chunk after `current` current; called when `current` is full and
+// another row is to be stored.  Reuses a chunk left by Reset, else obtains one.
+bool AdvanceChunk(RowCache *cache, ErrorRecord *record) {
+    RowChunk *current = cache->current;
+    if (current->next == nullptr) {
+        RowChunk *chunk = ObtainChunk(cache, record);
+        if (chunk == nullptr) {
+            return false;
+        }
+        current->next = chunk;
+    }
+    cache->current = current->next;
+    return true;
+}
+
+// A refused allocation in Init: report, give back everything obtained so
+// far, and leave the host's slot NULL, so that a failed Init keeps nothing.
+int32_t AbandonInit(void **handleSlot, ErrorRecord *record, RowCache *cache) {
+    ReportError(record, kAllocationFailed, "", SystemError::None);
+    if (cache->head != nullptr) {
+        ssmem_free(cache->head);
+    }
+    ssmem_free(cache);
+    *handleSlot = nullptr;
+    return kFailure;
+}
+
+} // namespace
+
+extern "C" {
+
+ROWCACHE_API int32_t ROWCACHE_CALL Init(void **handleSlot, ErrorRecord *record, uint32_t rowSize,
+                                        uint32_t chunkHint) {
+    *handleSlot = nullptr;
+    const uint64_t chunkBytes = rowSize == 0 ? 0 : ChunkBytesFor(rowSize, chunkHint);
+    if (chunkBytes == 0 || chunkBytes > UINT32_MAX) {
+        return ReportError(record, kBadArgument, "minit,1", SystemError::None);
+    }
+    if (ssmem_alloc(handleSlot, sizeof(RowCache)) == 0) {
+        *handleSlot = nullptr;
+        return ReportError(record, kAllocationFailed, "", SystemError::None);
+    }
+    auto *cache = static_cast<RowCache *>(*handleSlot);
+    cache->head = nullptr;
+    cache->rowSize = rowSize;
+    cache->rowCount = 0;
+    cache->chunkBytes = static_cast<uint32_t>(chunkBytes);
+    cache->rowsPerChunk = cache->chunkBytes / rowSize;
+
+    void *descriptor = nullptr;
+    if (ssmem_alloc(&descriptor, sizeof(RowChunk)) == 0) {
+        return AbandonInit(handleSlot, record, cache);
+    }
+    auto *head = static_cast<RowChunk *>(descriptor);
+    cache->head = head;
+    cache->current = head;
+    head->firstRow = 1;
+    head->maxRow = cache->rowsPerChunk;
+    head->next = nullptr;
+    if (ssmem_valloc(&head->data, cache->chunkBytes) == 0) {
+        return AbandonInit(handleSlot, record, cache);
+    }
+    return kSuccess;
+}
+
+ROWCACHE_API int32_t ROWCACHE_CALL Terminate(RowCache *cache, ErrorRecord *record) {
+    RowChunk *chunk = cache->head;
+    while (chunk != nullptr) {
+        if (ssmem_vfree(chunk->data, cache->chunkBytes) == 0) {
+            // Chunks before this one are gone; the cache now starts here so a
+            // later Terminate gives back exactly what is left.
+            cache->head = chunk;
+            return ReportError(record, kReleaseFailed, "", SystemError::Last);
+        }
+        RowChunk *next = chunk->next;
+        ssmem_free(chunk);
+        chunk = next;
+    }
+    ssmem_free(cache);
+    return kSuccess;
+}
+
+ROWCACHE_API int32_t ROWCACHE_CALL Reset(RowCache *cache) {
+    if (cache != nullptr) {
+        cache->current = cache->head;
+        cache->rowCount = 0;
+    }
+    return kSuccess;
+}
+
+ROWCACHE_API uint32_t ROWCACHE_CALL LastRow(RowCache *cache) {
+    return cache->rowCount;
+}
+
+ROWCACHE_API int32_t ROWCACHE_CALL InsertRow(RowCache *cache, ErrorRecord *record,
+                                             const void *source, uint32_t length) {
+    if (length != cache->rowSize) {
+        return ReportError(record, kBadArgument, "minsertrow,1", SystemError::None);
+    }
+    if (cache->rowCount == cache->current->maxRow && !AdvanceChunk(cache, record)) {
+        return kFailure;
+    }
+    const uint32_t rowNumber = ++cache->rowCount;
+    std::memcpy(SlotOf(cache, cache->current, rowNumber), source, length);
+    return kSuccess;
+}
+
+ROWCACHE_API int32_t ROWCACHE_CALL AppendRow(RowCache *cache, ErrorRecord *record,
+                                             const void *source, uint32_t length) {
+    const uint32_t rowSize = cache->rowSize;
+    if (length % rowSize != 0) {
+        return ReportError(record, kBadArgument, "mappendrow,1", SystemError::None);
+    }
+    const auto *from = static_cast<const unsigned char *>(source);
+    uint32_t remaining = length / rowSize;
+    // One copy per chunk touched: fill what `current` has room for, then
+    // advance only while rows are left, so a block that ends exactly at a
+    // chunk's end leaves that chunk current.
+    for (;;) {
+        RowChunk *current = cache->current;
+        const uint32_t room = current->maxRow - cache->rowCount;
+        const uint32_t rows = remaining < room ? remaining : room;
+        if (rows != 0) {
+            const size_t bytes = static_cast<size_t>(rows) * rowSize;
+            std::memcpy(SlotOf(cache, current, cache->rowCount + 1), from, bytes);
+            cache->rowCount += rows;
+            from += bytes;
+            remaining -= rows;
+        }
+        if (remaining == 0) {
+            return kSuccess;
+        }
+        if (!AdvanceChunk(cache, record)) {
+            return kFailure;
+        }
+    }
+}
+
+ROWCACHE_API int32_t ROWCACHE_CALL GetRow(RowCache *cache, ErrorRecord *record, void **addressSlot,
+                                          uint32_t rowNumber) {
+    if (!IsStoredRow(cache, rowNumber)) {
+        return ReportError(record, kBadArgument, "mgetrow,1", SystemError::None);
+    }
+    *addressSlot = SlotOf(cache, LocateRow(cache, rowNumber), rowNumber);
+    return kSuccess;
+}
+
+ROWCACHE_API int32_t ROWCACHE_CALL UpdateRow(RowCache *cache, ErrorRecord *record,
+                                             uint32_t rowNumber, const void *source,
+                                             uint32_t length) {
+    if (length != cache->rowSize) {
+        return ReportError(record, kBadArgument, "mupdaterow,1", SystemError::None);
+    }
+    if (!IsStoredRow(cache, rowNumber)) {
+        return ReportError(record, kBadArgument, "mupdaterow,2", SystemError::None);
+    }
+    std::memcpy(SlotOf(cache, LocateRow(cache, rowNumber), rowNumber), source, length);
+    return kSuccess;
+}
+
+ROWCACHE_API int32_t ROWCACHE_CALL DeleteRow(void) {
+    return kFailure;
+}
+
+ROWCACHE_API int32_t ROWCACHE_CALL Hint(void) {
+    return kSuccess;
+}
+
+} // extern "C"

@@ -1,0 +1,169 @@
+/*
+ * rowcache.h - the row cache module (Quenlithrmc10): its exports and records.
+ *
+ * A row cache holds the fixed-size rows of a result set in memory, in
+ * arrival order, in a singly linked chain of equal chunks.  The host creates
+ * a cache with Init, stores rows one at a time (InsertRow) or as a block of
+ * consecutive rows (AppendRow), reads a row in place by its number (GetRow),
+ * overwrites it (UpdateRow), counts the rows (LastRow), empties the cache for
+ * reuse (Reset) and releases it (Terminate).
+ *
+ * Every byte comes from the host utility library: the RowCache and RowChunk
+ * records from ssmem_alloc, the chunks' storage blocks from ssmem_valloc.
+ * Every failure is reported into the caller's ErrorRecord through
+ * RowErrorMsgSet and the export returns 0; a success returns 1 and leaves
+ * the record untouched.
+ *
+ * Error codes:
+ *   60  an argument does not fit the cache (wrong length, row number outside
+ *       the stored rows, unusable row size); the location tag names the check
+ *    1  an allocation failed; empty tag; the system's last-error code when a
+ *       new chunk's storage block was refused, else 0
+ *    2  Terminate could not give back a storage block; empty tag; the
+ *       system's last-error code
+ *
+ * Threads: nothing is locked.  Different caches are independent and may be
+ * used from different threads at once; calls on one cache must not overlap.
+ */
+#ifndef ROWCACHE_ROWCACHE_H
+#define ROWCACHE_ROWCACHE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "hostsvc.h"
+
+#if defined(_WIN32)
+#define ROWCACHE_CALL __cdecl
+#if defined(ROWCACHE_BUILDING)
+#define ROWCACHE_API __declspec(dllexport)
+#else
+#define ROWCACHE_API __declspec(dllimport)
+#endif
+#else
+#define ROWCACHE_CALL
+#define ROWCACHE_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * RowChunk: one chunk of the chain, from ssmem_alloc; its block from
+ * ssmem_valloc.  With R = rowsPerChunk and S = rowSize of the cache:
+ *
+ *   chunk at position k (head = 0):  firstRow = k*R + 1,  maxRow = (k+1)*R
+ *   slot of row n:                    data + (n - firstRow) * S
+ *   unused tail of every block:       chunkBytes - R*S bytes
+ *
+ * Boundaries never move, not even across Reset, and no chunk's maxRow
+ * passes 4,294,967,295.  A descriptor is linked into the chain only once its
+ * block is obtained, so every linked chunk has a block and a row range.
+ */
+typedef struct RowChunk {
+    void *data;            /* storage block of chunkBytes bytes */
+    uint32_t firstRow;     /* row number held in the first slot */
+    uint32_t maxRow;       /* row number held in the last slot: firstRow + R - 1 */
+    struct RowChunk *next; /* following chunk, or NULL at the chain's end */
+} RowChunk;
+
+/*
+ * RowCache: the cache handle, from ssmem_alloc; the host holds its address
+ * as an opaque handle.
+ *
+ *   head         first chunk; set by Init and never changed afterwards
+ *   current      chunk whose range holds row rowCount, or head when
+ *                rowCount is 0; new rows go here until it is full
+ *   chunks after current exist only after a Reset: they keep the bytes of
+ *                rows no longer counted and are reused in order
+ *   rowsPerChunk = chunkBytes / rowSize >= 1, rounded down
+ *   chunkBytes   leaves the same remainder modulo rowSize as the host's hint
+ */
+typedef struct RowCache {
+    RowChunk *head;        /* first chunk of the chain */
+    RowChunk *current;     /* chunk holding row rowCount (head when empty) */
+    uint32_t rowCount;     /* rows stored = number of the last stored row */
+    uint32_t rowSize;      /* bytes per row, >= 1 */
+    uint32_t chunkBytes;   /* bytes in every chunk's storage block */
+    uint32_t rowsPerChunk; /* row slots per chunk */
+} RowCache;
+
+#if defined(__cplusplus)
+#define ROWCACHE_STATIC_ASSERT(cond, text) static_assert(cond, text)
+#else
+#define ROWCACHE_STATIC_ASSERT(cond, text) _Static_assert(cond, text)
+#endif
+
+/* The records' layout is part of the interface: a host's debugger or test
+ * may read them.  Natural alignment gives these offsets on both widths. */
+#define ROWCACHE_P sizeof(void *)
+ROWCACHE_STATIC_ASSERT(offsetof(RowChunk, data) == 0, "RowChunk.data");
+ROWCACHE_STATIC_ASSERT(offsetof(RowChunk, firstRow) == ROWCACHE_P, "RowChunk.firstRow");
+ROWCACHE_STATIC_ASSERT(offsetof(RowChunk, maxRow) == ROWCACHE_P + 4, "RowChunk.maxRow");
+ROWCACHE_STATIC_ASSERT(offsetof(RowChunk, next) == ROWCACHE_P + 8, "RowChunk.next");
+ROWCACHE_STATIC_ASSERT(sizeof(RowChunk) == (ROWCACHE_P == 8 ? 24 : 16), "RowChunk size");
+ROWCACHE_STATIC_ASSERT(offsetof(RowCache, head) == 0, "RowCache.head");
+ROWCACHE_STATIC_ASSERT(offsetof(RowCache, current) == ROWCACHE_P, "RowCache.current");
+ROWCACHE_STATIC_ASSERT(offsetof(RowCache, rowCount) == 2 * ROWCACHE_P, "RowCache.rowCount");
+ROWCACHE_STATIC_ASSERT(offsetof(RowCache, rowSize) == 2 * ROWCACHE_P + 4, "RowCache.rowSize");
+ROWCACHE_STATIC_ASSERT(offsetof(RowCache, chunkBytes) == 2 * ROWCACHE_P + 8,
+                       "RowCache.chunkBytes");
+ROWCACHE_STATIC_ASSERT(offsetof(RowCache, rowsPerChunk) == 2 * ROWCACHE_P + 12,
+                       "RowCache.rowsPerChunk");
+ROWCACHE_STATIC_ASSERT(sizeof(RowCache) == (ROWCACHE_P == 8 ? 32 : 24), "RowCache size");
+#undef ROWCACHE_P
+
+/*
+ * Creates a cache of rows of rowSize bytes and stores its address in
+ * *handleSlot.  The chunk size is the hint brought into 65,537..524,288 plus
+ * less than one row by whole rows (a hint already in 65,536..524,288 is kept),
+ * raised by one more row when a single row is larger than that.
+ * Fails with 60 "minit,1" for a row size of 0 or a block that would not fit a
+ * 32-bit byte count, with 1 when memory is refused; on failure nothing is
+ * kept and *handleSlot is NULL.
+ */
+ROWCACHE_API int32_t ROWCACHE_CALL Init(void **handleSlot, ErrorRecord *record, uint32_t rowSize,
+                                        uint32_t chunkHint);
+/* Gives back every block, every chunk and the cache.  When a block is
+ * refused release it reports 2 and returns 0; the cache then holds exactly
+ * what is left, and a later Terminate gives back the rest. */
+ROWCACHE_API int32_t ROWCACHE_CALL Terminate(RowCache *cache, ErrorRecord *record);
+/* Empties the cache and keeps its chunks for reuse.  A NULL cache is
+ * accepted.  Always returns 1. */
+ROWCACHE_API int32_t ROWCACHE_CALL Reset(RowCache *cache);
+/* The number of rows stored, which is also the number of the last row. */
+ROWCACHE_API uint32_t ROWCACHE_CALL LastRow(RowCache *cache);
+/* Stores length bytes (exactly one row, else 60 "minsertrow,1") as the new
+ * last row.  A refused chunk reports 1 and stores nothing. */
+ROWCACHE_API int32_t ROWCACHE_CALL InsertRow(RowCache *cache, ErrorRecord *record,
+                                             const void *source, uint32_t length);
+/* Stores a block of length / rowSize consecutive rows laid out back to back
+ * (length a whole number of rows, else 60 "mappendrow,1"), one copy per chunk
+ * touched.  A refused chunk reports 1; the rows copied before it stay stored
+ * and counted. */
+ROWCACHE_API int32_t ROWCACHE_CALL AppendRow(RowCache *cache, ErrorRecord *record,
+                                             const void *source, uint32_t length);
+/* Stores in *addressSlot the address of row rowNumber inside the cache (no
+ * copy).  The address stays valid until Terminate; after a Reset it shows
+ * whichever row is next stored under that number.  60 "mgetrow,1" when
+ * rowNumber is 0 or above LastRow; the slot is then untouched. */
+ROWCACHE_API int32_t ROWCACHE_CALL GetRow(RowCache *cache, ErrorRecord *record, void **addressSlot,
+                                          uint32_t rowNumber);
+/* Overwrites stored row rowNumber with length bytes.  Checks in order:
+ * 60 "mupdaterow,1" when length is not the row size, 60 "mupdaterow,2" when
+ * rowNumber is 0 or above LastRow. */
+ROWCACHE_API int32_t ROWCACHE_CALL UpdateRow(RowCache *cache, ErrorRecord *record,
+                                             uint32_t rowNumber, const void *source,
+                                             uint32_t length);
+/* Rows are never deleted: returns 0 without a report.  Hosts call it with
+ * arguments of their own; it reads none (the caller removes them). */
+ROWCACHE_API int32_t ROWCACHE_CALL DeleteRow(void);
+/* Accepts and ignores a hint: returns 1.  Reads no argument, like DeleteRow. */
+ROWCACHE_API int32_t ROWCACHE_CALL Hint(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ROWCACHE_ROWCACHE_H */
