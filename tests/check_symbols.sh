@@ -16,21 +16,24 @@ expected=$(printf '%s\n' AppendRow DeleteRow GetRow Hint Init InsertRow LastRow 
 [ "$exports" = "$expected" ] || fail "module exports differ:"$'\n'"$(diff <(echo "$expected") <(echo "$exports"))"
 
 imports=$(nm -D --undefined-only "$module" | awk '{print $NF}' | sed 's/@.*//' | sort)
+module_defines=$(nm -D --defined-only "$module" | awk '{print $3}')
+host_exports=$(nm -D --defined-only "$host" | awk '{print $3}')
+# Each list is read in full before it is searched: grep -q stopping early
+# would break a pipeline under pipefail.
+has() { grep -qx "$1" <<<"$2"; }
 for name in ssmem_alloc ssmem_free ssmem_valloc ssmem_vfree RowErrorMsgSet lstrcpyA GetLastError; do
-    grep -qx "$name" <<<"$imports" || fail "module does not import $name"
-    nm -D --defined-only "$host" | awk '{print $3}' | grep -qx "$name" ||
-        fail "host library does not export $name"
+    has "$name" "$imports" || fail "module does not import $name"
+    has "$name" "$host_exports" || fail "host library does not export $name"
 done
 heap=$(grep -E '^(malloc|calloc|realloc|free|aligned_alloc|posix_memalign|memalign|valloc|_Zn[wa].*|_Zd[la].*)$' <<<"$imports" || true)
 [ -z "$heap" ] || fail "module imports runtime heap functions: $heap"
 for name in lstrcpyA GetLastError SetLastError; do
-    if nm -D --defined-only "$module" | awk '{print $3}' | grep -qx "$name"; then
-        fail "module defines $name itself"
-    fi
+    if has "$name" "$module_defines"; then fail "module defines $name itself"; fi
 done
 
-readelf -d "$module" | grep -q "NEEDED.*\[$(basename "$host")\]" || fail "module does not need $(basename "$host")"
-readelf -d "$module" | grep -Eq 'R(UN)?PATH.*\[\$ORIGIN\]' || fail "module does not look beside itself (\$ORIGIN)"
+dynamic=$(readelf -d "$module")
+grep -q "NEEDED.*\[$(basename "$host")\]" <<<"$dynamic" || fail "module does not need $(basename "$host")"
+grep -Eq 'R(UN)?PATH.*\[\$ORIGIN\]' <<<"$dynamic" || fail "module does not look beside itself (\$ORIGIN)"
 
 [ $status -eq 0 ] && echo "module symbols: $(echo $exports | wc -w) exports, imports ok"
 exit $status
