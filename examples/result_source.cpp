@@ -32,7 +32,7 @@ const char *const kFillTable =
     " (i % 1000) * 1.25 + (i % 7) / 8.0,"
     " CASE WHEN i % 7 = 0 THEN NULL ELSE (i * 7919) % 100003 - 50000 END,"
     " substr(CAST(printf('%016x', (i * 2654435761) % 4294967296) AS BLOB), 1 + i % 8) "
-    "FROM n";
+    "FROM n WHERE i <= ?1"; // the first row is there even when ?1 is 0
 
 std::string Message(sqlite3 *db, const std::string &what) {
     return what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
@@ -93,7 +93,7 @@ Query::Query(const Database &db, const std::string &sql) : db_(db.handle()) {
     const char *tail = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement_, &tail) !=
         SQLITE_OK) {
-        throw DatabaseError(Message(db_, "the query does not compile"));
+        throw DatabaseError(Message(db_, "cannot run the query"));
     }
     if (statement_ == nullptr) {
         throw DatabaseError("the query is empty");

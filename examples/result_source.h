@@ -50,7 +50,7 @@ private:
 // One query, run as often as the host needs its answer.
 class Query {
 public:
-    // Prepares `sql` as given.  Throws DatabaseError when it does not compile,
+    // Prepares `sql` as given.  Throws DatabaseError when SQLite cannot prepare it,
     // holds more than one statement, or returns no columns.
     Query(const Database &db, const std::string &sql);
     ~Query();

@@ -293,8 +293,9 @@ private:
 // ---------------------------------------------------------------------------
 // The cache, through the loaded exports
 
-// A cache call that failed where it should have succeeded.
-class CallFailed : public std::runtime_error {
+// A cache call that failed where it should have succeeded, or an answer
+// that changed so much that the run cannot go on.
+class RunFailed : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -308,7 +309,7 @@ public:
         ClearRecord();
         void *handle = nullptr;
         if (x_.init(&handle, &record_, rowSize, chunkHint) != 1) {
-            throw CallFailed("Init failed: " + std::string(record_.message));
+            throw RunFailed("Init failed: " + std::string(record_.message));
         }
         cache_ = static_cast<RowCache *>(handle);
     }
@@ -371,7 +372,7 @@ private:
 
     void Check(int32_t result, const char *call) const {
         if (result != 1) {
-            throw CallFailed(std::string(call) + " failed: " + record_.message);
+            throw RunFailed(std::string(call) + " failed: " + record_.message);
         }
     }
 
@@ -583,8 +584,8 @@ void Host::Load(Cache &cache, Query &query, bool mixed, const char *phase) {
         unsigned char *slot =
             appending ? buffer_.data() + size_t{inBatch} * rowSize : single.data();
         if (const size_t column = layout_->Pack(values_, slot); column != 0) {
-            throw CallFailed("row " + Thousands(stored + 1) + " column " + std::to_string(column) +
-                             " is wider than measured: the query answers differently each run");
+            throw RunFailed("row " + Thousands(stored + 1) + " column " + std::to_string(column) +
+                            " is wider than measured: the query answers differently each run");
         }
         ++stored;
         if (appending) {
@@ -607,8 +608,9 @@ void Host::Load(Cache &cache, Query &query, bool mixed, const char *phase) {
     flush();
     progress.Done();
     if (stored != rows_) {
-        checker_.Mismatch(std::string(phase) + ": this run of the query gave " + Thousands(stored) +
-                          " rows, the first gave " + Thousands(rows_));
+        throw RunFailed(std::string(phase) + ": this run of the query gave " + Thousands(stored) +
+                        " rows, the first gave " + Thousands(rows_) +
+                        ": its answer changes from run to run");
     }
     if (cache.LastRow() != std::min<uint64_t>(stored, rows_)) {
         checker_.Mismatch(std::string(phase) + ": LastRow says " + Thousands(cache.LastRow()) +
@@ -941,7 +943,7 @@ int Main(int argc, char **argv) {
     } catch (const DatabaseError &e) {
         std::fprintf(stderr, "rowcache_demo: %s\n", e.what());
         return kExitSetup;
-    } catch (const CallFailed &e) {
+    } catch (const RunFailed &e) {
         std::fprintf(stderr, "rowcache_demo: %s\n", e.what());
         return kExitMismatch;
     } catch (const std::exception &e) {
