@@ -540,7 +540,7 @@ void Host::Measure(Query &query) {
     layout_->Finish();
     rows_ = static_cast<uint32_t>(rows);
     expected_ = database_;
-    Record("measure", rows_, 0, watch, "query run 1: column widths, digests");
+    Record("measure", rows_, 0, watch, "query run 1: widths, digests");
 }
 
 // Stores every row of a fresh run of the query.  Mixed: batches by AppendRow
@@ -621,10 +621,10 @@ void Host::Load(Cache &cache, Query &query, bool mixed, const char *phase) {
     appendedRows_ = appended;
     insertedRows_ = inserted;
     std::string note = mixed ? "query run 2: " : "Reset, query run 4: ";
-    note += Thousands(appended) + " by AppendRow in " + Thousands(calls) +
+    note += Thousands(appended) + " appended in " + Thousands(calls) +
             (calls == 1 ? " call" : " calls");
     if (mixed) {
-        note += ", " + Thousands(inserted) + " by InsertRow";
+        note += ", " + Thousands(inserted) + " inserted";
     }
     Record(phase, stored, stored * rowSize, watch, note);
 }
@@ -658,8 +658,7 @@ void Host::ForwardScan(Cache &cache, Query &query) {
         checker_.Mismatch("forward scan: the query ended after " + Thousands(n) + " rows");
     }
     CheckRecordUntouched(cache, "the forward scan");
-    Record("forward scan", n, uint64_t{n} * cache.rowSize(), watch,
-           "each value against query run 3");
+    Record("forward scan", n, uint64_t{n} * cache.rowSize(), watch, "values vs query run 3");
 }
 
 // Overwrites a few rows in place and reads each back.
@@ -697,7 +696,7 @@ void Host::Updates(Cache &cache) {
     }
     CheckRecordUntouched(cache, "the updates");
     Record("updates", updates_, uint64_t{updates_} * cache.rowSize(), watch,
-           "UpdateRow, then read back");
+           "UpdateRow, read back");
 }
 
 // Reads every row from the last to the first; the updated rows must show
@@ -708,7 +707,8 @@ void Host::BackwardScan(Cache &cache) {
         CheckRow(cache, n, "backward scan");
     }
     CheckRecordUntouched(cache, "the backward scan");
-    Record("backward scan", rows_, uint64_t{rows_} * cache.rowSize(), watch, "each row's digest");
+    Record("backward scan", rows_, uint64_t{rows_} * cache.rowSize(), watch,
+           "digests vs query run 1");
 }
 
 // Jumps to the rows on both sides of every chunk boundary, then to random rows.
@@ -728,7 +728,7 @@ void Host::Jumps(Cache &cache, uint32_t rowsPerChunk) {
         ++jumps;
     }
     CheckRecordUntouched(cache, "the jumps");
-    Record("jumps", jumps, jumps * cache.rowSize(), watch, "chunk edges and random rows");
+    Record("jumps", jumps, jumps * cache.rowSize(), watch, "chunk edges, random rows");
 }
 
 // GetRow one row past the end must fail with the module's code and tag,
@@ -830,11 +830,11 @@ int Host::Run() {
             CheckRow(cache, n, "rescan");
         }
         CheckRecordUntouched(cache, "the rescan");
-        Record("rescan", rows_, uint64_t{rows_} * rowSize, rescan, "each row's digest");
+        Record("rescan", rows_, uint64_t{rows_} * rowSize, rescan, "digests vs query run 1");
 
         Stopwatch end;
         cache.Terminate();
-        Record("terminate", 0, 0, end, "every chunk given back");
+        Record("terminate", 0, 0, end, "all chunks given back");
     }
     const HostsvcCounts after = Counts();
     if (controls_.present()) {
@@ -881,10 +881,10 @@ void Host::PrintSummary(const std::string &source, const Query &query, uint32_t 
         std::printf("  chunks      not counted\n");
     }
 
-    std::printf("\n  %-14s %12s %10s %14s %10s\n", "phase", "rows", "time", "rows/s", "MB/s");
+    std::printf("\n  %-13s %11s %9s %11s %7s\n", "phase", "rows", "time", "rows/s", "MB/s");
     for (const Phase &p : phases_) {
         const bool timed = p.seconds > 0 && p.rows > 0;
-        std::printf("  %-14s %12s %8.3f s %14s %10s   %s\n", p.name.c_str(),
+        std::printf("  %-13s %11s %7.3f s %11s %7s  %s\n", p.name.c_str(),
                     Thousands(p.rows).c_str(), p.seconds,
                     timed ? Thousands(static_cast<uint64_t>(p.rows / p.seconds)).c_str() : "-",
                     timed && p.bytes > 0 ? Format("%.1f", p.bytes / p.seconds / 1e6).c_str() : "-",
