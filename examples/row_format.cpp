@@ -13,7 +13,7 @@ constexpr uint64_t kNumberBytes = 8;
 constexpr uint64_t kLengthBytes = 4;
 
 uint8_t Bit(Storage storage) {
-    return static_cast<uint8_t>(1u << static_cast<unsigned>(storage));
+    return static_cast<uint8_t>(1U << static_cast<unsigned>(storage));
 }
 
 bool IsVariable(Storage storage) {
@@ -71,6 +71,7 @@ bool SameValue(const Value &a, const Value &b) {
     case Storage::Integer:
         return a.integer == b.integer;
     case Storage::Real:
+        // Bit for bit: -0.0 and 0.0 are different answers from the database.
         return std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
     case Storage::Text:
     case Storage::Blob:

@@ -20,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(_WIN32)
@@ -300,6 +301,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The host library's message, read no further than the record's field.
+std::string MessageOf(const ErrorRecord &record) {
+    const auto *end =
+        static_cast<const char *>(std::memchr(record.message, '\0', sizeof record.message));
+    return std::string(record.message,
+                       end != nullptr ? end : record.message + sizeof record.message);
+}
+
 // One cache and the host's error record for it.  The record is preset with a
 // pattern, so a call that succeeds must leave it exactly so.
 class Cache {
@@ -309,7 +318,7 @@ public:
         ClearRecord();
         void *handle = nullptr;
         if (x_.init(&handle, &record_, rowSize, chunkHint) != 1) {
-            throw RunFailed("Init failed: " + std::string(record_.message));
+            throw RunFailed("Init failed: " + MessageOf(record_));
         }
         cache_ = static_cast<RowCache *>(handle);
     }
@@ -372,7 +381,7 @@ private:
 
     void Check(int32_t result, const char *call) const {
         if (result != 1) {
-            throw RunFailed(std::string(call) + " failed: " + record_.message);
+            throw RunFailed(std::string(call) + " failed: " + MessageOf(record_));
         }
     }
 
@@ -750,8 +759,7 @@ void Host::BadCall(Cache &cache) {
     std::snprintf(line, sizeof line, "message \"%.*s\"", HOSTSVC_MESSAGE_BYTES, r.message);
     badCall_.emplace_back(line);
     if (result != 0 || r.errorCode != 60 ||
-        std::strncmp(r.location, "mgetrow,1", HOSTSVC_LOCATION_BYTES) != 0 ||
-        r.messageNumber != 1000) {
+        std::memcmp(r.location, "mgetrow,1", sizeof "mgetrow,1") != 0 || r.messageNumber != 1000) {
         checker_.Mismatch("the bad call was not reported as error 60 at mgetrow,1");
     }
     if (r.message[0] == '\0' || std::memchr(r.message, '\0', sizeof r.message) == nullptr) {
@@ -810,9 +818,8 @@ int Host::Run() {
         BadCall(cache);
 
         Stopwatch watch;
-        cache.Reset();
-        if (cache.LastRow() != 0) {
-            checker_.Mismatch("LastRow is not 0 after Reset");
+        if (cache.Reset() != 1 || cache.LastRow() != 0) {
+            checker_.Mismatch("Reset must answer 1 and leave LastRow at 0");
         }
         const HostsvcCounts beforeRefill = Counts();
         Load(cache, query, false, "refill");
@@ -884,11 +891,16 @@ void Host::PrintSummary(const std::string &source, const Query &query, uint32_t 
     std::printf("\n  %-13s %11s %9s %11s %7s\n", "phase", "rows", "time", "rows/s", "MB/s");
     for (const Phase &p : phases_) {
         const bool timed = p.seconds > 0 && p.rows > 0;
-        std::printf("  %-13s %11s %7.3f s %11s %7s  %s\n", p.name.c_str(),
-                    Thousands(p.rows).c_str(), p.seconds,
-                    timed ? Thousands(static_cast<uint64_t>(p.rows / p.seconds)).c_str() : "-",
-                    timed && p.bytes > 0 ? Format("%.1f", p.bytes / p.seconds / 1e6).c_str() : "-",
-                    p.note.c_str());
+        std::printf(
+            "  %-13s %11s %7.3f s %11s %7s  %s\n", p.name.c_str(), Thousands(p.rows).c_str(),
+            p.seconds,
+            timed
+                ? Thousands(static_cast<uint64_t>(static_cast<double>(p.rows) / p.seconds)).c_str()
+                : "-",
+            timed && p.bytes > 0
+                ? Format("%.1f", static_cast<double>(p.bytes) / p.seconds / 1e6).c_str()
+                : "-",
+            p.note.c_str());
     }
     std::printf("\n  bad call    %s\n", badCall_.empty() ? "" : badCall_[0].c_str());
     for (size_t i = 1; i < badCall_.size(); ++i) {
