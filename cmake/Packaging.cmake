@@ -67,8 +67,10 @@ else()
 endif()
 include(CPack)
 
-# The package, unpacked and used as a host would use it.
-if(ROWCACHE_BUILD_TESTS)
+# The package, unpacked and used as a host would use it.  Not in sanitizer
+# builds: their libraries need the sanitizer runtime loaded first, which a
+# host program of its own does not do.
+if(ROWCACHE_BUILD_TESTS AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
     if(NOT WIN32)
         find_program(ROWCACHE_PKG_CONFIG NAMES pkg-config pkgconf)
     endif()
