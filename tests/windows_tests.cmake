@@ -20,8 +20,15 @@ endif()
 
 # Under Wine, the first start creates the prefix; do it once before the
 # test programs start, so that programs run in parallel do not race to it.
+# Every test of this folder waits for it, those registered after this file
+# too (the call is deferred to the end of the folder).
 if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR MATCHES "wine")
     add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
     set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix)
-    set_tests_properties(unit loadlibrary PROPERTIES FIXTURES_REQUIRED wine_prefix)
+    function(rowcache_require_wine_prefix)
+        get_property(tests DIRECTORY PROPERTY TESTS)
+        list(REMOVE_ITEM tests wine_prefix)
+        set_property(TEST ${tests} APPEND PROPERTY FIXTURES_REQUIRED wine_prefix)
+    endfunction()
+    cmake_language(DEFER CALL rowcache_require_wine_prefix)
 endif()
