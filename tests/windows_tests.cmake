@@ -1,5 +1,8 @@
 # Checks of the Windows build, included by tests/CMakeLists.txt.
 
+# The system's own refusals, through VirtualAlloc and VirtualFree.
+target_sources(rowcache_unit_tests PRIVATE windows_system_test.cpp)
+
 # A Windows host's view: load the module by file name with LoadLibraryEx,
 # find the exports with GetProcAddress, and let the module bind to the host
 # library beside itself.
