@@ -69,10 +69,11 @@ include(CPack)
 
 # The package, unpacked and used as a host would use it.  Not in sanitizer
 # builds: their libraries need the sanitizer runtime loaded first, which a
-# host program of its own does not do.
-if(ROWCACHE_BUILD_TESTS AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
-    if(NOT WIN32)
-        find_program(ROWCACHE_PKG_CONFIG NAMES pkg-config pkgconf)
+# host program of its own does not do.  Registered once the whole project is
+# read, so that testing is enabled and the Wine prefix fixture is known.
+function(rowcache_add_package_test)
+    if(NOT ROWCACHE_BUILD_TESTS OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+        return()
     endif()
     add_test(NAME package COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package/check_package.sh
         ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/tests/package ${CMAKE_CROSSCOMPILING_EMULATOR})
@@ -80,9 +81,11 @@ if(ROWCACHE_BUILD_TESTS AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
         set_tests_properties(package PROPERTIES ENVIRONMENT
             "ROWCACHE_CXX=${CMAKE_CXX_COMPILER};ROWCACHE_DLLTOOL=${CMAKE_DLLTOOL}")
     else()
+        find_program(ROWCACHE_PKG_CONFIG NAMES pkg-config pkgconf)
         set_tests_properties(package PROPERTIES ENVIRONMENT "ROWCACHE_PKG_CONFIG=${ROWCACHE_PKG_CONFIG}")
     endif()
-    if(TARGET rowcache_unit_tests AND CMAKE_CROSSCOMPILING_EMULATOR MATCHES "wine")
+    if(CMAKE_CROSSCOMPILING_EMULATOR MATCHES "wine") # see tests/windows_tests.cmake
         set_tests_properties(package PROPERTIES FIXTURES_REQUIRED wine_prefix)
     endif()
-endif()
+endfunction()
+cmake_language(DEFER CALL rowcache_add_package_test)
