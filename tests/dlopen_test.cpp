@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host_view.h"
 
@@ -43,15 +45,18 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: %s MODULE HOST-LIBRARY\n", argv[0]);
         return 2;
     }
-    char folder[] = "/tmp/rowcache-host-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
+    // A fresh folder in the system's temporary directory.
+    std::string pattern = std::filesystem::temp_directory_path() / "rowcache-host-XXXXXX";
+    std::vector<char> folder(pattern.begin(), pattern.end());
+    folder.push_back('\0');
+    if (mkdtemp(folder.data()) == nullptr) {
         std::perror("mkdtemp");
         return 2;
     }
-    const std::string module = std::string(folder) + "/" + BaseName(argv[1]);
-    const std::string host = std::string(folder) + "/" + BaseName(argv[2]);
+    const std::string module = std::string(folder.data()) + "/" + BaseName(argv[1]);
+    const std::string host = std::string(folder.data()) + "/" + BaseName(argv[2]);
     if (!CopyFile(argv[1], module) || !CopyFile(argv[2], host)) {
-        std::fprintf(stderr, "cannot copy the libraries into %s\n", folder);
+        std::fprintf(stderr, "cannot copy the libraries into %s\n", folder.data());
         return 2;
     }
 
@@ -78,7 +83,7 @@ int main(int argc, char **argv) {
     dlclose(handle);
     unlink(module.c_str());
     unlink(host.c_str());
-    rmdir(folder);
+    rmdir(folder.data());
     return host_view::Verdict(
         "loaded by file name, found every export, host library beside the module: ok");
 }
