@@ -217,7 +217,9 @@ ROWCACHE_API int32_t ROWCACHE_CALL InsertRow(RowCache *cache, ErrorRecord *recor
         return kFailure;
     }
     const uint32_t rowNumber = ++cache->rowCount;
-    std::memcpy(SlotOf(cache, cache->current, rowNumber), source, length);
+    // The source may overlap the slot: a row address from before a Reset
+    // still points into the cache.
+    std::memmove(SlotOf(cache, cache->current, rowNumber), source, length);
     return kSuccess;
 }
 
@@ -231,14 +233,15 @@ ROWCACHE_API int32_t ROWCACHE_CALL AppendRow(RowCache *cache, ErrorRecord *recor
     uint32_t remaining = length / rowSize;
     // One copy per chunk touched: fill what `current` has room for, then
     // advance only while rows are left, so a block that ends exactly at a
-    // chunk's end leaves that chunk current.
+    // chunk's end leaves that chunk current.  Each copy is a memmove, as in
+    // InsertRow: the block may come from row addresses kept across a Reset.
     for (;;) {
         RowChunk *current = cache->current;
         const uint32_t room = current->maxRow - cache->rowCount;
         const uint32_t rows = remaining < room ? remaining : room;
         if (rows != 0) {
             const size_t bytes = static_cast<size_t>(rows) * rowSize;
-            std::memcpy(SlotOf(cache, current, cache->rowCount + 1), from, bytes);
+            std::memmove(SlotOf(cache, current, cache->rowCount + 1), from, bytes);
             cache->rowCount += rows;
             from += bytes;
             remaining -= rows;
@@ -270,7 +273,8 @@ ROWCACHE_API int32_t ROWCACHE_CALL UpdateRow(RowCache *cache, ErrorRecord *recor
     if (!IsStoredRow(cache, rowNumber)) {
         return ReportError(record, kBadArgument, "mupdaterow,2", SystemError::None);
     }
-    std::memcpy(SlotOf(cache, LocateRow(cache, rowNumber), rowNumber), source, length);
+    // A memmove: the host may update a row from its own slot or a neighbour's.
+    std::memmove(SlotOf(cache, LocateRow(cache, rowNumber), rowNumber), source, length);
     return kSuccess;
 }
 

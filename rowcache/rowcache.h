@@ -135,7 +135,9 @@ ROWCACHE_API int32_t ROWCACHE_CALL Reset(RowCache *cache);
 /* The number of rows stored, which is also the number of the last row. */
 ROWCACHE_API uint32_t ROWCACHE_CALL LastRow(RowCache *cache);
 /* Stores length bytes (exactly one row, else 60 "minsertrow,1") as the new
- * last row.  A refused chunk reports 1 and stores nothing. */
+ * last row.  A refused chunk reports 1 and stores nothing.  The source may
+ * lie in the cache's own storage (a row address kept across a Reset): every
+ * copy, here and in UpdateRow and AppendRow (one per chunk), is a memmove. */
 ROWCACHE_API int32_t ROWCACHE_CALL InsertRow(RowCache *cache, ErrorRecord *record,
                                              const void *source, uint32_t length);
 /* Stores a block of length / rowSize consecutive rows laid out back to back
