@@ -208,29 +208,27 @@ HOSTSVC_API int32_t HOSTSVC_CALL ssmem_valloc(void **slot, uint32_t size) {
 
 HOSTSVC_API int32_t HOSTSVC_CALL ssmem_vfree(void *address, uint32_t size) {
     Registry &reg = registry();
-    std::unique_lock<std::mutex> hold(reg.lock);
+    // Held until the block is unmapped and unregistered: once unmapped, its
+    // address may be mapped again for another thread, whose registration
+    // must not be the one erased here.
+    std::lock_guard<std::mutex> hold(reg.lock);
     reg.counts.blockReleases++;
     auto found = reg.blocks.find(address);
     const bool known = found != reg.blocks.end() && found->second == size;
     if (!known) {
         reg.counts.misuses++;
         trace(HOSTSVC_BLOCK_RELEASE, false, address, size);
-        hold.unlock();
         SetLastError(kInvalidArgument);
         return 0;
     }
-    hold.unlock();
     if (refuseNow(HOSTSVC_BLOCK_RELEASE) || !unmapBlock(address, size)) {
         const uint32_t reason = GetLastError();
-        hold.lock();
         trace(HOSTSVC_BLOCK_RELEASE, false, address, size);
-        hold.unlock();
         SetLastError(reason);
         return 0;
     }
-    hold.lock();
     trace(HOSTSVC_BLOCK_RELEASE, true, address, size);
-    reg.blocks.erase(address);
+    reg.blocks.erase(found);
     reg.counts.blocks--;
     reg.counts.blockBytes -= size;
     reg.counts.mappedBytes -= mappedSize(size);
