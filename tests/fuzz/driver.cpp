@@ -389,8 +389,9 @@ private:
     // a fresh buffer, or (when the call may read them all) bytes of rows
     // written into one chunk of a cache, at any byte offset, so that a row
     // copy may read from the very slot it writes or from one overlapping it.
-    // With `storedOnly`, bytes of cache `self` must be whole stored rows,
-    // which a block append, copying chunk by chunk, cannot overwrite.
+    // With `storedOnly` (a block append that spans chunks, copied chunk by
+    // chunk), bytes of cache `self` must be whole stored rows, which the
+    // append cannot overwrite before it has read them.
     bool MakeSource(Reader &in, int self, uint64_t length, uint64_t readable, bool storedOnly,
                     Source &out) {
         const uint8_t choice = in.U8();
@@ -607,7 +608,11 @@ private:
         Source source;
         const uint64_t readable =
             whole ? length : std::min({length, length / s * s + 64, kSourceBudget});
-        if (!MakeSource(in, slot, length, readable, true, source)) {
+        // Rows go into the current chunk, or into the next one when it is
+        // full: one copy.
+        const uint64_t firstRoom = room == 0 ? r : room;
+        const bool spans = length / s > firstRoom;
+        if (!MakeSource(in, slot, length, readable, spans, source)) {
             return false;
         }
         const auto len = static_cast<uint32_t>(length);
