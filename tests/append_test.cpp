@@ -133,6 +133,25 @@ TEST_F(CacheTest, ABlockEndingAtAChunksEndLeavesThatChunkCurrent) {
     Destroy(cache);
 }
 
+// After a Reset, a block taken from row addresses of before it overlaps the
+// slots it is stored into; it lands as it was before the call.
+TEST_F(CacheTest, ABlockFromTheCachesOwnRowsLandsAsItWas) {
+    RowCache *cache = Create(kRow, 0);
+    InsertRows(cache, 1, 4);
+    void *address = nullptr;
+    ErrorRecord record = UntouchedRecord();
+    ASSERT_EQ(GetRow(cache, &record, &address, 1), 1);
+    Reset(cache);
+    InsertRows(cache, 1, 1, 9);
+    auto *row1 = static_cast<unsigned char *>(address);
+    const std::vector<unsigned char> want(row1, row1 + 3 * kRow); // new row 1, old rows 2 and 3
+    ASSERT_EQ(AppendRow(cache, &record, row1, 3 * kRow), 1);
+    EXPECT_TRUE(IsUntouched(record));
+    ASSERT_EQ(GetRow(cache, &record, &address, 2), 1);
+    EXPECT_EQ(std::memcmp(address, want.data(), want.size()), 0);
+    Destroy(cache);
+}
+
 TEST_F(CacheTest, AppendOfAPartialRowStoresNothing) {
     RowCache *cache = Create(kRow, 0);
     InsertRows(cache, 1, 3);

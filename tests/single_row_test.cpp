@@ -126,6 +126,24 @@ TEST_F(SingleRow, UpdateOverwritesExactlyOneSlotInPlace) {
     EXPECT_EQ(Chain(cache_), before);
 }
 
+// A row address stays valid until Terminate, so a host may pass one back as
+// a source, overlapping the very slot being written.
+TEST_F(SingleRow, ASourceInsideTheCacheIsCopiedAsItWasBeforeTheCall) {
+    InsertRows(cache_, 1, 3);
+    auto *row1 = static_cast<unsigned char *>(Address(1));
+    std::vector<unsigned char> want(row1 + 50, row1 + 150); // half of row 1, half of row 2
+    ErrorRecord record = UntouchedRecord();
+    ASSERT_EQ(UpdateRow(cache_, &record, 2, row1 + 50, kRow), 1);
+    EXPECT_EQ(std::memcmp(Address(2), want.data(), kRow), 0);
+
+    // After a Reset, row 1 is stored again from bytes straddling its own slot.
+    want.assign(row1 + 30, row1 + 130);
+    Reset(cache_);
+    ASSERT_EQ(InsertRow(cache_, &record, row1 + 30, kRow), 1);
+    EXPECT_EQ(std::memcmp(Address(1), want.data(), kRow), 0);
+    EXPECT_TRUE(IsUntouched(record));
+}
+
 TEST_F(SingleRow, DeleteRowAndHintDoNothing) {
     ErrorRecord record = UntouchedRecord();
     EXPECT_EQ(DeleteRow(), 0);
