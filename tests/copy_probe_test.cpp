@@ -1,7 +1,8 @@
 // Counts the block copies the module makes, through a host-side probe: this
-// program defines memcpy itself and exports it, so the module's calls to
-// memcpy bind here, as any symbol of the executable comes first.  Built only
-// without sanitizers, whose runtimes own memcpy.
+// program defines memmove and memcpy itself and exports them, so the
+// module's calls bind here, as any symbol of the executable comes first (the
+// module copies with memmove, since a source may overlap the slot it fills).
+// Built only without sanitizers, whose runtimes own both.
 //
 // Checks that AppendRow moves a block with exactly one copy per chunk it
 // touches (and none for an empty block), and InsertRow a row with one copy.
@@ -52,12 +53,34 @@ unsigned char *Slot(RowChunk *chunk, uint32_t row, uint32_t rowSize) {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void *memcpy(void *to, const void *from,
-                                                               size_t bytes) {
+// Records the copy, then makes it byte by byte through volatile pointers, so
+// that the compiler cannot turn the loop back into a call to memmove.
+static void *Record(void *to, const void *from, size_t bytes) {
     if (probing && copies->size() < copies->capacity()) {
         copies->push_back(Copy{to, from, bytes});
     }
-    return std::memmove(to, from, bytes);
+    volatile unsigned char *d = static_cast<unsigned char *>(to);
+    const volatile unsigned char *s = static_cast<const unsigned char *>(from);
+    if (d < s) {
+        for (size_t i = 0; i < bytes; ++i) {
+            d[i] = s[i];
+        }
+    } else {
+        for (size_t i = bytes; i-- > 0;) {
+            d[i] = s[i];
+        }
+    }
+    return to;
+}
+
+extern "C" __attribute__((visibility("default"))) void *memmove(void *to, const void *from,
+                                                                size_t bytes) {
+    return Record(to, from, bytes);
+}
+
+extern "C" __attribute__((visibility("default"))) void *memcpy(void *to, const void *from,
+                                                               size_t bytes) {
+    return Record(to, from, bytes);
 }
 
 int main() {
