@@ -312,9 +312,10 @@ private:
             chain_.push_back(k);
         }
         if (chain_.size() != m.chunks) {
-            return Fail("cache %d has %s%zu chunks, the model %u", slot,
+            return Fail("cache %d has %s%u chunks, the model %u", slot,
                         chain_.size() > m.chunks ? "more than " : "",
-                        std::min<size_t>(chain_.size(), m.chunks), m.chunks);
+                        static_cast<unsigned>(std::min<size_t>(chain_.size(), m.chunks)),
+                        m.chunks);
         }
         for (uint32_t k = 0; k < m.chunks; ++k) {
             const RowChunk *chunk = chain_[k];
@@ -340,9 +341,9 @@ private:
                 while (data[at] == static_cast<unsigned char>(want[at])) {
                     ++at;
                 }
-                return Fail("cache %d row %llu differs from the model (byte %zu)", slot,
+                return Fail("cache %d row %llu differs from the model (byte %u)", slot,
                             static_cast<unsigned long long>(m.FirstRow(k) + at / m.rowSize),
-                            at % m.rowSize);
+                            static_cast<unsigned>(at % m.rowSize));
             }
             if (!IsZero(data + used, m.chunkBytes - used)) {
                 return Fail("cache %d chunk %u has bytes written past its %u written rows",
@@ -379,8 +380,11 @@ private:
             }
         }
         if (records != records_ || blocks != blocks_) {
-            return Fail("the caches own %zu records and %zu blocks, %zu and %zu are held",
-                        records.size(), blocks.size(), records_.size(), blocks_.size());
+            return Fail("the caches own %u records and %u blocks, %u and %u are held",
+                        static_cast<unsigned>(records.size()),
+                        static_cast<unsigned>(blocks.size()),
+                        static_cast<unsigned>(records_.size()),
+                        static_cast<unsigned>(blocks_.size()));
         }
         return true;
     }
@@ -802,7 +806,8 @@ private:
         }
         Describe("after the last Terminate");
         if (!records_.empty() || !blocks_.empty()) {
-            Fail("%zu records and %zu blocks still held", records_.size(), blocks_.size());
+            Fail("%u records and %u blocks still held", static_cast<unsigned>(records_.size()),
+                 static_cast<unsigned>(blocks_.size()));
             return;
         }
         if (options_.checkHostTotals) {
