@@ -292,8 +292,8 @@ private:
     }
 
     // The chain's invariants against the model, and every byte of the blocks
-    // of chunks `from` to `to`: the rows written so far, zeros elsewhere.
-    // Leaves the chain in chain_.
+    // of chunks `from` to `to` (none by default): the rows written so far,
+    // zeros elsewhere.  Leaves the chain in chain_.
     bool CheckChain(int slot, uint32_t from = 1, uint32_t to = 0) {
         const RowCache *c = slots_[slot].cache;
         const model::Cache &m = *slots_[slot].model;
