@@ -460,7 +460,10 @@ std::vector<uint32_t> RowNumbers(Access access, uint32_t rows) {
     return numbers;
 }
 
-enum class Subject { ModuleH0, ModuleH512, Limit, Deque };
+// CallFloor*: what any export call costs a reader, measured on a module
+// cache: a call of Hint (which does nothing) and the row's address computed
+// in the caller, for the rows of the first chunk only.
+enum class Subject { ModuleH0, ModuleH512, Limit, Deque, CallFloorH0, CallFloorH512 };
 
 // The filled subject that reads work on.  One lives at a time: a case for
 // another subject or size drops it first, so a run holds one large data set.
@@ -514,7 +517,10 @@ template <uint32_t S> Dataset &DatasetFor(Subject subject, uint32_t rows) {
     switch (subject) {
     case Subject::ModuleH0:
     case Subject::ModuleH512:
-        held->cache = NewCache(S, subject == Subject::ModuleH0 ? 0 : kLargeHint);
+    case Subject::CallFloorH0:
+    case Subject::CallFloorH512:
+        held->cache = NewCache(
+            S, subject == Subject::ModuleH0 || subject == Subject::CallFloorH0 ? 0 : kLargeHint);
         StoreModule(held->cache, source, rows, kSourceRows);
         break;
     case Subject::Limit:
@@ -546,6 +552,17 @@ void Read(benchmark::State &state, Subject subject, Access access, uint32_t rows
         for (auto _ : state) {
             for (const uint32_t n : numbers) {
                 sum += Load64(deque[n - 1].data());
+            }
+            Keep(sum);
+        }
+    } else if (subject == Subject::CallFloorH0 || subject == Subject::CallFloorH512) {
+        const auto *base = static_cast<const std::byte *>(data.cache->head->data);
+        for (auto _ : state) {
+            for (const uint32_t n : numbers) {
+                if (Hint() != 1) {
+                    Fail("Hint");
+                }
+                sum += Load64(base + static_cast<size_t>(n - 1) * S);
             }
             Keep(sum);
         }
@@ -686,6 +703,10 @@ const char *SubjectName(Subject subject) {
         return "limit";
     case Subject::Deque:
         return "deque";
+    case Subject::CallFloorH0:
+        return "call-floor.h0";
+    case Subject::CallFloorH512:
+        return "call-floor.h512";
     }
     return "?";
 }
@@ -719,7 +740,8 @@ template <uint32_t S> void RegisterFirstChunk() {
     for (const uint32_t hint : {0U, kLargeHint}) {
         const uint32_t rows = ChunkShapeFor(S, hint).rowsPerChunk;
         const Subject module = hint == 0 ? Subject::ModuleH0 : Subject::ModuleH512;
-        for (const Subject subject : {module, Subject::Limit, Subject::Deque}) {
+        const Subject floor = hint == 0 ? Subject::CallFloorH0 : Subject::CallFloorH512;
+        for (const Subject subject : {module, floor, Subject::Limit, Subject::Deque}) {
             benchmark::RegisterBenchmark(
                 Name("chunk1", "get", SubjectName(subject), S, rows).c_str(), Read<S>, subject,
                 Access::Random, rows);

@@ -41,9 +41,25 @@ constexpr uint64_t kMaxRowNumber = UINT32_MAX;
 
 enum class SystemError { None, Last };
 
+// Failure paths are kept out of line and out of the way of the hot paths:
+// every export's successful call then runs without saving registers for
+// them, and a report is a tail call.
+// A block that spans chunks is out of line too, but not cold: it is the
+// common case for large blocks.
+#if defined(__GNUC__)
+#define ROWCACHE_COLD __attribute__((cold, noinline))
+#define ROWCACHE_NOINLINE __attribute__((noinline))
+#define ROWCACHE_LIKELY(cond) __builtin_expect(!!(cond), 1)
+#else
+#define ROWCACHE_COLD __declspec(noinline)
+#define ROWCACHE_NOINLINE __declspec(noinline)
+#define ROWCACHE_LIKELY(cond) (cond)
+#endif
+
 // The one reporting path: tag into the record, then the system's reason (read
 // after the copy, as the host library expects), then the host's message.
-int32_t ReportError(ErrorRecord *record, int32_t errorCode, const char *tag, SystemError system) {
+ROWCACHE_COLD int32_t ReportError(ErrorRecord *record, int32_t errorCode, const char *tag,
+                                  SystemError system) {
     lstrcpyA(record->location, tag);
     const uint32_t systemError = system == SystemError::Last ? GetLastError() : 0;
     RowErrorMsgSet(record, kMessageNumber, systemError, errorCode, 0);
@@ -84,8 +100,9 @@ RowChunk *LocateRow(const RowCache *cache, uint32_t rowNumber) {
     return chunk;
 }
 
+// 1 <= n <= rowCount in one unsigned comparison: row 0 wraps to the top.
 bool IsStoredRow(const RowCache *cache, uint32_t rowNumber) {
-    return rowNumber != 0 && rowNumber <= cache->rowCount;
+    return rowNumber - 1U < cache->rowCount;
 }
 
 // Obtains a chunk for the rows after rowCount: descriptor, then block, then
@@ -116,7 +133,8 @@ RowChunk *ObtainChunk(RowCache *cache, ErrorRecord *record) {
 
 // Makes the chunk after `current` current; called when `current` is full and
 // another row is to be stored.  Reuses a chunk left by Reset, else obtains one.
-bool AdvanceChunk(RowCache *cache, ErrorRecord *record) {
+// Once per chunk, so kept off the row paths.
+ROWCACHE_COLD bool AdvanceChunk(RowCache *cache, ErrorRecord *record) {
     RowChunk *current = cache->current;
     if (current->next == nullptr) {
         RowChunk *chunk = ObtainChunk(cache, record);
@@ -127,6 +145,46 @@ bool AdvanceChunk(RowCache *cache, ErrorRecord *record) {
     }
     cache->current = current->next;
     return true;
+}
+
+// InsertRow into a full `current`: advance, then store the row at the start
+// of the new current chunk.
+ROWCACHE_COLD int32_t InsertIntoNextChunk(RowCache *cache, ErrorRecord *record,
+                                          const void *source, uint32_t length) {
+    if (!AdvanceChunk(cache, record)) {
+        return kFailure;
+    }
+    const uint32_t rowNumber = ++cache->rowCount;
+    std::memmove(SlotOf(cache, cache->current, rowNumber), source, length);
+    return kSuccess;
+}
+
+// AppendRow of `remaining` rows that do not all fit into `current` (or of no
+// rows): one copy per chunk touched.  Fill what `current` has room for, then
+// advance only while rows are left, so a block that ends exactly at a
+// chunk's end leaves that chunk current.  Each copy is a memmove, as in
+// InsertRow: the block may come from row addresses kept across a Reset.
+ROWCACHE_NOINLINE int32_t AppendAcrossChunks(RowCache *cache, ErrorRecord *record, const unsigned char *from,
+                           uint32_t remaining) {
+    const uint32_t rowSize = cache->rowSize;
+    for (;;) {
+        RowChunk *current = cache->current;
+        const uint32_t room = current->maxRow - cache->rowCount;
+        const uint32_t rows = remaining < room ? remaining : room;
+        if (rows != 0) {
+            const size_t bytes = static_cast<size_t>(rows) * rowSize;
+            std::memmove(SlotOf(cache, current, cache->rowCount + 1), from, bytes);
+            cache->rowCount += rows;
+            from += bytes;
+            remaining -= rows;
+        }
+        if (remaining == 0) {
+            return kSuccess;
+        }
+        if (!AdvanceChunk(cache, record)) {
+            return kFailure;
+        }
+    }
 }
 
 // A refused allocation in Init: report, give back everything obtained so
@@ -213,46 +271,39 @@ ROWCACHE_API int32_t ROWCACHE_CALL InsertRow(RowCache *cache, ErrorRecord *recor
     if (length != cache->rowSize) {
         return ReportError(record, kBadArgument, "minsertrow,1", SystemError::None);
     }
-    if (cache->rowCount == cache->current->maxRow && !AdvanceChunk(cache, record)) {
-        return kFailure;
+    RowChunk *current = cache->current;
+    if (cache->rowCount == current->maxRow) {
+        return InsertIntoNextChunk(cache, record, source, length);
     }
     const uint32_t rowNumber = ++cache->rowCount;
     // The source may overlap the slot: a row address from before a Reset
     // still points into the cache.
-    std::memmove(SlotOf(cache, cache->current, rowNumber), source, length);
+    std::memmove(SlotOf(cache, current, rowNumber), source, length);
     return kSuccess;
 }
 
 ROWCACHE_API int32_t ROWCACHE_CALL AppendRow(RowCache *cache, ErrorRecord *record,
                                              const void *source, uint32_t length) {
     const uint32_t rowSize = cache->rowSize;
-    if (length % rowSize != 0) {
-        return ReportError(record, kBadArgument, "mappendrow,1", SystemError::None);
+    // A single row needs no division, which costs more than the rest of the
+    // call put together.
+    uint32_t rows = 1;
+    if (length != rowSize) {
+        if (length % rowSize != 0) {
+            return ReportError(record, kBadArgument, "mappendrow,1", SystemError::None);
+        }
+        rows = length / rowSize;
     }
-    const auto *from = static_cast<const unsigned char *>(source);
-    uint32_t remaining = length / rowSize;
-    // One copy per chunk touched: fill what `current` has room for, then
-    // advance only while rows are left, so a block that ends exactly at a
-    // chunk's end leaves that chunk current.  Each copy is a memmove, as in
-    // InsertRow: the block may come from row addresses kept across a Reset.
-    for (;;) {
-        RowChunk *current = cache->current;
-        const uint32_t room = current->maxRow - cache->rowCount;
-        const uint32_t rows = remaining < room ? remaining : room;
-        if (rows != 0) {
-            const size_t bytes = static_cast<size_t>(rows) * rowSize;
-            std::memmove(SlotOf(cache, current, cache->rowCount + 1), from, bytes);
-            cache->rowCount += rows;
-            from += bytes;
-            remaining -= rows;
-        }
-        if (remaining == 0) {
-            return kSuccess;
-        }
-        if (!AdvanceChunk(cache, record)) {
-            return kFailure;
-        }
+    // The whole block fits into `current`: one copy.  No rows (rows - 1 wraps)
+    // and blocks that spill over take the general path.
+    RowChunk *current = cache->current;
+    if (ROWCACHE_LIKELY(rows - 1U < current->maxRow - cache->rowCount)) {
+        unsigned char *slot = SlotOf(cache, current, cache->rowCount + 1);
+        cache->rowCount += rows; // counted before the copy: nothing to keep across the call
+        std::memmove(slot, source, length);
+        return kSuccess;
     }
+    return AppendAcrossChunks(cache, record, static_cast<const unsigned char *>(source), rows);
 }
 
 ROWCACHE_API int32_t ROWCACHE_CALL GetRow(RowCache *cache, ErrorRecord *record, void **addressSlot,
