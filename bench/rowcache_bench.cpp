@@ -55,6 +55,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "heap_count.h"
 #include "rowcache.h"
@@ -630,7 +633,10 @@ template <uint32_t S> void Update(benchmark::State &state, Subject subject, uint
 
 constexpr uint32_t kRowSizes[] = {16, 100, 1000};
 constexpr uint32_t kRowCounts[] = {10000, 100000, 1000000, 10000000};
-constexpr double kMaxRowBytes = 1e9; // no data set above 1 GB (10M rows of 1,000 bytes)
+// Data sets up to 1 GB (10M rows of 100 bytes); rows of 1,000 bytes stop at
+// 100,000 rows (100 MB), which keeps the whole run near ten minutes.
+constexpr double kMaxRowBytes = 1e9;
+constexpr uint32_t kMaxLargeRows = 100000;
 
 struct StoreOp {
     const char *name;
@@ -752,7 +758,8 @@ template <uint32_t S> void RegisterFirstChunk() {
 void RegisterAll() {
     for (const uint32_t rowSize : kRowSizes) {
         for (const uint32_t rows : kRowCounts) {
-            if (static_cast<double>(rows) * rowSize > kMaxRowBytes) {
+            if (static_cast<double>(rows) * rowSize > kMaxRowBytes ||
+                (rowSize >= 1000 && rows > kMaxLargeRows)) {
                 continue;
             }
             RegisterStores(rowSize, rows);
@@ -788,6 +795,15 @@ void RegisterAll() {
 } // namespace
 
 int main(int argc, char **argv) {
+#if defined(__GLIBC__)
+    // A first fill starts from memory the process has not touched, for the
+    // containers as for the module, whose blocks the stand-in maps afresh.
+    // Fixed thresholds stop glibc from keeping freed large blocks for reuse
+    // (large ones are mapped and unmapped) and make it give back the top of
+    // the heap.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+#endif
     RegisterAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

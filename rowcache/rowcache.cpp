@@ -41,11 +41,10 @@ constexpr uint64_t kMaxRowNumber = UINT32_MAX;
 
 enum class SystemError { None, Last };
 
-// Failure paths are kept out of line and out of the way of the hot paths:
-// every export's successful call then runs without saving registers for
-// them, and a report is a tail call.
-// A block that spans chunks is out of line too, but not cold: it is the
-// common case for large blocks.
+// Failure paths and the step to a new chunk are kept out of line and cold, so
+// that a successful row call saves no registers for them and a report is a
+// tail call.  A block that spans chunks is out of line too, but not cold:
+// large blocks always take it.
 #if defined(__GNUC__)
 #define ROWCACHE_COLD __attribute__((cold, noinline))
 #define ROWCACHE_NOINLINE __attribute__((noinline))
@@ -149,8 +148,8 @@ ROWCACHE_COLD bool AdvanceChunk(RowCache *cache, ErrorRecord *record) {
 
 // InsertRow into a full `current`: advance, then store the row at the start
 // of the new current chunk.
-ROWCACHE_COLD int32_t InsertIntoNextChunk(RowCache *cache, ErrorRecord *record,
-                                          const void *source, uint32_t length) {
+ROWCACHE_COLD int32_t InsertIntoNextChunk(RowCache *cache, ErrorRecord *record, const void *source,
+                                          uint32_t length) {
     if (!AdvanceChunk(cache, record)) {
         return kFailure;
     }
@@ -164,8 +163,8 @@ ROWCACHE_COLD int32_t InsertIntoNextChunk(RowCache *cache, ErrorRecord *record,
 // advance only while rows are left, so a block that ends exactly at a
 // chunk's end leaves that chunk current.  Each copy is a memmove, as in
 // InsertRow: the block may come from row addresses kept across a Reset.
-ROWCACHE_NOINLINE int32_t AppendAcrossChunks(RowCache *cache, ErrorRecord *record, const unsigned char *from,
-                           uint32_t remaining) {
+ROWCACHE_NOINLINE int32_t AppendAcrossChunks(RowCache *cache, ErrorRecord *record,
+                                             const unsigned char *from, uint32_t remaining) {
     const uint32_t rowSize = cache->rowSize;
     for (;;) {
         RowChunk *current = cache->current;
