@@ -152,22 +152,26 @@ def targets(results):
 
 def decomposition(results):
     s, n = TARGET_SIZE, TARGET_ROWS
-    lines = [f"### First fill: the module's part and the stand-in's ({s}-byte rows, {n:,} rows)", "",
-             "`standin` obtains the same blocks from the stand-in (one `ssmem_valloc` per chunk, "
-             "mmap and first-touch page faults) and fills them with plain memcpy at the same "
-             "boundaries: the first fill without the module.  module / standin is the module's "
-             "own share, standin / limit the stand-in's and the system's.", "",
-             "| op | hint | module ns/row | standin ns/row | limit ns/row | module / standin | standin / limit |",
-             "|---|---|---:|---:|---:|---:|---:|"]
-    for op in ("insert", "append4096"):
-        limit = results.get(("first", limit_op(op), "limit", s, n))
-        for hint in ("h0", "h512"):
-            module = results.get(("first", op, f"module.{hint}", s, n))
-            standin = results.get(("first", op, f"standin.{hint}", s, n))
-            if module and standin and limit:
-                lines.append(f"| {op} | {hint} | {fmt_ns(module['ns_per_row'])} | "
-                             f"{fmt_ns(standin['ns_per_row'])} | {fmt_ns(limit['ns_per_row'])} | "
-                             f"{ratio(module, standin)} | {ratio(standin, limit)} |")
+    lines = [f"### The module's part and the stand-in's ({s}-byte rows, {n:,} rows)", "",
+             "`standin` copies the same rows with plain memcpy into blocks of the module's chunk "
+             "size, split where the module splits them: on a first fill it obtains them from the "
+             "stand-in as rows spill over (one `ssmem_valloc`, so one mmap, per chunk, and the "
+             "page faults of first touch), on a refill it reuses them.  It is the module's work "
+             "with the module taken out: module / standin is the module's own share, standin / "
+             "limit that of the stand-in, the system and the chunked layout.", "",
+             "| case | op | hint | module ns/row | standin ns/row | limit ns/row | module / standin | standin / limit |",
+             "|---|---|---|---:|---:|---:|---:|---:|"]
+    for kind in ("first", "refill"):
+        for op in ("insert", "append4096"):
+            limit = results.get((kind, limit_op(op), "limit", s, n))
+            for hint in ("h0", "h512"):
+                module = results.get((kind, op, f"module.{hint}", s, n))
+                standin = results.get((kind, op, f"standin.{hint}", s, n))
+                if module and standin and limit:
+                    lines.append(f"| {kind} | {op} | {hint} | {fmt_ns(module['ns_per_row'])} | "
+                                 f"{fmt_ns(standin['ns_per_row'])} | "
+                                 f"{fmt_ns(limit['ns_per_row'])} | {ratio(module, standin)} | "
+                                 f"{ratio(standin, limit)} |")
     return lines + [""]
 
 

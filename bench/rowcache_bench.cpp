@@ -8,7 +8,8 @@
 //   standin.h0, standin.h512
 //                           the stand-in host library's blocks, one
 //                           ssmem_valloc per chunk of the module's size, filled
-//                           by plain memcpy: a first fill without the module
+//                           by plain memcpy split where the module splits: the
+//                           module's fills without the module
 //   vector                  std::vector<std::byte> growing by one row a push
 //   deque                   std::deque of fixed-size rows
 //
@@ -335,46 +336,71 @@ ChunkShape ChunkShapeFor(uint32_t rowSize, uint32_t hint) {
     return shape;
 }
 
-// The module's first fill with the module taken out: the same blocks from
-// ssmem_valloc, obtained as rows spill into them, filled by plain memcpy split
-// at the same boundaries.
+// The module's fills with the module taken out: rows copied by plain memcpy
+// into blocks of the module's chunk size, split at the same boundaries.
+// blocks[k] is reused when present (a refill), else obtained from the
+// stand-in as rows spill into it (a first fill).
+void CopyIntoBlocks(std::vector<void *> &blocks, const ChunkShape &chunk, const Source &source,
+                    uint32_t rows, uint32_t block) {
+    const uint32_t rowSize = Opaque(source.rowSize);
+    size_t next = 0;
+    std::byte *at = nullptr;
+    uint32_t room = 0;
+    Feed(source, rows, block == 0 ? 1 : block, [&](const std::byte *first, uint32_t count) {
+        while (count != 0) {
+            if (room == 0) {
+                if (next == blocks.size()) {
+                    void *obtained = nullptr;
+                    if (ssmem_valloc(&obtained, chunk.chunkBytes) == 0) {
+                        Fail("the stand-in refused a block");
+                    }
+                    blocks.push_back(obtained);
+                }
+                at = static_cast<std::byte *>(blocks[next++]);
+                room = chunk.rowsPerChunk;
+            }
+            const uint32_t stored = std::min(count, room);
+            const size_t bytes = static_cast<size_t>(stored) * rowSize;
+            std::memcpy(at, first, bytes);
+            at += bytes;
+            first += bytes;
+            room -= stored;
+            count -= stored;
+        }
+    });
+    Keep(blocks);
+}
+
+void ReleaseBlocks(std::vector<void *> &blocks, const ChunkShape &chunk) {
+    for (void *block : blocks) {
+        ssmem_vfree(block, chunk.chunkBytes);
+    }
+    blocks.clear();
+}
+
 void FirstFillStandin(benchmark::State &state, Shape shape) {
     const Source &source = SourceFor(shape.rowSize);
     const ChunkShape chunk = ChunkShapeFor(shape.rowSize, shape.hint);
-    const uint32_t rowSize = Opaque(shape.rowSize);
     std::vector<void *> blocks;
     blocks.reserve(shape.rows / chunk.rowsPerChunk + 1);
     for (auto _ : state) {
-        blocks.clear();
-        state.SetIterationTime(Timed([&] {
-            std::byte *at = nullptr;
-            uint32_t room = 0;
-            Feed(source, shape.rows, shape.block == 0 ? 1 : shape.block,
-                 [&](const std::byte *first, uint32_t count) {
-                     while (count != 0) {
-                         if (room == 0) {
-                             void *block = nullptr;
-                             if (ssmem_valloc(&block, chunk.chunkBytes) == 0) {
-                                 Fail("the stand-in refused a block");
-                             }
-                             blocks.push_back(block);
-                             at = static_cast<std::byte *>(block);
-                             room = chunk.rowsPerChunk;
-                         }
-                         const uint32_t rows = std::min(count, room);
-                         const size_t bytes = static_cast<size_t>(rows) * rowSize;
-                         std::memcpy(at, first, bytes);
-                         at += bytes;
-                         first += bytes;
-                         room -= rows;
-                         count -= rows;
-                     }
-                 });
-        }));
-        for (void *block : blocks) {
-            ssmem_vfree(block, chunk.chunkBytes);
-        }
+        state.SetIterationTime(
+            Timed([&] { CopyIntoBlocks(blocks, chunk, source, shape.rows, shape.block); }));
+        ReleaseBlocks(blocks, chunk);
     }
+    SetRowCounters(state, shape);
+}
+
+void RefillStandin(benchmark::State &state, Shape shape) {
+    const Source &source = SourceFor(shape.rowSize);
+    const ChunkShape chunk = ChunkShapeFor(shape.rowSize, shape.hint);
+    std::vector<void *> blocks;
+    CopyIntoBlocks(blocks, chunk, source, shape.rows, shape.block);
+    for (auto _ : state) {
+        state.SetIterationTime(
+            Timed([&] { CopyIntoBlocks(blocks, chunk, source, shape.rows, shape.block); }));
+    }
+    ReleaseBlocks(blocks, chunk);
     SetRowCounters(state, shape);
 }
 
@@ -668,11 +694,12 @@ void RegisterStores(uint32_t rowSize, uint32_t rows) {
                 AddManual(Name(kind, op.name, "limit", rowSize, rows),
                           refill ? RefillLimit : FirstFillLimit, Shape{rowSize, rows, op.block, 0});
             }
-            if (!refill && (op.block == 0 || op.block == kSourceRows)) {
+            if (op.block == 0 || op.block == kSourceRows) {
                 for (const uint32_t hint : {0U, kLargeHint}) {
                     AddManual(Name(kind, op.name, hint == 0 ? "standin.h0" : "standin.h512",
                                    rowSize, rows),
-                              FirstFillStandin, Shape{rowSize, rows, op.block, hint});
+                              refill ? RefillStandin : FirstFillStandin,
+                              Shape{rowSize, rows, op.block, hint});
                 }
             }
         }
