@@ -424,11 +424,22 @@ void PushRows(std::deque<std::array<std::byte, S>> &rows, const Source &source, 
     });
 }
 
+// Gives every free page of the heap back to the system, so that a
+// container's first fill touches fresh pages even where the heap could
+// serve it from memory that earlier cases freed (a free block inside the
+// heap is served without asking the system, whatever the thresholds).
+void ReturnFreedHeap() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 template <class Container> void FirstFillContainer(benchmark::State &state, Shape shape) {
     const Source &source = SourceFor(shape.rowSize);
     size_t asked = 0;
     size_t held = 0;
     for (auto _ : state) {
+        ReturnFreedHeap();
         Container rows;
         const size_t askedBefore = HeapAsked();
         const size_t returnedBefore = HeapReturned();
