@@ -16,11 +16,13 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
+/* Hosts call these through the library's import library or GetProcAddress,
+ * so callers need no import marking; the stand-in is built with mingw-w64. */
 #define HOSTSVC_CALL __cdecl
 #if defined(HOSTSVC_BUILDING)
-#define HOSTSVC_API __declspec(dllexport)
+#define HOSTSVC_API __attribute__((dllexport))
 #else
-#define HOSTSVC_API __declspec(dllimport)
+#define HOSTSVC_API
 #endif
 #else
 #define HOSTSVC_CALL

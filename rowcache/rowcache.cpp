@@ -50,8 +50,8 @@ enum class SystemError { None, Last };
 #define ROWCACHE_NOINLINE __attribute__((noinline))
 #define ROWCACHE_LIKELY(cond) __builtin_expect(!!(cond), 1)
 #else
-#define ROWCACHE_COLD __declspec(noinline)
-#define ROWCACHE_NOINLINE __declspec(noinline)
+#define ROWCACHE_COLD
+#define ROWCACHE_NOINLINE
 #define ROWCACHE_LIKELY(cond) (cond)
 #endif
 

@@ -34,12 +34,10 @@
 #include "hostsvc.h"
 
 #if defined(_WIN32)
+/* The export list is Quenlithrmc10.def (undecorated names); hosts import
+ * through an import library made from it or through GetProcAddress. */
 #define ROWCACHE_CALL __cdecl
-#if defined(ROWCACHE_BUILDING)
-#define ROWCACHE_API __declspec(dllexport)
-#else
-#define ROWCACHE_API __declspec(dllimport)
-#endif
+#define ROWCACHE_API
 #else
 #define ROWCACHE_CALL
 #define ROWCACHE_API __attribute__((visibility("default")))
