@@ -88,11 +88,13 @@ bool refuseNow(HostsvcRequest request) {
     return true;
 }
 
-void trace(HostsvcRequest request, bool granted, void *address, uint32_t size) {
+void trace(HostsvcRequest request, bool granted, void *address, uint32_t size,
+           void **slot = nullptr) {
     if (control.events == nullptr || *control.count >= control.capacity) {
         return;
     }
-    control.events[(*control.count)++] = HostsvcEvent{request, granted ? 1 : 0, address, size};
+    control.events[(*control.count)++] =
+        HostsvcEvent{request, granted ? 1 : 0, address, size, slot};
 }
 
 void *mapBlock(uint32_t size) {
@@ -147,14 +149,14 @@ HOSTSVC_API int32_t HOSTSVC_CALL ssmem_alloc(void **slot, uint32_t size) {
     if (refuseNow(HOSTSVC_RECORD)) {
         std::lock_guard<std::mutex> hold(reg.lock);
         reg.counts.recordRequests++;
-        trace(HOSTSVC_RECORD, false, nullptr, size);
+        trace(HOSTSVC_RECORD, false, nullptr, size, slot);
         return 0;
     }
     void *address = std::malloc(size == 0 ? 1 : size);
     std::lock_guard<std::mutex> hold(reg.lock);
     reg.counts.recordRequests++;
     reg.counts.bytesRequested += size;
-    trace(HOSTSVC_RECORD, address != nullptr, address, size);
+    trace(HOSTSVC_RECORD, address != nullptr, address, size, slot);
     if (address == nullptr) {
         return 0;
     }
@@ -190,7 +192,7 @@ HOSTSVC_API int32_t HOSTSVC_CALL ssmem_valloc(void **slot, uint32_t size) {
         std::lock_guard<std::mutex> hold(reg.lock);
         reg.counts.blockRequests++;
         reg.counts.bytesRequested += size;
-        trace(HOSTSVC_BLOCK, address != nullptr, address, size);
+        trace(HOSTSVC_BLOCK, address != nullptr, address, size, slot);
         if (address != nullptr) {
             reg.blocks[address] = size;
             reg.counts.blocks++;

@@ -62,6 +62,8 @@ typedef struct HostsvcEvent {
     void *address;    /* the address handed out or given back; the record reported into */
     uint32_t size;    /* the size asked for or passed back (0 for records freed);
                          the error code of a report */
+    void **slot;      /* the slot a record or block was asked for with, granted
+                         or not; NULL for releases and reports */
 } HostsvcEvent;
 
 /* Records every request made on this thread into events[0..capacity), the

@@ -13,9 +13,10 @@
  * with n / rowsPerChunk, which the host controls through its chunk hint.
  *
  * Failure discipline: a refused allocation never leaves a half-made chunk in
- * the chain (a descriptor is linked only once its block is held), a failed
- * Init keeps nothing, and a refused release in Terminate leaves the cache
- * describing exactly what is still held so that Terminate can be retried.
+ * the chain (a chunk whose block is refused is unlinked again before the call
+ * returns), a failed Init keeps nothing, and a refused release in Terminate
+ * leaves an empty cache over exactly the chunks still held, so that every
+ * export stays safe on it and Terminate can be retried.
  * Every failure goes through ReportError and the export returns 0.
  *
  * The module keeps no state of its own beyond the caches it hands out, never
@@ -35,8 +36,8 @@ constexpr int32_t kBadArgument = 60;
 constexpr int32_t kAllocationFailed = 1;
 constexpr int32_t kReleaseFailed = 2;
 
-constexpr uint64_t kMinChunkBytes = 65536;  // hints below are raised past this
-constexpr uint64_t kMaxChunkBytes = 524288; // hints above are lowered to this
+constexpr uint32_t kMinChunkBytes = 65536;  // hints below are raised past this
+constexpr uint32_t kMaxChunkBytes = 524288; // hints above are lowered to this
 constexpr uint64_t kMaxRowNumber = UINT32_MAX;
 
 enum class SystemError { None, Last };
@@ -69,18 +70,19 @@ ROWCACHE_COLD int32_t ReportError(ErrorRecord *record, int32_t errorCode, const 
 // below 65,536 it rises to the first value strictly above 65,536, above
 // 524,288 it falls into 524,288 .. 524,288 + S - 1, in between it stays.  A
 // row larger than the result gets one more row so that a block holds a row.
-// Computed in 64 bits; the caller checks that the result fits 32.
+// The result may pass 32 bits, so it is summed in 64; the caller checks that
+// it fits 32.  The divisions stay in 32 bits, which on a 32-bit target needs
+// no helper from the compiler's runtime.
 uint64_t ChunkBytesFor(uint32_t rowSize, uint32_t chunkHint) {
-    const uint64_t size = rowSize;
-    const uint64_t hint = chunkHint;
-    uint64_t bytes = hint;
-    if (hint < kMinChunkBytes) {
-        bytes = hint + size * ((kMinChunkBytes - hint) / size + 1);
-    } else if (hint > kMaxChunkBytes) {
-        bytes = kMaxChunkBytes + (hint - kMaxChunkBytes) % size;
+    uint64_t bytes = chunkHint;
+    if (chunkHint < kMinChunkBytes) {
+        const uint32_t rows = (kMinChunkBytes - chunkHint) / rowSize + 1;
+        bytes = chunkHint + uint64_t{rowSize} * rows;
+    } else if (chunkHint > kMaxChunkBytes) {
+        bytes = kMaxChunkBytes + (chunkHint - kMaxChunkBytes) % rowSize;
     }
-    if (bytes < size) {
-        bytes += size;
+    if (bytes < rowSize) {
+        bytes += rowSize;
     }
     return bytes;
 }
@@ -104,43 +106,46 @@ bool IsStoredRow(const RowCache *cache, uint32_t rowNumber) {
     return rowNumber - 1U < cache->rowCount;
 }
 
-// Obtains a chunk for the rows after rowCount: descriptor, then block, then
-// range.  Nothing is linked until both are held; a refused block is reported
-// first (so the system's reason is read before anything can change it) and
-// its descriptor given back.
-RowChunk *ObtainChunk(RowCache *cache, ErrorRecord *record) {
+// Obtains a chunk for the rows after rowCount into *slot, the field that
+// links it (the cache's head, or the next of the full current chunk): the
+// descriptor goes straight into that field, as the host library is told, and
+// the chunk's block into its data.  When either is refused the failure is
+// reported first, so that the system's reason for a refused block is read
+// before anything else can change it, then the field is set back to NULL and
+// a descriptor already held is given back: the chain is as before the call.
+// blockRefusal says whether a refused block passes that reason on.
+bool ObtainChunk(RowCache *cache, ErrorRecord *record, RowChunk **slot, SystemError blockRefusal) {
     if (cache->rowCount + uint64_t{cache->rowsPerChunk} > kMaxRowNumber) {
         ReportError(record, kAllocationFailed, "", SystemError::None);
-        return nullptr;
+        return false;
     }
-    void *descriptor = nullptr;
-    if (ssmem_alloc(&descriptor, sizeof(RowChunk)) == 0) {
+    // The host library fills a pointer-sized slot; a RowChunk * is one.
+    if (ssmem_alloc(reinterpret_cast<void **>(slot), sizeof(RowChunk)) == 0) {
         ReportError(record, kAllocationFailed, "", SystemError::None);
-        return nullptr;
+        *slot = nullptr;
+        return false;
     }
-    auto *chunk = static_cast<RowChunk *>(descriptor);
+    RowChunk *chunk = *slot;
     if (ssmem_valloc(&chunk->data, cache->chunkBytes) == 0) {
-        ReportError(record, kAllocationFailed, "", SystemError::Last);
+        ReportError(record, kAllocationFailed, "", blockRefusal);
+        *slot = nullptr;
         ssmem_free(chunk);
-        return nullptr;
+        return false;
     }
     chunk->firstRow = cache->rowCount + 1;
     chunk->maxRow = cache->rowCount + cache->rowsPerChunk;
     chunk->next = nullptr;
-    return chunk;
+    return true;
 }
 
 // Makes the chunk after `current` current; called when `current` is full and
-// another row is to be stored.  Reuses a chunk left by Reset, else obtains one.
-// Once per chunk, so kept off the row paths.
+// another row is to be stored.  Reuses a chunk left by Reset, else obtains one
+// into current's next.  Once per chunk, so kept off the row paths.
 ROWCACHE_COLD bool AdvanceChunk(RowCache *cache, ErrorRecord *record) {
     RowChunk *current = cache->current;
-    if (current->next == nullptr) {
-        RowChunk *chunk = ObtainChunk(cache, record);
-        if (chunk == nullptr) {
-            return false;
-        }
-        current->next = chunk;
+    if (current->next == nullptr &&
+        !ObtainChunk(cache, record, &current->next, SystemError::Last)) {
+        return false;
     }
     cache->current = current->next;
     return true;
@@ -186,13 +191,26 @@ ROWCACHE_NOINLINE int32_t AppendAcrossChunks(RowCache *cache, ErrorRecord *recor
     }
 }
 
-// A refused allocation in Init: report, give back everything obtained so
-// far, and leave the host's slot NULL, so that a failed Init keeps nothing.
-int32_t AbandonInit(void **handleSlot, ErrorRecord *record, RowCache *cache) {
-    ReportError(record, kAllocationFailed, "", SystemError::None);
-    if (cache->head != nullptr) {
-        ssmem_free(cache->head);
+// Terminate was refused the release of `first`'s block: the chunks before it
+// are gone.  What is left becomes an empty cache over the chunks still held,
+// numbered again from row 1 in chain order, so that every export stays safe
+// on it and a later Terminate gives back exactly the rest.
+ROWCACHE_COLD void KeepOnlyFrom(RowCache *cache, RowChunk *first) {
+    const uint32_t rows = cache->rowsPerChunk;
+    uint32_t maxRow = 0;
+    for (RowChunk *chunk = first; chunk != nullptr; chunk = chunk->next) {
+        chunk->firstRow = maxRow + 1;
+        maxRow += rows;
+        chunk->maxRow = maxRow;
     }
+    cache->head = first;
+    cache->current = first;
+    cache->rowCount = 0;
+}
+
+// The head chunk was refused in Init (and reported): give back the cache
+// too and leave the host's slot NULL, so that a failed Init keeps nothing.
+int32_t AbandonInit(void **handleSlot, RowCache *cache) {
     ssmem_free(cache);
     *handleSlot = nullptr;
     return kFailure;
@@ -214,25 +232,15 @@ ROWCACHE_API int32_t ROWCACHE_CALL Init(void **handleSlot, ErrorRecord *record, 
         return ReportError(record, kAllocationFailed, "", SystemError::None);
     }
     auto *cache = static_cast<RowCache *>(*handleSlot);
-    cache->head = nullptr;
     cache->rowSize = rowSize;
     cache->rowCount = 0;
     cache->chunkBytes = static_cast<uint32_t>(chunkBytes);
     cache->rowsPerChunk = cache->chunkBytes / rowSize;
-
-    void *descriptor = nullptr;
-    if (ssmem_alloc(&descriptor, sizeof(RowChunk)) == 0) {
-        return AbandonInit(handleSlot, record, cache);
+    // Every failure in Init reports system error 0, a refused block included.
+    if (!ObtainChunk(cache, record, &cache->head, SystemError::None)) {
+        return AbandonInit(handleSlot, cache);
     }
-    auto *head = static_cast<RowChunk *>(descriptor);
-    cache->head = head;
-    cache->current = head;
-    head->firstRow = 1;
-    head->maxRow = cache->rowsPerChunk;
-    head->next = nullptr;
-    if (ssmem_valloc(&head->data, cache->chunkBytes) == 0) {
-        return AbandonInit(handleSlot, record, cache);
-    }
+    cache->current = cache->head;
     return kSuccess;
 }
 
@@ -240,10 +248,9 @@ ROWCACHE_API int32_t ROWCACHE_CALL Terminate(RowCache *cache, ErrorRecord *recor
     RowChunk *chunk = cache->head;
     while (chunk != nullptr) {
         if (ssmem_vfree(chunk->data, cache->chunkBytes) == 0) {
-            // Chunks before this one are gone; the cache now starts here so a
-            // later Terminate gives back exactly what is left.
-            cache->head = chunk;
-            return ReportError(record, kReleaseFailed, "", SystemError::Last);
+            ReportError(record, kReleaseFailed, "", SystemError::Last);
+            KeepOnlyFrom(cache, chunk);
+            return kFailure;
         }
         RowChunk *next = chunk->next;
         ssmem_free(chunk);
@@ -335,5 +342,16 @@ ROWCACHE_API int32_t ROWCACHE_CALL DeleteRow(void) {
 ROWCACHE_API int32_t ROWCACHE_CALL Hint(void) {
     return kSuccess;
 }
+
+#if defined(_WIN32)
+// The DLL's entry point, in place of a C runtime's start-up code: the module
+// has no load-time behaviour, so every notification is simply accepted.
+int32_t __stdcall RowCacheDllEntry(void *instance, uint32_t reason, void *reserved) {
+    (void)instance;
+    (void)reason;
+    (void)reserved;
+    return 1;
+}
+#endif
 
 } // extern "C"

@@ -56,8 +56,10 @@ extern "C" {
  *   unused tail of every block:       chunkBytes - R*S bytes
  *
  * Boundaries never move, not even across Reset, and no chunk's maxRow
- * passes 4,294,967,295.  A descriptor is linked into the chain only once its
- * block is obtained, so every linked chunk has a block and a row range.
+ * passes 4,294,967,295.  A descriptor is obtained straight into the field
+ * that links it (the cache's head, or the next of the last chunk); when its
+ * block is refused it is unlinked and given back before the call returns, so
+ * between calls every linked chunk has a block and a row range.
  */
 typedef struct RowChunk {
     void *data;            /* storage block of chunkBytes bytes */
@@ -124,8 +126,10 @@ ROWCACHE_STATIC_ASSERT(sizeof(RowCache) == (ROWCACHE_P == 8 ? 32 : 24), "RowCach
 ROWCACHE_API int32_t ROWCACHE_CALL Init(void **handleSlot, ErrorRecord *record, uint32_t rowSize,
                                         uint32_t chunkHint);
 /* Gives back every block, every chunk and the cache.  When a block is
- * refused release it reports 2 and returns 0; the cache then holds exactly
- * what is left, and a later Terminate gives back the rest. */
+ * refused release it reports 2 and returns 0; the chunks before it are gone,
+ * and the cache is then an empty cache over the chunks still held, numbered
+ * again from row 1: every export is safe on it, and a later Terminate gives
+ * back exactly the rest. */
 ROWCACHE_API int32_t ROWCACHE_CALL Terminate(RowCache *cache, ErrorRecord *record);
 /* Empties the cache and keeps its chunks for reuse.  A NULL cache is
  * accepted.  Always returns 1. */

@@ -5,13 +5,12 @@
 #  - each of them returns with a plain `ret`: the caller removes the
 #    arguments, as the C calling convention wants;
 #  - the module imports exactly the five host functions from the host
-#    library, and lstrcpyA and GetLastError from KERNEL32;
+#    library, lstrcpyA and GetLastError from KERNEL32 and memmove from
+#    msvcrt, and nothing else: no C runtime start-up, no runtime heap;
+#  - the module has no TLS directory, and its entry point is its own;
 #  - the host library exports those five;
 #  - neither DLL needs a DLL beyond the system's and each other: the GCC,
-#    C++ and threads runtimes are linked in.
-# The C runtime's start-up code linked into a DLL imports heap functions
-# itself, so the check that the module's code uses no runtime heap is made
-# on the Linux build (check_symbols.sh).
+#    C++ and threads runtimes are linked into the host library.
 set -euo pipefail
 objdump=$1
 module=$2
@@ -62,13 +61,22 @@ for name in $module_exports; do
     if grep -Eq $'\tret +\\$' <<<"$body"; then fail "$name removes its own arguments (ret \$n)"; fi
 done
 
-module_imports=$(imports "$module")
-from_host=$(awk -F'\t' -v dll="$(basename "$host")" '$1 == dll {print $2}' <<<"$module_imports" | sort)
-[ "$from_host" = "$(printf '%s\n' $host_functions | sort)" ] ||
-    fail "module imports from $(basename "$host"): $(echo $from_host)"
-for name in lstrcpyA GetLastError; do
-    grep -qx $'KERNEL32.dll\t'"$name" <<<"$module_imports" || fail "module does not import $name from KERNEL32.dll"
-done
+module_imports=$(imports "$module" | sort)
+expected_imports=$( {
+    for name in $host_functions; do printf '%s\t%s\n' "$(basename "$host")" "$name"; done
+    printf 'KERNEL32.dll\t%s\n' GetLastError lstrcpyA
+    printf 'msvcrt.dll\tmemmove\n'
+} | sort)
+[ "$module_imports" = "$expected_imports" ] ||
+    fail "module imports differ (< expected, > found):"$'\n'"$(diff <(echo "$expected_imports") <(echo "$module_imports") || true)"
+
+headers=$("$objdump" -p "$module")
+tls=$(awk '/Thread Storage Directory/ {print $3, $4}' <<<"$headers")
+[ "$tls" = "00000000 00000000" ] || fail "module has a TLS directory ($tls)"
+entry=$(awk '$1 == "AddressOfEntryPoint" {print $2}' <<<"$headers")
+base=$(awk '$1 == "ImageBase" {print $2}' <<<"$headers")
+entry_symbol=$(awk -v at="$(printf '%08x' $((0x$base + 0x$entry)))" '$1 == at && /^[0-9a-f]+ </ {print $2}' <<<"$disassembly")
+[ "$entry_symbol" = "<_RowCacheDllEntry@12>:" ] || fail "module's entry point is ${entry_symbol:-none}, not its own"
 
 host_exports=$(exports "$host")
 for name in $host_functions; do

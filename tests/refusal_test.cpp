@@ -87,7 +87,9 @@ TEST_F(FullHead, RefusedBlockIsReportedWithTheSystemReasonThenItsDescriptorGiven
     // The report comes before anything else that could change the last error.
     ASSERT_EQ(count, 4U);
     EXPECT_EQ(events[0].request, HOSTSVC_RECORD);
+    EXPECT_EQ(events[0].slot, reinterpret_cast<void **>(&cache_->head->next));
     EXPECT_EQ(events[1].request, HOSTSVC_BLOCK);
+    EXPECT_EQ(events[1].slot, &static_cast<RowChunk *>(events[0].address)->data);
     EXPECT_EQ(events[1].granted, 0);
     EXPECT_EQ(events[2].request, HOSTSVC_REPORT);
     EXPECT_EQ(events[3].request, HOSTSVC_RECORD_RELEASE);
@@ -144,28 +146,85 @@ INSTANTIATE_TEST_SUITE_P(Table, AppendRefused,
                                            PartWay{HOSTSVC_BLOCK, 2, 28},
                                            PartWay{HOSTSVC_BLOCK, 3, 28}));
 
-// A release refused at the k-th block: Terminate reports it, keeps exactly
-// what is left, and a second Terminate gives that back, nothing twice.
-TEST_F(CacheTest, TerminateRefusedMidChainCanBeRetried) {
+// A release refused at the k-th of three chunks: Terminate reports it and
+// leaves an empty cache over the chunks still held, numbered again from row 1.
+// Every export works on it, across a chunk edge too, and a second Terminate
+// gives back exactly the rest, nothing twice.
+TEST_F(CacheTest, TerminateRefusedMidChainLeavesAnEmptyCacheOverWhatIsLeft) {
     for (uint32_t nth = 1; nth <= 3; ++nth) {
-        RowCache *cache = Create(kRow, 0);
-        InsertRows(cache, 1, 2 * kSlots + 1);
-        Reset(cache); // chunks beyond current count too
-        const auto chain = Chain(cache);
+        for (bool reset : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "release #" << nth << (reset ? ", reset" : ""));
+            RowCache *cache = Create(kRow, 0);
+            InsertRows(cache, 1, 2 * kSlots + 188); // 1,500 rows: three chunks
+            if (reset) {
+                Reset(cache);
+            }
+            const auto chain = Chain(cache);
 
-        hostsvc_refuse(HOSTSVC_BLOCK_RELEASE, nth, 5);
-        ErrorRecord record = UntouchedRecord();
-        EXPECT_EQ(Terminate(cache, &record), 0);
-        EXPECT_TRUE(HasReport(record, {2, "", 5})) << "release #" << nth;
-        EXPECT_STREQ(record.message, "row cache error 2 (release failed), system error 5");
-        EXPECT_EQ(cache->head, chain[nth - 1]) << "head names the first chunk still held";
-        EXPECT_EQ(Counts().blocks, 4 - nth);
-        EXPECT_EQ(Counts().records, 4 - nth + 1);
+            hostsvc_refuse(HOSTSVC_BLOCK_RELEASE, nth, 5);
+            ErrorRecord record = UntouchedRecord();
+            EXPECT_EQ(Terminate(cache, &record), 0);
+            EXPECT_TRUE(HasReport(record, {2, "", 5}));
+            EXPECT_STREQ(record.message, "row cache error 2 (release failed), system error 5");
+            const std::vector<RowChunk *> left(chain.begin() + (nth - 1), chain.end());
+            EXPECT_EQ(Chain(cache), left) << "the chunks still held, in order";
+            EXPECT_EQ(LastRow(cache), 0U);
+            ExpectSoundChain(cache);
+            EXPECT_EQ(Counts().blocks, left.size());
+            EXPECT_EQ(Counts().records, left.size() + 1);
 
-        Destroy(cache);
-        EXPECT_EQ(Counts().blocks, 0U);
-        EXPECT_EQ(Counts().records, 0U);
+            void *address = nullptr;
+            EXPECT_EQ(GetRow(cache, &record, &address, 1), 0) << "no row is counted";
+            hostsvc_clear_totals();
+            InsertRows(cache, 1, 1, 7);
+            const uint32_t rows = static_cast<uint32_t>(left.size()) * kSlots - 1; // to the end
+            const auto block = BlockBytes(2, rows, kRow, 7);
+            ASSERT_EQ(AppendRow(cache, &record, block.data(), rows * kRow), 1);
+            EXPECT_EQ(Counts().recordRequests + Counts().blockRequests, 0U) << "chunks reused";
+            ExpectRows(cache, 1, rows + 1, 7);
+            ExpectSoundChain(cache);
+            InsertRows(cache, rows + 2, rows + 2, 7); // and past them into a new chunk
+            ExpectRows(cache, 1, rows + 2, 7);
+            EXPECT_EQ(Chain(cache).size(), left.size() + 1);
+
+            Destroy(cache);
+            EXPECT_EQ(Counts().blocks, 0U);
+            EXPECT_EQ(Counts().records, 0U);
+        }
     }
+}
+
+// Every record and block is asked for with the field that keeps it as the
+// slot: the host's handle slot, the cache's head, the next of the full chunk,
+// each chunk's data.
+TEST_F(CacheTest, EveryRequestIsMadeWithTheFieldThatKeepsItsResult) {
+    HostsvcEvent events[16];
+    uint32_t count = 0;
+    hostsvc_trace(events, 16, &count);
+    void *handle = nullptr;
+    ErrorRecord record = UntouchedRecord();
+    ASSERT_EQ(Init(&handle, &record, kRow, 0), 1);
+    auto *cache = static_cast<RowCache *>(handle);
+    InsertRows(cache, 1, 2 * kSlots + 1); // two more chunks
+    hostsvc_trace(nullptr, 0, nullptr);
+
+    const auto chain = Chain(cache);
+    ASSERT_EQ(chain.size(), 3U);
+    void **const want[] = {
+        &handle,         reinterpret_cast<void **>(&cache->head),
+        &chain[0]->data, reinterpret_cast<void **>(&chain[0]->next),
+        &chain[1]->data, reinterpret_cast<void **>(&chain[1]->next),
+        &chain[2]->data,
+    };
+    const HostsvcRequest kinds[] = {HOSTSVC_RECORD, HOSTSVC_RECORD, HOSTSVC_BLOCK, HOSTSVC_RECORD,
+                                    HOSTSVC_BLOCK,  HOSTSVC_RECORD, HOSTSVC_BLOCK};
+    ASSERT_EQ(count, 7U);
+    for (uint32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(events[i].request, kinds[i]) << "request " << i;
+        EXPECT_EQ(events[i].granted, 1) << "request " << i;
+        EXPECT_EQ(events[i].slot, want[i]) << "request " << i;
+    }
+    Destroy(cache);
 }
 
 // No chunk may reach past row 4,294,967,295.  Filling that many rows takes

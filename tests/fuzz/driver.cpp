@@ -115,7 +115,6 @@ struct Source {
 struct Slot {
     RowCache *cache = nullptr;
     std::optional<model::Cache> model;
-    std::vector<RowChunk *> chain; // the whole chain, taken before the first Terminate
 };
 
 class Driver {
@@ -175,17 +174,16 @@ private:
         return false;
     }
 
-    // A live cache that is not being terminated, or -1.
+    // A live cache, or -1.
     int Usable(int slot) const {
-        const Slot &s = slots_[slot];
-        return s.cache != nullptr && !s.model->dying ? slot : -1;
+        return slots_[slot].cache != nullptr ? slot : -1;
     }
 
     uint64_t BlockBytesHeld() const {
         uint64_t bytes = 0;
         for (const Slot &s : slots_) {
             if (s.cache != nullptr) {
-                bytes += uint64_t{s.model->chunks - s.model->released} * s.model->chunkBytes;
+                bytes += uint64_t{s.model->chunks} * s.model->chunkBytes;
             }
         }
         return bytes;
@@ -209,6 +207,7 @@ private:
         if (eventCount_ >= kTraceCapacity) {
             return Fail("trace overflowed");
         }
+        void *lastRecord = nullptr; // a block goes into the data of the record before it
         for (uint32_t i = 0; i < eventCount_; ++i) {
             const HostsvcEvent &e = events_[i];
             switch (e.request) {
@@ -218,11 +217,17 @@ private:
                 } else if (got.recordsGranted++, !records_.insert(e.address).second) {
                     return Fail("record %p handed out twice", e.address);
                 }
+                lastRecord = e.address;
                 break;
             case HOSTSVC_BLOCK:
                 if (e.size != blockBytes) {
                     return Fail("asked for a block of %u bytes, chunks have %u", e.size,
                                 blockBytes);
+                }
+                if (lastRecord == nullptr ||
+                    e.slot != &static_cast<RowChunk *>(lastRecord)->data) {
+                    return Fail("asked for a block into %p, not the data of descriptor %p",
+                                static_cast<void *>(e.slot), lastRecord);
                 }
                 if (e.granted == 0) {
                     got.blocksRefused++;
@@ -373,7 +378,7 @@ private:
                 continue;
             }
             records.insert(s.cache);
-            uint32_t left = s.model->chunks - s.model->released;
+            uint32_t left = s.model->chunks;
             for (RowChunk *k = s.cache->head; k != nullptr && left > 0; k = k->next, --left) {
                 records.insert(k);
                 blocks.insert(k->data);
@@ -759,13 +764,11 @@ private:
             return true;
         }
         model::Cache &m = *s.model;
-        Describe("Terminate(cache %d) of %u chunks, %u given back", slot, m.chunks, m.released);
-        if (!m.dying) {
-            if (!CheckAll(slot)) {
-                return false;
-            }
-            s.chain = chain_;
+        Describe("Terminate(cache %d) of %u chunks", slot, m.chunks);
+        if (!CheckAll(slot)) {
+            return false;
         }
+        const std::vector<RowChunk *> before = chain_;
         ErrorRecord record = Marked();
         BeginCall();
         const int32_t result = Terminate(s.cache, &record);
@@ -779,13 +782,15 @@ private:
             s = Slot{};
             return CheckOwnership();
         }
-        // The cache now holds exactly the chunks from the refused one on.
-        uint32_t k = m.released;
-        for (RowChunk *c = s.cache->head; k < m.chunks; c = c->next, ++k) {
-            if (c == nullptr || c != s.chain[k]) {
-                return Fail("after a refused release the chain does not start at chunk %u",
-                            m.released);
-            }
+        // A refused release leaves an empty cache over the chunks from the
+        // refused one on, in their order, numbered again from row 1.
+        if (!CheckAll(slot)) {
+            return false;
+        }
+        const size_t given = before.size() - m.chunks;
+        if (!std::equal(chain_.begin(), chain_.end(), before.begin() + given)) {
+            return Fail("after a refused release the chain is not chunks %u.. of before",
+                        static_cast<unsigned>(given));
         }
         return CheckOwnership();
     }

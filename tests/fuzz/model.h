@@ -115,10 +115,8 @@ struct Cache {
     uint32_t chunkBytes = 0;
     uint32_t rowsPerChunk = 0;
     uint32_t rowCount = 0;
-    uint32_t chunks = 1;   // chunks in the chain
-    uint32_t released = 0; // chunks already given back by a refused Terminate
-    bool dying = false;    // a Terminate was refused: only Terminate may follow
-    std::string slots;     // every slot written so far, in row order
+    uint32_t chunks = 1; // chunks in the chain
+    std::string slots;   // every slot written so far, in row order
 
     uint32_t Written() const {
         return static_cast<uint32_t>(slots.size() / rowSize);
@@ -283,15 +281,25 @@ inline void Reset(Cache &c) {
     c.rowCount = 0;
 }
 
-// Terminate gives back the chunks from the first still held, block then
-// descriptor, then the handle.  A refused release stops it there: what is
-// left stays held for another Terminate.  True when the cache is gone.
+// A Terminate refused at chunk k has given back chunks 0..k-1: what is left
+// is an empty cache over the chunks from k on, numbered again from row 1,
+// still holding the bytes written into them.
+inline void KeepOnlyFrom(Cache &c, uint32_t k) {
+    const size_t gone = static_cast<size_t>(k) * c.rowsPerChunk * c.rowSize;
+    c.slots.erase(0, std::min(gone, c.slots.size()));
+    c.chunks -= k;
+    c.rowCount = 0;
+}
+
+// Terminate gives back the chunks from the head on, block then descriptor,
+// then the handle.  A refused release stops it there and leaves what is
+// left as a cache of its own.  True when the cache is gone.
 inline bool Terminate(Cache &c, Plans &plans, Outcome &o) {
-    for (; c.released < c.chunks; ++c.released) {
+    for (uint32_t k = 0; k < c.chunks; ++k) {
         if (plans.Refuses(kRelease)) {
             o.requests.releasesRefused++;
-            c.dying = true;
             Fail(o, 2, "", plans.lastError[kRelease]);
+            KeepOnlyFrom(c, k);
             return false;
         }
         o.requests.releasesGranted++;
