@@ -114,7 +114,13 @@ function(rowcache_add_package_test)
             "ROWCACHE_CC=${CMAKE_C_COMPILER};ROWCACHE_DLLTOOL=${ROWCACHE_DLLTOOL};ROWCACHE_CLANG_CL=${ROWCACHE_CLANG_CL};ROWCACHE_LLD_LINK=${ROWCACHE_LLD_LINK}")
     else()
         find_program(ROWCACHE_PKG_CONFIG NAMES pkg-config pkgconf)
-        set_tests_properties(package PROPERTIES ENVIRONMENT "ROWCACHE_PKG_CONFIG=${ROWCACHE_PKG_CONFIG}")
+        # The hosts are built for the libraries' width (-m32 builds too).
+        set(host_flags "")
+        if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+            set(host_flags -m32)
+        endif()
+        set_tests_properties(package PROPERTIES ENVIRONMENT
+            "ROWCACHE_PKG_CONFIG=${ROWCACHE_PKG_CONFIG};ROWCACHE_HOST_CFLAGS=${host_flags}")
     endif()
     if(CMAKE_CROSSCOMPILING_EMULATOR MATCHES "wine") # see tests/windows_tests.cmake
         set_tests_properties(package PROPERTIES FIXTURES_REQUIRED wine_prefix)

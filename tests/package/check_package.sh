@@ -10,7 +10,8 @@
 #            whose compile also checks the headers as C89, C99 and C11; each
 #            run beside the shipped DLLs, under the emulator given, if any.
 # Usage: check_package.sh BUILD-DIR THIS-FOLDER [EMULATOR...]
-# Environment: ROWCACHE_PKG_CONFIG (Linux); ROWCACHE_CC, ROWCACHE_DLLTOOL,
+# Environment: ROWCACHE_PKG_CONFIG, ROWCACHE_HOST_CFLAGS (Linux: -m32 for a
+# 32-bit build); ROWCACHE_CC, ROWCACHE_DLLTOOL,
 # ROWCACHE_CLANG_CL, ROWCACHE_LLD_LINK (Windows; the MSVC-ABI host is
 # skipped, and says so, when one of the last three is empty).
 set -euo pipefail
@@ -118,7 +119,8 @@ if [[ $archive == *.zip ]]; then
         echo "MSVC-ABI host: skipped (clang-cl, lld-link or llvm-dlltool not found)"
     fi
 else
-    if cmake_host "$work/cmake"; then
+    read -ra host_flags <<<"${ROWCACHE_HOST_CFLAGS:-}"
+    if cmake_host "$work/cmake" -DCMAKE_C_FLAGS="${host_flags[*]}"; then
         run "find_package" "$work/cmake/consumer"
     else
         fail "find_package: the host did not build"
@@ -126,7 +128,7 @@ else
 
     if [ -n "${ROWCACHE_PKG_CONFIG:-}" ]; then
         read -ra flags <<<"$(PKG_CONFIG_PATH="$root/lib/pkgconfig" "$ROWCACHE_PKG_CONFIG" --cflags --libs quenlithrmc)"
-        cc -std=c11 "${warnings[@]}" "$here/consumer.c" "${flags[@]}" -o "$work/pc-consumer"
+        cc -std=c11 "${warnings[@]}" "${host_flags[@]}" "$here/consumer.c" "${flags[@]}" -o "$work/pc-consumer"
         run "pkg-config, run without LD_LIBRARY_PATH" env -u LD_LIBRARY_PATH "$work/pc-consumer"
     else
         echo "pkg-config not found: quenlithrmc.pc not exercised"
