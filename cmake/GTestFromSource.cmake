@@ -5,8 +5,9 @@
 set(ROWCACHE_GTEST_SOURCE /usr/src/googletest CACHE PATH
     "GoogleTest source tree, built from source when cross-compiling")
 if(NOT EXISTS ${ROWCACHE_GTEST_SOURCE}/CMakeLists.txt)
-    message(FATAL_ERROR "No GoogleTest source tree at ${ROWCACHE_GTEST_SOURCE} "
+    message(STATUS "No GoogleTest source tree at ${ROWCACHE_GTEST_SOURCE} "
         "(Debian: install googletest, or set ROWCACHE_GTEST_SOURCE)")
+    return()
 endif()
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

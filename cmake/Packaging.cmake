@@ -1,58 +1,81 @@
 # What a host ships, from `cmake --install` and CPack, for both builds:
 #
-#   Windows (zip)   bin/Quenlithrmc10.dll, bin/Quenlithutl10.dll,
-#                   include/Quenlithrmc10/{rowcache.h,hostsvc.h,platform.h},
-#                   lib/Quenlithrmc10.def (the export list, from which a
-#                   host's toolchain makes an import library)
-#   Linux (tar.gz)  lib/libQuenlithrmc10.so, lib/libQuenlithutl10.so, the
-#                   same headers, a CMake package config (find_package
+#   Windows (zip)   bin/Quenlithrmc10.dll, bin/Quenlithutl10.dll;
+#                   lib/: each DLL's export list (.def) and import libraries
+#                   for MSVC (.lib) and mingw-w64 (lib*.dll.a), made by
+#                   cmake/ImportLibraries.cmake
+#   Linux (tar.gz)  lib/libQuenlithrmc10.so, lib/libQuenlithutl10.so, and a
+#                   pkg-config file (quenlithrmc) that gives the host the run
+#                   path of the library folder
+#   both            include/Quenlithrmc10/: every header of rowcache/ and
+#                   hostsvc.h; a CMake package config (find_package
 #                   Quenlithrmc: targets Quenlithrmc::Quenlithrmc10 and
-#                   Quenlithrmc::Quenlithutl10) and a pkg-config file
-#                   (quenlithrmc)
+#                   Quenlithrmc::Quenlithutl10)
 #
 # Both trees are relocatable: the package config and the pkg-config file
-# find everything relative to themselves.  The stand-in's test controls
-# (standin_control.h) are not shipped: hosts bring their own host library.
+# find everything relative to themselves.  platform.h (the module's view of
+# the system) and the stand-in's test controls (standin_control.h) are not
+# shipped: a host needs neither, and brings its own host library.
 include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+include(${CMAKE_CURRENT_LIST_DIR}/ImportLibraries.cmake)
 
 set(ROWCACHE_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/Quenlithrmc10)
 set(ROWCACHE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quenlithrmc)
 set(ROWCACHE_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(FILES rowcache/rowcache.h hostsvc/hostsvc.h hostsvc/platform.h
+# Every header a host includes: the module's (rowcache/*.h) and the host
+# library's declarations that they include.
+file(GLOB ROWCACHE_PUBLIC_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/rowcache/*.h)
+install(FILES ${ROWCACHE_PUBLIC_HEADERS} ${PROJECT_SOURCE_DIR}/hostsvc/hostsvc.h
     DESTINATION ${ROWCACHE_INSTALL_INCLUDEDIR})
 
+# A path from a folder of the tree to its root, such as "../../..".
+function(rowcache_path_to_prefix var folder)
+    file(RELATIVE_PATH path /${folder} /)
+    string(REGEX REPLACE "/$" "" path "${path}")
+    set(${var} ${path} PARENT_SCOPE)
+endfunction()
+
 if(WIN32)
-    # The DLLs side by side, so that the module finds its host library; no
-    # import libraries of the mingw toolchain, the .def serves every one.
+    # The DLLs side by side, so that the module finds its host library; the
+    # linker's own import libraries are left out for the ones made from the
+    # export lists.
     install(TARGETS Quenlithrmc10 Quenlithutl10
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} EXCLUDE_FROM_ALL)
-    install(FILES rowcache/Quenlithrmc10.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(FILES ${PROJECT_SOURCE_DIR}/rowcache/Quenlithrmc10.def ${ROWCACHE_HOST_DEF}
+        ${ROWCACHE_IMPORT_LIBRARIES} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    # IMPORTED targets by hand: which import library a host links depends
+    # on its toolchain, which only the host's configure knows.
+    rowcache_path_to_prefix(ROWCACHE_CMAKEDIR_TO_PREFIX ${ROWCACHE_INSTALL_CMAKEDIR})
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/QuenlithrmcTargets-windows.cmake.in
+        ${CMAKE_CURRENT_BINARY_DIR}/QuenlithrmcTargets.cmake @ONLY)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/QuenlithrmcTargets.cmake
+        DESTINATION ${ROWCACHE_INSTALL_CMAKEDIR})
 else()
     install(TARGETS Quenlithrmc10 Quenlithutl10 EXPORT QuenlithrmcTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
     install(EXPORT QuenlithrmcTargets NAMESPACE Quenlithrmc::
         DESTINATION ${ROWCACHE_INSTALL_CMAKEDIR})
 
-    include(CMakePackageConfigHelpers)
-    configure_package_config_file(cmake/QuenlithrmcConfig.cmake.in
-        ${CMAKE_CURRENT_BINARY_DIR}/QuenlithrmcConfig.cmake
-        INSTALL_DESTINATION ${ROWCACHE_INSTALL_CMAKEDIR})
-    write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/QuenlithrmcConfigVersion.cmake
-        COMPATIBILITY SameMajorVersion)
-    install(FILES
-        ${CMAKE_CURRENT_BINARY_DIR}/QuenlithrmcConfig.cmake
-        ${CMAKE_CURRENT_BINARY_DIR}/QuenlithrmcConfigVersion.cmake
-        DESTINATION ${ROWCACHE_INSTALL_CMAKEDIR})
-
     # pkg-config: the prefix is found from the file's own folder.
-    file(RELATIVE_PATH ROWCACHE_PC_TO_PREFIX /${ROWCACHE_INSTALL_PKGCONFIGDIR} /)
-    string(REGEX REPLACE "/$" "" ROWCACHE_PC_TO_PREFIX "${ROWCACHE_PC_TO_PREFIX}")
-    configure_file(cmake/quenlithrmc.pc.in ${CMAKE_CURRENT_BINARY_DIR}/quenlithrmc.pc @ONLY)
+    rowcache_path_to_prefix(ROWCACHE_PC_TO_PREFIX ${ROWCACHE_INSTALL_PKGCONFIGDIR})
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/quenlithrmc.pc.in
+        ${CMAKE_CURRENT_BINARY_DIR}/quenlithrmc.pc @ONLY)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/quenlithrmc.pc
         DESTINATION ${ROWCACHE_INSTALL_PKGCONFIGDIR})
 endif()
+
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QuenlithrmcConfig.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/QuenlithrmcConfig.cmake
+    INSTALL_DESTINATION ${ROWCACHE_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/QuenlithrmcConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+install(FILES
+    ${CMAKE_CURRENT_BINARY_DIR}/QuenlithrmcConfig.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/QuenlithrmcConfigVersion.cmake
+    DESTINATION ${ROWCACHE_INSTALL_CMAKEDIR})
 
 set(CPACK_PACKAGE_NAME Quenlithrmc10)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -72,17 +95,32 @@ include(CPack)
 # host program of its own does not do.  Registered once the whole project is
 # read, so that testing is enabled and the Wine prefix fixture is known.
 function(rowcache_add_package_test)
-    if(NOT ROWCACHE_BUILD_TESTS OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    if(NOT BUILD_TESTING OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
         return()
     endif()
     add_test(NAME package COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package/check_package.sh
         ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/tests/package ${CMAKE_CROSSCOMPILING_EMULATOR})
     if(WIN32)
+        # The MSVC-ABI host's tools: clang-cl may live only in LLVM's own
+        # folder (rowcache_llvm_bindir, from ImportLibraries.cmake).
+        find_program(ROWCACHE_CLANG_CL NAMES clang-cl HINTS ${rowcache_llvm_bindir})
+        find_program(ROWCACHE_LLD_LINK NAMES lld-link HINTS ${rowcache_llvm_bindir})
+        foreach(tool ROWCACHE_CLANG_CL ROWCACHE_LLD_LINK ROWCACHE_DLLTOOL)
+            if(NOT ${tool})
+                set(${tool} "")
+            endif()
+        endforeach()
         set_tests_properties(package PROPERTIES ENVIRONMENT
-            "ROWCACHE_CXX=${CMAKE_CXX_COMPILER};ROWCACHE_DLLTOOL=${CMAKE_DLLTOOL}")
+            "ROWCACHE_CC=${CMAKE_C_COMPILER};ROWCACHE_DLLTOOL=${ROWCACHE_DLLTOOL};ROWCACHE_CLANG_CL=${ROWCACHE_CLANG_CL};ROWCACHE_LLD_LINK=${ROWCACHE_LLD_LINK}")
     else()
         find_program(ROWCACHE_PKG_CONFIG NAMES pkg-config pkgconf)
-        set_tests_properties(package PROPERTIES ENVIRONMENT "ROWCACHE_PKG_CONFIG=${ROWCACHE_PKG_CONFIG}")
+        # The hosts are built for the libraries' width (-m32 builds too).
+        set(host_flags "")
+        if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+            set(host_flags -m32)
+        endif()
+        set_tests_properties(package PROPERTIES ENVIRONMENT
+            "ROWCACHE_PKG_CONFIG=${ROWCACHE_PKG_CONFIG};ROWCACHE_HOST_CFLAGS=${host_flags}")
     endif()
     if(CMAKE_CROSSCOMPILING_EMULATOR MATCHES "wine") # see tests/windows_tests.cmake
         set_tests_properties(package PROPERTIES FIXTURES_REQUIRED wine_prefix)

@@ -8,6 +8,9 @@
  *
  * All functions use the C calling convention (__cdecl on 32-bit Windows: the
  * caller removes the arguments) and undecorated names.
+ *
+ * Hosts include this header (through rowcache.h) from C89 on and from C++;
+ * it pulls in nothing but <stddef.h> and <stdint.h>, no system header.
  */
 #ifndef HOSTSVC_HOSTSVC_H
 #define HOSTSVC_HOSTSVC_H
@@ -61,10 +64,13 @@ typedef struct ErrorRecord {
     char message[HOSTSVC_MESSAGE_BYTES];
 } ErrorRecord;
 
+/* In C, an array whose size is negative unless the check holds: C89 and
+ * C99 compilers have no static assertion (MSVC's C compiler without
+ * /std:c11 included). */
 #ifdef __cplusplus
 static_assert(offsetof(ErrorRecord, location) == 16, "location sits at byte 16");
 #else
-_Static_assert(offsetof(ErrorRecord, location) == 16, "location sits at byte 16");
+typedef char hostsvc_location_sits_at_byte_16[offsetof(ErrorRecord, location) == 16 ? 1 : -1];
 #endif
 
 /* Ordinary memory: stores the address of `size` bytes in *slot.
@@ -87,7 +93,5 @@ HOSTSVC_API int32_t HOSTSVC_CALL RowErrorMsgSet(ErrorRecord *record, int32_t mes
 #ifdef __cplusplus
 }
 #endif
-
-#include "platform.h"
 
 #endif /* HOSTSVC_HOSTSVC_H */

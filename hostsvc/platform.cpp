@@ -4,7 +4,7 @@
  * into the host library, which exports them; the last-error code is a
  * per-thread value, as on Windows.
  */
-#include "hostsvc.h"
+#include "platform.h"
 
 #if !defined(_WIN32)
 

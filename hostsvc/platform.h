@@ -3,13 +3,19 @@
  * a failure: lstrcpyA copies the location tag, GetLastError reads the
  * system's reason for a refused block or release.
  *
- * On Windows they come from the system (kernel32).  Elsewhere the host
- * utility library exports stand-ins with the same names and meaning, plus
- * SetLastError, over a per-thread value; the module never defines them, so
- * it binds to whichever host library it is loaded with.
+ * For the module's and the host library's own sources: hosts never need it,
+ * and neither rowcache.h nor hostsvc.h includes it, so a host's code sees
+ * no system header and no macro of Windows'.
+ *
+ * On Windows the services come from the system (kernel32).  Elsewhere the
+ * host utility library exports stand-ins with the same names and meaning,
+ * plus SetLastError, over a per-thread value; the module never defines them,
+ * so it binds to whichever host library it is loaded with.
  */
 #ifndef HOSTSVC_PLATFORM_H
 #define HOSTSVC_PLATFORM_H
+
+#include "hostsvc.h"
 
 #if defined(_WIN32)
 
@@ -22,8 +28,6 @@
 #include <windows.h>
 
 #else
-
-#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {

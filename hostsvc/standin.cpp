@@ -12,6 +12,7 @@
  * standin_control.h: planned refusals, a trace of requests and counts.
  */
 #include "standin_control.h"
+#include "platform.h"
 
 #include <atomic>
 #include <cerrno>

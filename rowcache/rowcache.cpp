@@ -23,6 +23,7 @@
  * uses the runtime heap and throws nothing.
  */
 #include "rowcache.h"
+#include "platform.h"
 
 #include <cstring>
 

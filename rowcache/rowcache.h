@@ -89,10 +89,16 @@ typedef struct RowCache {
     uint32_t rowsPerChunk; /* row slots per chunk */
 } RowCache;
 
+/* C has no static assertion before C11, and MSVC's C compiler has none
+ * without /std:c11: there each check is an array type, named after its
+ * line, whose size is negative when the check fails. */
 #if defined(__cplusplus)
 #define ROWCACHE_STATIC_ASSERT(cond, text) static_assert(cond, text)
 #else
-#define ROWCACHE_STATIC_ASSERT(cond, text) _Static_assert(cond, text)
+#define ROWCACHE_CHECK_NAME_(line) rowcache_layout_check_##line
+#define ROWCACHE_CHECK_NAME(line) ROWCACHE_CHECK_NAME_(line)
+#define ROWCACHE_STATIC_ASSERT(cond, text) \
+    typedef char ROWCACHE_CHECK_NAME(__LINE__)[(cond) ? 1 : -1]
 #endif
 
 /* The records' layout is part of the interface: a host's debugger or test

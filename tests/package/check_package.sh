@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Makes the package with CPack from a built tree, unpacks it into a fresh
-# folder, checks that it holds exactly what a host ships, and builds and
-# runs a host program against the unpacked tree alone:
-#   Linux:   through find_package and through pkg-config;
-#   Windows: through an import library made from the shipped .def, run
-#            beside the shipped DLLs (under the emulator given, if any).
+# Makes the package with CPack from a built tree, unpacks it as the README
+# says, checks that it holds exactly what a host ships, and builds and runs
+# host programs against the unpacked tree alone:
+#   Linux:   through find_package (CMAKE_PREFIX_PATH), and through
+#            pkg-config (PKG_CONFIG_PATH) run without LD_LIBRARY_PATH;
+#   Windows: mingw-w64 through the shipped import library and through
+#            find_package; an MSVC-ABI host (clang-cl, lld-link, no SDK, no
+#            C runtime) through the shipped .lib and through find_package,
+#            whose compile also checks the headers as C89, C99 and C11; each
+#            run beside the shipped DLLs, under the emulator given, if any.
 # Usage: check_package.sh BUILD-DIR THIS-FOLDER [EMULATOR...]
-# Environment: ROWCACHE_PKG_CONFIG, ROWCACHE_CXX, ROWCACHE_DLLTOOL.
+# Environment: ROWCACHE_PKG_CONFIG, ROWCACHE_HOST_CFLAGS (Linux: -m32 for a
+# 32-bit build); ROWCACHE_CC, ROWCACHE_DLLTOOL,
+# ROWCACHE_CLANG_CL, ROWCACHE_LLD_LINK (Windows; the MSVC-ABI host is
+# skipped, and says so, when one of the last three is empty).
 set -euo pipefail
 build=$1
 here=$2
@@ -21,22 +28,30 @@ cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" ||
     { cat "$work/cpack.log"; exit 1; }
 archive=$(find "$work/out" -maxdepth 1 -type f \( -name '*.zip' -o -name '*.tar.gz' \))
 [ "$(wc -l <<<"$archive")" -eq 1 ] || { echo "FAIL: expected one package, got: $archive"; exit 1; }
-mkdir "$work/unpacked"
-(cd "$work/unpacked" && cmake -E tar xf "$archive")
-root=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d)
 echo "package: $(basename "$archive")"
-
-# The build type names one file of the CMake package; list it as CONFIG.
-contents=$(cd "$root" && find . -type f | sed 's|^\./||; s|Targets-[a-z]*\.cmake$|Targets-CONFIG.cmake|' | sort)
-headers="include/Quenlithrmc10/hostsvc.h include/Quenlithrmc10/platform.h include/Quenlithrmc10/rowcache.h"
+root=$work/prefix
+mkdir "$root"
 if [[ $archive == *.zip ]]; then
-    expected="bin/Quenlithrmc10.dll bin/Quenlithutl10.dll $headers lib/Quenlithrmc10.def"
+    (cd "$work" && cmake -E tar xf "$archive")
+    rmdir "$root" && mv "$work/$(basename "$archive" .zip)" "$root"
 else
-    expected="$headers lib/cmake/Quenlithrmc/QuenlithrmcConfig.cmake
-        lib/cmake/Quenlithrmc/QuenlithrmcConfigVersion.cmake
-        lib/cmake/Quenlithrmc/QuenlithrmcTargets-CONFIG.cmake
-        lib/cmake/Quenlithrmc/QuenlithrmcTargets.cmake
-        lib/libQuenlithrmc10.so lib/libQuenlithutl10.so lib/pkgconfig/quenlithrmc.pc"
+    tar xzf "$archive" -C "$root" --strip-components=1
+fi
+
+# The build type names one file of the Linux CMake package; list it as CONFIG.
+contents=$(cd "$root" && find . -type f | sed 's|^\./||; s|Targets-[a-z]*\.cmake$|Targets-CONFIG.cmake|' | sort)
+headers=include/Quenlithrmc10/hostsvc.h
+for h in "$here"/../../rowcache/*.h; do headers+=" include/Quenlithrmc10/$(basename "$h")"; done
+cmakedir=lib/cmake/Quenlithrmc
+expected="$headers $cmakedir/QuenlithrmcConfig.cmake $cmakedir/QuenlithrmcConfigVersion.cmake
+    $cmakedir/QuenlithrmcTargets.cmake"
+if [[ $archive == *.zip ]]; then
+    for name in Quenlithrmc10 Quenlithutl10; do
+        expected+=" bin/$name.dll lib/$name.def lib/$name.lib lib/lib$name.dll.a"
+    done
+else
+    expected+=" $cmakedir/QuenlithrmcTargets-CONFIG.cmake lib/libQuenlithrmc10.so
+        lib/libQuenlithutl10.so lib/pkgconfig/quenlithrmc.pc"
 fi
 expected=$(printf '%s\n' $expected | sort)
 [ "$contents" = "$expected" ] ||
@@ -47,25 +62,74 @@ run() { # name, command...: runs the command and reports
     shift
     if "$@" >"$work/run.log" 2>&1; then echo "$name: ok"; else fail "$name:"$'\n'"$(cat "$work/run.log")"; fi
 }
+# A host project of this folder, configured against the package only.
+cmake_host() { # folder, cmake arguments...
+    local dir=$1
+    shift
+    cmake -S "$here" -B "$dir" -DCMAKE_PREFIX_PATH="$root" "$@" >"$work/configure.log" 2>&1 &&
+        cmake --build "$dir" >"$work/build.log" 2>&1 ||
+        { cat "$work/configure.log" "$work/build.log" 2>/dev/null; return 1; }
+}
+beside_dlls() { cp "$root"/bin/*.dll "$1"; }
+warnings=(-Wall -Wextra -Wpedantic -Werror)
 
 if [[ $archive == *.zip ]]; then
-    "${ROWCACHE_DLLTOOL:?}" -d "$root/lib/Quenlithrmc10.def" -l "$work/libQuenlithrmc10.a"
-    "${ROWCACHE_CXX:?}" -x c -std=c11 -Wall -Wextra -Wpedantic -Werror -I"$root/include/Quenlithrmc10" \
-        "$here/consumer.c" -x none -static -L"$work" -lQuenlithrmc10 -o "$root/bin/consumer.exe"
-    run "import library from the .def" "${emulator[@]}" "$root/bin/consumer.exe"
+    mkdir "$work/mingw"
+    "${ROWCACHE_CC:?}" -std=c11 "${warnings[@]}" -I"$root/include/Quenlithrmc10" "$here/consumer.c" \
+        -L"$root/lib" -lQuenlithrmc10 -o "$work/mingw/consumer.exe"
+    beside_dlls "$work/mingw"
+    run "mingw-w64, import library libQuenlithrmc10.dll.a" "${emulator[@]}" "$work/mingw/consumer.exe"
+
+    if cmake_host "$work/cmake" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$ROWCACHE_CC"; then
+        run "mingw-w64, find_package" "${emulator[@]}" "$work/cmake/consumer.exe"
+    else
+        fail "mingw-w64, find_package: the host did not build"
+    fi
+
+    if [ -n "${ROWCACHE_CLANG_CL:-}" ] && [ -n "${ROWCACHE_LLD_LINK:-}" ] && [ -n "${ROWCACHE_DLLTOOL:-}" ]; then
+        msvc=$work/msvc
+        mkdir "$msvc"
+        clang_cl=("$ROWCACHE_CLANG_CL" --target=i686-pc-windows-msvc /nologo /W4 /WX /GS- /Zl
+            /clang:-pedantic-errors -I"$root/include/Quenlithrmc10")
+        for std in c99 c11; do
+            "${clang_cl[@]}" /Zs /clang:-std=$std -- "$here/msvc_host.c"
+        done
+        "${clang_cl[@]}" /c /clang:-std=c89 /Fo"$msvc/msvc_host.obj" -- "$here/msvc_host.c"
+        "$ROWCACHE_DLLTOOL" -m i386 -k -d "$here/kernel32.def" -l "$msvc/kernel32.lib"
+        no_crt=(/nodefaultlib /entry:hostStart /subsystem:console)
+        "$ROWCACHE_LLD_LINK" /nologo /machine:x86 "${no_crt[@]}" "$msvc/msvc_host.obj" \
+            "$root/lib/Quenlithrmc10.lib" "$msvc/kernel32.lib" /out:"$msvc/msvc_host.exe"
+        beside_dlls "$msvc"
+        run "MSVC ABI (clang-cl, lld-link), import library Quenlithrmc10.lib" \
+            "${emulator[@]}" "$msvc/msvc_host.exe"
+
+        # The same host through find_package, which picks the .lib files for
+        # MSVC's ABI.  No SDK: CMake's compiler check cannot link, so it is
+        # skipped, and no manifest is made.
+        if cmake_host "$work/cmake-msvc" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=X86 \
+            -DCMAKE_C_COMPILER="$ROWCACHE_CLANG_CL" -DCMAKE_C_COMPILER_TARGET=i686-pc-windows-msvc \
+            -DCMAKE_LINKER="$ROWCACHE_LLD_LINK" -DCMAKE_C_COMPILER_WORKS=ON \
+            -DCMAKE_C_FLAGS="/GS- /Zl" -DCMAKE_C_STANDARD_LIBRARIES="" \
+            -DCMAKE_EXE_LINKER_FLAGS="${no_crt[*]} /manifest:no" -DHOST_SYSTEM_LIBRARIES="$msvc/kernel32.lib"; then
+            run "MSVC ABI, find_package" "${emulator[@]}" "$work/cmake-msvc/consumer.exe"
+        else
+            fail "MSVC ABI, find_package: the host did not build"
+        fi
+    else
+        echo "MSVC-ABI host: skipped (clang-cl, lld-link or llvm-dlltool not found)"
+    fi
 else
-    cmake -S "$here" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$root" >"$work/configure.log" ||
-        { cat "$work/configure.log"; exit 1; }
-    cmake --build "$work/consumer" >"$work/build.log" || { cat "$work/build.log"; exit 1; }
-    run "find_package" "$work/consumer/consumer"
+    read -ra host_flags <<<"${ROWCACHE_HOST_CFLAGS:-}"
+    if cmake_host "$work/cmake" -DCMAKE_C_FLAGS="${host_flags[*]}"; then
+        run "find_package" "$work/cmake/consumer"
+    else
+        fail "find_package: the host did not build"
+    fi
 
     if [ -n "${ROWCACHE_PKG_CONFIG:-}" ]; then
-        export PKG_CONFIG_PATH="$root/lib/pkgconfig"
-        read -ra flags <<<"$("$ROWCACHE_PKG_CONFIG" --cflags --libs quenlithrmc)"
-        libdir=$("$ROWCACHE_PKG_CONFIG" --variable=libdir quenlithrmc)
-        cc -std=c11 -Wall -Wextra -Wpedantic -Werror "$here/consumer.c" "${flags[@]}" \
-            -Wl,-rpath,"$libdir" -o "$work/pc-consumer"
-        run "pkg-config" "$work/pc-consumer"
+        read -ra flags <<<"$(PKG_CONFIG_PATH="$root/lib/pkgconfig" "$ROWCACHE_PKG_CONFIG" --cflags --libs quenlithrmc)"
+        cc -std=c11 "${warnings[@]}" "${host_flags[@]}" "$here/consumer.c" "${flags[@]}" -o "$work/pc-consumer"
+        run "pkg-config, run without LD_LIBRARY_PATH" env -u LD_LIBRARY_PATH "$work/pc-consumer"
     else
         echo "pkg-config not found: quenlithrmc.pc not exercised"
     fi
