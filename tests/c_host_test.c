@@ -1,9 +1,48 @@
 /* The headers as a C host sees them: rowcache.h and hostsvc.h compile as C11
- * and the exports work when called from C. */
+ * (rowreader.h as C99, where the C library allows the chief headers' static
+ * assertions in C99) and the exports and the reader work when called from C. */
 #include <stdio.h>
 #include <string.h>
 
 #include "rowcache.h"
+#include "rowreader.h"
+
+/* Every row through the reader's runs, forward and backward, and a cursor
+ * step across the first chunk edge, against GetRow. */
+static int ReaderAgrees(RowCache *cache) {
+    void *blocks[8];
+    RowReader reader;
+    RowCursor cursor;
+    void *address = NULL;
+    ErrorRecord record;
+    uint32_t n;
+    uint32_t run;
+    const unsigned char *at;
+
+    RowReaderInit(&reader, cache, blocks, 8);
+    if (RowReaderSync(&reader) > reader.capacity || RowReaderRow(&reader, 0) != NULL ||
+        RowReaderRow(&reader, LastRow(cache) + 1) != NULL) {
+        return 0;
+    }
+    for (n = 1; n <= LastRow(cache); n += run) {
+        at = RowReaderRun(&reader, n, &run);
+        if (at == NULL || run == 0 || !GetRow(cache, &record, &address, n + run - 1) ||
+            (const unsigned char *)address != at + (size_t)(run - 1) * cache->rowSize) {
+            return 0;
+        }
+    }
+    for (n = LastRow(cache); n >= 1; n -= run) {
+        at = RowReaderRunBack(&reader, n, &run);
+        if (at == NULL || run == 0 || !GetRow(cache, &record, &address, n - run + 1) ||
+            (const unsigned char *)address != at - (size_t)(run - 1) * cache->rowSize) {
+            return 0;
+        }
+    }
+    at = RowCursorSeek(&cursor, &reader, cache->rowsPerChunk);
+    at = RowCursorNext(&cursor);
+    return at != NULL && GetRow(cache, &record, &address, cursor.row) &&
+           (const unsigned char *)address == at && cursor.row == cache->rowsPerChunk + 1;
+}
 
 int main(void) {
     void *handle = NULL;
@@ -33,6 +72,10 @@ int main(void) {
     if (GetRow(cache, &record, &address, 0) || record.errorCode != 60 ||
         strcmp(record.location, "mgetrow,1") != 0) {
         fprintf(stderr, "row 0 was not refused as expected\n");
+        return 1;
+    }
+    if (!ReaderAgrees(cache)) {
+        fprintf(stderr, "the reader does not agree with GetRow\n");
         return 1;
     }
     if (!Terminate(cache, &record)) {
