@@ -1,7 +1,7 @@
 # What a host ships, from `cmake --install` and CPack, for both builds:
 #
 #   Windows (zip)   bin/Quenlithrmc10.dll, bin/Quenlithutl10.dll,
-#                   include/Quenlithrmc10/{rowcache.h,hostsvc.h,platform.h},
+#                   include/Quenlithrmc10/{rowcache.h,rowreader.h,hostsvc.h,platform.h},
 #                   lib/Quenlithrmc10.def (the export list, from which a
 #                   host's toolchain makes an import library)
 #   Linux (tar.gz)  lib/libQuenlithrmc10.so, lib/libQuenlithutl10.so, the
@@ -19,7 +19,7 @@ set(ROWCACHE_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/Quenlithrmc10)
 set(ROWCACHE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quenlithrmc)
 set(ROWCACHE_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(FILES rowcache/rowcache.h hostsvc/hostsvc.h hostsvc/platform.h
+install(FILES rowcache/rowcache.h rowcache/rowreader.h hostsvc/hostsvc.h hostsvc/platform.h
     DESTINATION ${ROWCACHE_INSTALL_INCLUDEDIR})
 
 if(WIN32)

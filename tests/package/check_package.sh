@@ -28,7 +28,8 @@ echo "package: $(basename "$archive")"
 
 # The build type names one file of the CMake package; list it as CONFIG.
 contents=$(cd "$root" && find . -type f | sed 's|^\./||; s|Targets-[a-z]*\.cmake$|Targets-CONFIG.cmake|' | sort)
-headers="include/Quenlithrmc10/hostsvc.h include/Quenlithrmc10/platform.h include/Quenlithrmc10/rowcache.h"
+headers="include/Quenlithrmc10/hostsvc.h include/Quenlithrmc10/platform.h include/Quenlithrmc10/rowcache.h
+    include/Quenlithrmc10/rowreader.h"
 if [[ $archive == *.zip ]]; then
     expected="bin/Quenlithrmc10.dll bin/Quenlithutl10.dll $headers lib/Quenlithrmc10.def"
 else

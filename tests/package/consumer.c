@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "rowcache.h"
+#include "rowreader.h"
 
 #define ROWS 1000u
 #define ROW_BYTES 100u
@@ -37,6 +38,12 @@ int main(void) {
     failures += check(GetRow(cache, &record, &at, ROWS) == 1 &&
                           ((unsigned char *)at)[ROW_BYTES - 1] == ROWS % 251u,
                       "GetRow of the last row");
+    void *blocks[2];
+    RowReader reader;
+    RowReaderInit(&reader, cache, blocks, 2);
+    failures += check(RowReaderSync(&reader) == 2 && RowReaderRow(&reader, ROWS) == at &&
+                          RowReaderRow(&reader, ROWS + 1) == NULL,
+                      "the reader on the last row and past it");
     failures += check(GetRow(cache, &record, &at, ROWS + 1) == 0 && record.errorCode == 60 &&
                           strcmp(record.location, "mgetrow,1") == 0,
                       "GetRow past the last row");
