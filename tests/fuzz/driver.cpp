@@ -834,6 +834,7 @@ private:
     // way, then eight back).
     bool CheckReaders() {
         const std::string what = what_;
+        Describe("%s; then the readers", what.c_str());
         for (int slot = 0; slot < kCaches; ++slot) {
             ReaderCheck &r = readers_[slot];
             const Slot &s = slots_[slot];
@@ -849,7 +850,6 @@ private:
                 RowCursorSeek(&r.cursor, &r.reader, s.cache->rowsPerChunk);
             }
             const model::Cache &m = *s.model;
-            Describe("%s; then the readers", what.c_str());
             for (uint32_t k = 0; k < m.chunks && m.FirstRow(k) <= m.rowCount; ++k) {
                 const auto first = static_cast<uint32_t>(m.FirstRow(k));
                 const auto last = static_cast<uint32_t>(std::min<uint64_t>(m.MaxRow(k), m.rowCount));
