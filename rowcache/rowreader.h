@@ -75,8 +75,9 @@
  * The reader reads the cache's records and never writes them, calls no
  * export and allocates nothing: it writes only its own records and the
  * host's array.  Reads must not overlap calls that store into the same
- * cache, as calls on one cache must not overlap each other; several readers
- * may read one cache.
+ * cache, as calls on one cache must not overlap each other.  A read may
+ * extend the index, so a reader and its cursors serve one thread at a time;
+ * threads that read one cache at once take a reader each.
  *
  * C99 and C++; every function is static inline.
  */
