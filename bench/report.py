@@ -4,7 +4,8 @@
 Usage: report.py RESULTS.json OUTDIR
 
 Writes into OUTDIR:
-  report.md     the targets, the comparison at 100-byte rows and 1,000,000
+  report.md     the targets, reading many rows (GetRow, the reader, the
+                containers), the comparison at 100-byte rows and 1,000,000
                 rows, memory per byte of row data, GetRow of the last row
   matrix.md     the comparison for every row size and row count measured
   last-row.dat  GetRow of the last row against the row count (for gnuplot)
@@ -190,6 +191,63 @@ def memory(results):
     return lines + [""]
 
 
+READ_PASSES = [("scan-fwd", "forward scan", 1.2), ("scan-back", "backward scan", 1.2),
+               ("read-rand", "random reads", 1.3)]
+READ_LIMIT_GOAL = 1.5
+
+
+def reading(results):
+    """Reading many rows: one GetRow per row, the reader, its cursor, the deque
+    and the flat array, with the reader's ratios against the targets."""
+    counts = sorted({k[4] for k in results if k[0] in ("scan-fwd", "scan-back", "read-rand")})
+    if not counts:
+        return []
+    get = results.get
+    goals = ["### Reading many rows: the reader's targets (100-byte rows)", "",
+             "Scans: the reader by runs (a pointer step inside a chunk) against iterating a "
+             "std::deque; random reads: `RowReaderRow` against indexing it; both against one "
+             "flat array, the limit.", "",
+             "| rows | hint | pass | reader / deque | goal | verdict | reader / flat array | goal | verdict |",
+             "|---:|---|---|---:|---|---|---:|---|---|"]
+    table = ["### Reading many rows: ns per row", "",
+             "`GetRow` reads a sample (16 windows of 128 consecutive rows evenly spread, in the "
+             "scan's order, or 512 of the random row numbers): its figure is the sample's time "
+             "per row, and `GetRow full` the whole pass estimated as that times the row count "
+             "(times the 16,384 row numbers for random reads).  Every other way reads every row "
+             "(scans) or all 16,384 random row numbers.", "",
+             "| rows | pass | hint | GetRow | GetRow full | reader | cursor | deque | flat array | GetRow / reader |",
+             "|---:|---|---|---:|---:|---:|---:|---:|---:|---:|"]
+
+    def verdict(value, goal):
+        return "met" if value <= goal else f"over by {value - goal:.2f}"
+
+    for n in counts:
+        for kind, label, goal in READ_PASSES:
+            deque = get((kind, "read", "deque", 100, n))
+            limit = get((kind, "read", "limit", 100, n))
+            for hint in ("h0", "h512"):
+                reader = get((kind, "read", f"reader.{hint}", 100, n))
+                getrow = get((kind, "read", f"getrow.{hint}", 100, n))
+                cursor = get((kind, "read", f"cursor.{hint}", 100, n))
+                if reader and deque and limit:
+                    vd = reader["ns_per_row"] / deque["ns_per_row"]
+                    vl = reader["ns_per_row"] / limit["ns_per_row"]
+                    goals.append(f"| {n:,} | {hint} | {label} | {vd:.3f} | <= {goal} | "
+                                 f"{verdict(vd, goal)} | {vl:.3f} | <= {READ_LIMIT_GOAL} | "
+                                 f"{verdict(vl, READ_LIMIT_GOAL)} |")
+
+                def cell(r):
+                    return fmt_ns(r["ns_per_row"]) if r else ""
+                full = ""
+                if getrow:
+                    passes = 16384 if kind == "read-rand" else n
+                    full = f"{getrow['ns_per_row'] * passes / 1e9:.3g} s"
+                table.append(f"| {n:,} | {label} | {hint} | {cell(getrow)} | {full} | "
+                             f"{cell(reader)} | {cell(cursor)} | {cell(deque)} | {cell(limit)} | "
+                             f"{ratio(getrow, reader)} |")
+    return goals + [""] + table + [""]
+
+
 def last_row(results, outdir):
     points = sorted({k[4] for k in results if k[0] == "last"})
     lines = ["### GetRow of the last row against the row count (100-byte rows)", "",
@@ -226,7 +284,7 @@ def main():
             "per row; `x limit` is the time over the limit's for the same work (memcpy into one "
             "buffer: freshly mapped for a first fill, already touched for a refill), `x vector` "
             "and `x deque` over those containers storing row by row, or reading the same rows.", ""]
-    report = head + targets(results) + decomposition(results) + memory(results)
+    report = head + targets(results) + reading(results) + decomposition(results) + memory(results)
     report += ["### Comparison", ""] + comparison(results, TARGET_SIZE, TARGET_ROWS)
     report += last_row(results, outdir)
     (outdir / "report.md").write_text("\n".join(report))

@@ -18,6 +18,7 @@
 
 #include "model.h"
 #include "rowcache.h"
+#include "rowreader.h"
 #include "standin_control.h"
 
 namespace rowcache_fuzz {
@@ -117,6 +118,15 @@ struct Slot {
     std::optional<model::Cache> model;
 };
 
+// A host-side reader kept for one cache across calls, with its cursor, so
+// that an index or a cursor gone stale after any call is caught.
+struct ReaderCheck {
+    const RowCache *cache = nullptr; // the cache the reader was made on
+    RowReader reader{};
+    std::vector<void *> blocks; // the index's array, grown only when a read needs it
+    RowCursor cursor{};
+};
+
 class Driver {
 public:
     explicit Driver(const DriverOptions &options) : options_(options), events_(kTraceCapacity) {}
@@ -126,7 +136,7 @@ public:
         hostsvc_counts(&before_);
         Reader in(data, size);
         for (op_ = 0; op_ < options_.maxOperations && !in.Done(); ++op_) {
-            if (!Step(in)) {
+            if (!Step(in) || !CheckReaders()) {
                 return failure_;
             }
         }
@@ -795,6 +805,89 @@ private:
         return CheckOwnership();
     }
 
+    // Row n through the slot's reader; when its chunk lies past a full
+    // array, the array grows as RowReaderSync asks and the read is retried.
+    static const unsigned char *ReaderRow(ReaderCheck &r, uint32_t n, uint32_t chunk) {
+        const unsigned char *at = RowReaderRow(&r.reader, n);
+        if (at == nullptr && chunk >= r.reader.capacity) {
+            uint32_t need = 0;
+            while ((need = RowReaderSync(&r.reader)) > r.reader.capacity) {
+                r.blocks.resize(need);
+                RowReaderSetStorage(&r.reader, r.blocks.data(), need);
+            }
+            at = RowReaderRow(&r.reader, n);
+        }
+        return at;
+    }
+
+    bool ReaderAgrees(int slot, ReaderCheck &r, uint32_t n, const unsigned char *at) {
+        void *want = nullptr;
+        ErrorRecord record = Marked();
+        const bool stored = GetRow(slots_[slot].cache, &record, &want, n) == 1;
+        if (at != (stored ? want : nullptr)) {
+            return Fail("cache %d's reader (%u of %u chunks indexed) gives row %u at %p, "
+                        "GetRow at %p",
+                        slot, r.reader.count, slots_[slot].model->chunks, n,
+                        static_cast<const void *>(at), stored ? want : nullptr);
+        }
+        return true;
+    }
+
+    // Each live cache's reader, made at its Init and kept until its
+    // Terminate, against GetRow: both ends of every chunk with the runs from
+    // them, the rows around the stored ones, and one cursor step (eight one
+    // way, then eight back).
+    bool CheckReaders() {
+        const std::string what = what_;
+        Describe("%s; then the readers", what.c_str());
+        for (int slot = 0; slot < kCaches; ++slot) {
+            ReaderCheck &r = readers_[slot];
+            const Slot &s = slots_[slot];
+            if (s.cache == nullptr || s.model->dying) {
+                r = ReaderCheck{}; // a Terminate was called: the index ends there
+                continue;
+            }
+            if (r.cache != s.cache) {
+                r = ReaderCheck{};
+                r.cache = s.cache;
+                r.blocks.resize(1);
+                RowReaderInit(&r.reader, s.cache, r.blocks.data(), 1);
+                RowCursorSeek(&r.cursor, &r.reader, s.cache->rowsPerChunk);
+            }
+            const model::Cache &m = *s.model;
+            for (uint32_t k = 0; k < m.chunks && m.FirstRow(k) <= m.rowCount; ++k) {
+                const auto first = static_cast<uint32_t>(m.FirstRow(k));
+                const auto last = static_cast<uint32_t>(std::min<uint64_t>(m.MaxRow(k), m.rowCount));
+                uint32_t run = 0;
+                uint32_t back = 0;
+                if (!ReaderAgrees(slot, r, first, ReaderRow(r, first, k)) ||
+                    !ReaderAgrees(slot, r, last, ReaderRow(r, last, k)) ||
+                    !ReaderAgrees(slot, r, first, RowReaderRun(&r.reader, first, &run)) ||
+                    !ReaderAgrees(slot, r, last, RowReaderRunBack(&r.reader, last, &back))) {
+                    return false;
+                }
+                if (run != last - first + 1 || back != run) {
+                    return Fail("cache %d's reader: runs of %u and %u rows in chunk %u, which "
+                                "holds rows %u..%u",
+                                slot, run, back, k, first, last);
+                }
+            }
+            for (const uint64_t n : {uint64_t{0}, uint64_t{m.rowCount} + 1, uint64_t{UINT32_MAX}}) {
+                const auto row = static_cast<uint32_t>(std::min<uint64_t>(n, UINT32_MAX));
+                if (!ReaderAgrees(slot, r, row, RowReaderRow(&r.reader, row))) {
+                    return false;
+                }
+            }
+            const unsigned char *at =
+                (op_ >> 3) & 1 ? RowCursorPrev(&r.cursor) : RowCursorNext(&r.cursor);
+            if (!ReaderAgrees(slot, r, r.cursor.row, at)) {
+                return false;
+            }
+        }
+        Describe("%s", what.c_str());
+        return true;
+    }
+
     void Finish() {
         op_ = options_.maxOperations;
         hostsvc_refuse_none();
@@ -834,6 +927,7 @@ private:
 
     DriverOptions options_;
     Slot slots_[kCaches];
+    ReaderCheck readers_[kCaches];
     model::Plans plans_;
     std::set<void *> records_; // held, as the trace tells
     std::set<void *> blocks_;

@@ -1,0 +1,310 @@
+/*
+ * rowreader.h - reads a row cache's rows on the host's side at a constant
+ * cost per row, without calling the module.
+ *
+ * GetRow walks the chain from its head on every call, so reading row n costs
+ * n / rowsPerChunk steps.  A RowReader keeps an index of the chain's blocks
+ * in an array the host owns: row n lies in the block at position
+ * (n - 1) / rowsPerChunk, found with one division and two loads.  Runs give a
+ * row's address with the number of stored rows lying back to back around it
+ * in its chunk, so that a host copies rows with one memcpy per chunk and
+ * scans with a pointer step; a RowCursor wraps that as a position with next
+ * and previous.
+ *
+ *   RowReader reader;
+ *   void **blocks = NULL;
+ *   uint32_t need;
+ *   RowReaderInit(&reader, cache, NULL, 0);
+ *   while ((need = RowReaderSync(&reader)) > reader.capacity) {
+ *       void **grown = realloc(blocks, need * sizeof *grown); // keeps the entries made
+ *       if (grown == NULL) { ... }
+ *       RowReaderSetStorage(&reader, blocks = grown, need);
+ *   }
+ *
+ *   const unsigned char *row = RowReaderRow(&reader, 42);  // NULL unless 1 <= 42 <= LastRow
+ *
+ *   uint32_t n = first, run;                                // rows first..last into out
+ *   while (n <= last) {
+ *       const unsigned char *at = RowReaderRun(&reader, n, &run);
+ *       if (run > last - n + 1) run = last - n + 1;
+ *       memcpy(out, at, (size_t)run * rowSize);            // one copy per chunk
+ *       out += (size_t)run * rowSize;
+ *       n += run;
+ *   }
+ *
+ *   RowCursor cursor;                                       // every row, last to first
+ *   for (row = RowCursorSeek(&cursor, &reader, LastRow(cache)); row != NULL;
+ *        row = RowCursorPrev(&cursor))
+ *       use(cursor.row, row);
+ *
+ * What the reader relies on, all guaranteed by the module (rowcache.h):
+ *   - With R = rowsPerChunk, the chunk at position k of the chain (head = 0)
+ *     holds rows k*R + 1 .. (k+1)*R, packed from the start of its block: row
+ *     n lies at data + (n - 1 - k*R) * rowSize.
+ *   - A chunk, its block and its row range never move or change until
+ *     Terminate, not even across Reset; head, rowSize and rowsPerChunk never
+ *     change.
+ *   - The chain only grows at its end: a chunk's next changes only from NULL
+ *     to a new chunk.
+ *   - rowCount is the number of the last stored row.
+ * So an index entry, once made, stays right: the index is extended from its
+ * last entry as the chain grows and is never rebuilt.
+ *
+ * Validity: a reader made on a cache is valid from Init until Terminate is
+ * called on it, whether Terminate succeeds or not.  Stores (InsertRow,
+ * AppendRow, UpdateRow) and Reset keep it valid: after a Reset each row
+ * number lands in the slot it had before, and the reader reads the row count
+ * afresh on every call.  A Terminate that fails on a refused release gives
+ * back the chunks before the refused one, and those still held are numbered
+ * again from row 1 (head is the first of them, rowCount 0): build a new
+ * reader, on a new array or on the old one from count 0, before reading
+ * again.
+ *
+ * Storage: the host owns the index's array and passes it with its capacity.
+ * RowReaderSync fills what fits and returns how many entries the whole chain
+ * needs, as snprintf returns the length it needed; the host grows the array
+ * and calls again.  The alternative, a grow function the reader calls back,
+ * would tie the host's allocator into every read; with an array the host
+ * uses whatever memory it likes (its own allocator, a static array, one
+ * sized from the expected row count), the reader allocates nothing, and a
+ * reader is a plain record that needs no clean-up.  Reads extend the index
+ * themselves while the array has room, so a host that sized the array for
+ * its result need never call RowReaderSync; a row whose chunk does not fit
+ * in the array gives NULL, and RowReaderSync tells the size needed.
+ *
+ * The reader reads the cache's records and never writes them, calls no
+ * export and allocates nothing: it writes only its own records and the
+ * host's array.  Reads must not overlap calls that store into the same
+ * cache, as calls on one cache must not overlap each other.  A read may
+ * extend the index, so a reader and its cursors serve one thread at a time;
+ * threads that read one cache at once take a reader each.
+ *
+ * C99 and C++; every function is static inline.
+ */
+#ifndef ROWCACHE_ROWREADER_H
+#define ROWCACHE_ROWREADER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "rowcache.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Index growth happens once per chunk: kept out of the read paths. */
+#if defined(__GNUC__)
+#define ROWREADER_COLD __attribute__((cold))
+#else
+#define ROWREADER_COLD
+#endif
+
+/* Casts that stay quiet under a C++ host's -Wold-style-cast. */
+#ifdef __cplusplus
+#define ROWREADER_CAST(type, value) static_cast<type>(value)
+#else
+#define ROWREADER_CAST(type, value) ((type)(value))
+#endif
+
+/*
+ * RowReader: a cache and the index of its chain.
+ *
+ *   blocks[k]    for k < count: the data of the chunk at position k
+ *   last         the chunk of blocks[count - 1]; NULL while count is 0
+ *   count        <= capacity, and <= the chain's length
+ *   rowSize, rowsPerChunk   copies of the cache's, which never change
+ */
+typedef struct RowReader {
+    const RowCache *cache; /* the cache read */
+    void **blocks;         /* the host's array of capacity entries */
+    uint32_t capacity;     /* entries the array holds */
+    uint32_t count;        /* entries made: the first count chunks of the chain */
+    const RowChunk *last;  /* chunk of the last entry made */
+    uint32_t rowSize;      /* bytes per row */
+    uint32_t rowsPerChunk; /* rows per chunk */
+} RowReader;
+
+/* Makes a reader of a live cache over the host's array of capacity entries
+ * (NULL and 0 are fine: RowReaderSync then says what to provide).  Walks
+ * nothing yet. */
+static inline void RowReaderInit(RowReader *reader, const RowCache *cache, void **blocks,
+                                 uint32_t capacity) {
+    reader->cache = cache;
+    reader->blocks = blocks;
+    reader->capacity = capacity;
+    reader->count = 0;
+    reader->last = NULL;
+    reader->rowSize = cache->rowSize;
+    reader->rowsPerChunk = cache->rowsPerChunk;
+}
+
+/* Gives the reader a larger array of capacity entries that starts with the
+ * count entries already made (realloc keeps them; copy them into a fresh
+ * array).  A capacity below count is ignored. */
+static inline void RowReaderSetStorage(RowReader *reader, void **blocks, uint32_t capacity) {
+    if (capacity >= reader->count) {
+        reader->blocks = blocks;
+        reader->capacity = capacity;
+    }
+}
+
+/* Extends the index from its last entry until it holds chunk `upTo`, the
+ * chain ends or the array is full.  Returns 1 when chunk upTo is indexed. */
+static inline ROWREADER_COLD int RowReaderExtend(RowReader *reader, uint32_t upTo) {
+    const RowChunk *chunk = reader->count == 0 ? reader->cache->head : reader->last->next;
+    while (chunk != NULL && reader->count <= upTo && reader->count < reader->capacity) {
+        reader->blocks[reader->count++] = chunk->data;
+        reader->last = chunk;
+        chunk = chunk->next;
+    }
+    return upTo < reader->count;
+}
+
+/* Indexes the whole chain as far as the array allows and returns the number
+ * of entries the whole chain needs: when that is above capacity, grow the
+ * array to it (RowReaderSetStorage) and call again.  Chunks past the index
+ * are only counted, never indexed twice. */
+static inline uint32_t RowReaderSync(RowReader *reader) {
+    const RowChunk *chunk;
+    uint32_t needed;
+    RowReaderExtend(reader, UINT32_MAX);
+    needed = reader->count;
+    chunk = reader->count == 0 ? reader->cache->head : reader->last->next;
+    for (; chunk != NULL; chunk = chunk->next) {
+        ++needed;
+    }
+    return needed;
+}
+
+/* Row n's address and the position of its chunk, for 1 <= n <= LastRow with
+ * that chunk indexed (extended here when the array has room); else NULL. */
+static inline const unsigned char *RowReaderLocate(RowReader *reader, uint32_t n,
+                                                   uint32_t *chunk) {
+    const uint32_t index = n - 1U; /* row 0 wraps to the top */
+    uint32_t k;
+    if (index >= reader->cache->rowCount) {
+        return NULL;
+    }
+    k = index / reader->rowsPerChunk;
+    if (k >= reader->count && !RowReaderExtend(reader, k)) {
+        return NULL;
+    }
+    *chunk = k;
+    return ROWREADER_CAST(const unsigned char *, reader->blocks[k]) +
+           ROWREADER_CAST(size_t, index - k * reader->rowsPerChunk) * reader->rowSize;
+}
+
+/* Row n's address, at a constant cost; NULL unless 1 <= n <= LastRow (or
+ * when its chunk does not fit in the array). */
+static inline const unsigned char *RowReaderRow(RowReader *reader, uint32_t n) {
+    uint32_t chunk;
+    return RowReaderLocate(reader, n, &chunk);
+}
+
+/* Row n's address, and in *rows the stored rows from n to the end of its
+ * chunk, n included: rows n .. n + *rows - 1 lie back to back from there.
+ * NULL and *rows = 0 when RowReaderRow would give NULL. */
+static inline const unsigned char *RowReaderRun(RowReader *reader, uint32_t n, uint32_t *rows) {
+    uint32_t k;
+    uint32_t end;
+    const unsigned char *at = RowReaderLocate(reader, n, &k);
+    *rows = 0;
+    if (at != NULL) {
+        /* The chunk's last row number, (k+1)*R, is a maxRow: it fits 32 bits. */
+        end = (k + 1) * reader->rowsPerChunk;
+        if (end > reader->cache->rowCount) {
+            end = reader->cache->rowCount;
+        }
+        *rows = end - n + 1;
+    }
+    return at;
+}
+
+/* Row n's address, and in *rows the rows from the start of its chunk to n, n
+ * included: rows n - *rows + 1 .. n lie back to back, the first of them at
+ * the address minus (*rows - 1) * rowSize.  NULL and *rows = 0 when
+ * RowReaderRow would give NULL. */
+static inline const unsigned char *RowReaderRunBack(RowReader *reader, uint32_t n,
+                                                    uint32_t *rows) {
+    uint32_t k;
+    const unsigned char *at = RowReaderLocate(reader, n, &k);
+    *rows = at == NULL ? 0 : n - k * reader->rowsPerChunk;
+    return at;
+}
+
+/*
+ * RowCursor: a position on a reader's rows that moves by one row.
+ *
+ *   row     the position: a row number, 0 before the first row
+ *   at      row `row`'s address, NULL when that row is not stored
+ *   first   address of the first row of at's chunk
+ *   end     address just past the last slot of at's chunk
+ *
+ * Inside a chunk a move is a pointer step; the row count is read on every
+ * move, so a cursor stays right across stores and Reset.
+ */
+typedef struct RowCursor {
+    RowReader *reader;
+    const unsigned char *at;
+    const unsigned char *first;
+    const unsigned char *end;
+    uint32_t row;
+} RowCursor;
+
+/* Puts the cursor on row n and returns its address, NULL when row n is not
+ * stored (the cursor then still stands at n: Next from 0 gives row 1, Prev
+ * from LastRow + 1 gives the last row). */
+static inline const unsigned char *RowCursorSeek(RowCursor *cursor, RowReader *reader,
+                                                 uint32_t n) {
+    uint32_t k;
+    cursor->reader = reader;
+    cursor->row = n;
+    cursor->at = RowReaderLocate(reader, n, &k);
+    cursor->first = NULL;
+    cursor->end = NULL;
+    if (cursor->at != NULL) {
+        const size_t stride = reader->rowSize;
+        cursor->first =
+            cursor->at - ROWREADER_CAST(size_t, n - 1U - k * reader->rowsPerChunk) * stride;
+        cursor->end = cursor->first + ROWREADER_CAST(size_t, reader->rowsPerChunk) * stride;
+    }
+    return cursor->at;
+}
+
+/* Moves to the following row and returns its address, NULL past the last. */
+static inline const unsigned char *RowCursorNext(RowCursor *cursor) {
+    const RowReader *reader = cursor->reader;
+    if (cursor->at != NULL && cursor->row < reader->cache->rowCount &&
+        cursor->end - cursor->at > ROWREADER_CAST(ptrdiff_t, reader->rowSize)) {
+        cursor->at += reader->rowSize;
+        ++cursor->row;
+        return cursor->at;
+    }
+    if (cursor->row == UINT32_MAX) { /* no row follows the last row number */
+        cursor->at = NULL;
+        return NULL;
+    }
+    return RowCursorSeek(cursor, cursor->reader, cursor->row + 1);
+}
+
+/* Moves to the row before and returns its address, NULL before the first. */
+static inline const unsigned char *RowCursorPrev(RowCursor *cursor) {
+    const RowReader *reader = cursor->reader;
+    if (cursor->at != NULL && cursor->at != cursor->first &&
+        cursor->row - 1U <= reader->cache->rowCount) {
+        cursor->at -= reader->rowSize;
+        --cursor->row;
+        return cursor->at;
+    }
+    return RowCursorSeek(cursor, cursor->reader, cursor->row == 0 ? 0 : cursor->row - 1);
+}
+
+#undef ROWREADER_COLD
+#undef ROWREADER_CAST
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ROWCACHE_ROWREADER_H */

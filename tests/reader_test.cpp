@@ -1,0 +1,235 @@
+// The host-side reader (rowreader.h) against GetRow and the chain's own
+// descriptors: rows, runs in both directions and the cursor, across chunk
+// edges, growth, Reset and the index's array running short.
+#include "rowreader.h"
+#include "support.h"
+
+namespace rowcache_test {
+namespace {
+
+// An index grown the way the header's example grows it: Sync, and while
+// the chain needs more entries than the array holds, a larger array.
+struct Index {
+    RowReader reader{};
+    std::vector<void *> blocks;
+
+    explicit Index(const RowCache *cache, uint32_t capacity = 0) : blocks(capacity) {
+        RowReaderInit(&reader, cache, blocks.data(), capacity);
+    }
+    uint32_t Sync() {
+        uint32_t need = 0;
+        while ((need = RowReaderSync(&reader)) > reader.capacity) {
+            blocks.resize(need); // keeps the entries made, as realloc does
+            RowReaderSetStorage(&reader, blocks.data(), need);
+        }
+        return need;
+    }
+};
+
+void *Got(RowCache *cache, uint32_t n) {
+    void *at = nullptr;
+    ErrorRecord record = UntouchedRecord();
+    return GetRow(cache, &record, &at, n) == 1 ? at : nullptr;
+}
+
+// Every stored row through the reader, against GetRow and against the
+// descriptor of the chunk that holds it: its address, the run forward to
+// the chunk's end (or the last row) and the run back to the chunk's start.
+void ExpectReaderAgrees(RowCache *cache, RowReader &reader) {
+    const uint32_t last = LastRow(cache);
+    const uint32_t s = cache->rowSize;
+    const RowChunk *chunk = cache->head;
+    for (uint32_t n = 1; n <= last; ++n) {
+        if (n > chunk->maxRow) {
+            chunk = chunk->next;
+        }
+        const auto *want = static_cast<const unsigned char *>(chunk->data) +
+                           static_cast<size_t>(n - chunk->firstRow) * s;
+        ASSERT_EQ(want, Got(cache, n)) << "the test's walk, row " << n;
+        ASSERT_EQ(RowReaderRow(&reader, n), want) << "row " << n;
+        uint32_t run = 0;
+        ASSERT_EQ(RowReaderRun(&reader, n, &run), want) << "row " << n;
+        ASSERT_EQ(run, std::min(chunk->maxRow, last) - n + 1) << "run from row " << n;
+        ASSERT_EQ(RowReaderRunBack(&reader, n, &run), want) << "row " << n;
+        ASSERT_EQ(run, n - chunk->firstRow + 1) << "run back from row " << n;
+    }
+}
+
+// Row 0, the rows past the last and everything on an empty cache give
+// nothing, runs included.
+void ExpectNothingOutside(RowReader &reader, uint32_t last) {
+    for (const uint32_t n : {0U, last + 1, last + 2, UINT32_MAX}) {
+        uint32_t run = 7;
+        EXPECT_EQ(RowReaderRow(&reader, n), nullptr) << "row " << n;
+        EXPECT_EQ(RowReaderRun(&reader, n, &run), nullptr) << "row " << n;
+        EXPECT_EQ(run, 0U);
+        run = 7;
+        EXPECT_EQ(RowReaderRunBack(&reader, n, &run), nullptr) << "row " << n;
+        EXPECT_EQ(run, 0U);
+    }
+}
+
+// A full scan each way with the cursor, against GetRow; it ends one step
+// past the rows and steps back onto them.
+void ExpectCursorScans(RowCache *cache, RowReader &reader) {
+    const uint32_t last = LastRow(cache);
+    RowCursor cursor{};
+    EXPECT_EQ(RowCursorSeek(&cursor, &reader, 0), nullptr);
+    uint32_t seen = 0;
+    for (const unsigned char *row = RowCursorNext(&cursor); row != nullptr;
+         row = RowCursorNext(&cursor)) {
+        ++seen;
+        ASSERT_EQ(cursor.row, seen);
+        ASSERT_EQ(row, Got(cache, seen)) << "forward, row " << seen;
+    }
+    EXPECT_EQ(seen, last);
+    EXPECT_EQ(cursor.row, last + 1);
+    EXPECT_EQ(RowCursorPrev(&cursor), Got(cache, last));
+
+    seen = 0;
+    for (const unsigned char *row = RowCursorSeek(&cursor, &reader, last); row != nullptr;
+         row = RowCursorPrev(&cursor)) {
+        ASSERT_EQ(cursor.row, last - seen);
+        ASSERT_EQ(row, Got(cache, last - seen)) << "backward, row " << last - seen;
+        ++seen;
+    }
+    EXPECT_EQ(seen, last);
+    EXPECT_EQ(cursor.row, 0U);
+    EXPECT_EQ(RowCursorNext(&cursor), Got(cache, 1));
+}
+
+void StoreRows(RowCache *cache, uint32_t first, uint32_t last, uint32_t salt = 0) {
+    constexpr uint32_t kBlock = 4096;
+    for (uint32_t n = first; n <= last; n += kBlock) {
+        const uint32_t count = std::min(kBlock, last - n + 1);
+        const auto block = BlockBytes(n, count, cache->rowSize, salt);
+        ErrorRecord record = UntouchedRecord();
+        ASSERT_EQ(AppendRow(cache, &record, block.data(), static_cast<uint32_t>(block.size())), 1);
+    }
+}
+
+struct Shape {
+    const char *name;
+    uint32_t rowSize;
+    uint32_t chunkHint;
+    uint32_t rowsPerChunk;
+};
+
+void PrintTo(const Shape &s, std::ostream *os) {
+    *os << s.name;
+}
+
+class ReaderShapes : public CacheTest, public ::testing::WithParamInterface<Shape> {};
+
+TEST_P(ReaderShapes, AgreesWithGetRowOnEveryRowRunAndCursorStep) {
+    const Shape s = GetParam();
+    RowCache *cache = Create(s.rowSize, s.chunkHint);
+    ASSERT_EQ(cache->rowsPerChunk, s.rowsPerChunk);
+    Index index(cache);
+    ExpectNothingOutside(index.reader, 0);
+    ExpectCursorScans(cache, index.reader);
+
+    // Three full chunks and a part of a fourth, read through an index that
+    // was made while the cache was empty.
+    EXPECT_EQ(index.Sync(), 1U);
+    const uint32_t last = 3 * s.rowsPerChunk + (s.rowsPerChunk + 1) / 2;
+    StoreRows(cache, 1, last);
+    EXPECT_EQ(index.Sync(), 4U);
+    ExpectReaderAgrees(cache, index.reader);
+    ExpectNothingOutside(index.reader, last);
+    ExpectCursorScans(cache, index.reader);
+    ExpectRows(cache, 1, last);
+    Destroy(cache);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, ReaderShapes,
+    ::testing::Values(Shape{"one_byte_rows", 1, 0, 65537}, Shape{"rows_of_100", 100, 0, 656},
+                      Shape{"one_row_chunks", 200000, 0, 1},
+                      Shape{"rows_above_64_KiB", 70000, 524288, 7}),
+    [](const ::testing::TestParamInfo<Shape> &info) { return std::string(info.param.name); });
+
+constexpr uint32_t kRow = 4096; // with hint 0: 17 rows a chunk
+constexpr uint32_t kSlots = 17;
+
+TEST_F(CacheTest, ReaderExtendsItsIndexFromTheLastEntryAsTheChainGrows) {
+    RowCache *cache = Create(kRow, 0);
+    StoreRows(cache, 1, 2 * kSlots);
+    Index index(cache);
+    ASSERT_EQ(index.Sync(), 2U);
+    // Entries once made are never written again: a mark left in the first
+    // survives every later extension.
+    void *const head = index.blocks[0];
+    int mark = 0;
+    index.blocks[0] = &mark;
+    index.blocks.resize(16);
+    RowReaderSetStorage(&index.reader, index.blocks.data(), 16);
+
+    // Rows stored one at a time: each new chunk is indexed by the first
+    // read that reaches it, no Sync needed while the array has room.
+    for (uint32_t n = 2 * kSlots + 1; n <= 6 * kSlots; ++n) {
+        InsertRows(cache, n, n);
+        ASSERT_EQ(RowReaderRow(&index.reader, n), Got(cache, n)) << "row " << n;
+    }
+    EXPECT_EQ(index.reader.count, 6U);
+    EXPECT_EQ(index.blocks[0], &mark);
+    index.blocks[0] = head;
+    ExpectReaderAgrees(cache, index.reader);
+    Destroy(cache);
+}
+
+TEST_F(CacheTest, ReaderGivesNothingPastAFullArrayUntilTheArrayGrows) {
+    RowCache *cache = Create(kRow, 0);
+    StoreRows(cache, 1, 3 * kSlots);
+    void *blocks[2] = {};
+    RowReader reader{};
+    RowReaderInit(&reader, cache, blocks, 2);
+    EXPECT_EQ(RowReaderRow(&reader, kSlots + 1), Got(cache, kSlots + 1));
+    EXPECT_EQ(RowReaderRow(&reader, 2 * kSlots + 1), nullptr) << "its chunk does not fit";
+    EXPECT_EQ(RowReaderSync(&reader), 3U) << "what the chain needs";
+    EXPECT_EQ(reader.count, 2U);
+
+    void *grown[3] = {blocks[0], blocks[1], nullptr};
+    RowReaderSetStorage(&reader, grown, 1); // smaller than what is made: ignored
+    EXPECT_EQ(reader.blocks, blocks);
+    RowReaderSetStorage(&reader, grown, 3);
+    EXPECT_EQ(RowReaderSync(&reader), 3U);
+    ExpectReaderAgrees(cache, reader);
+    Destroy(cache);
+}
+
+TEST_F(CacheTest, ReaderAgreesAfterResetAndRefillAtTheSameAddresses) {
+    RowCache *cache = Create(kRow, 0);
+    StoreRows(cache, 1, 3 * kSlots + 2);
+    Index index(cache);
+    index.Sync();
+    std::vector<const unsigned char *> before;
+    for (uint32_t n = 1; n <= 3 * kSlots + 2; ++n) {
+        before.push_back(RowReaderRow(&index.reader, n));
+    }
+    RowCursor forward{};
+    RowCursor backward{};
+    ASSERT_NE(RowCursorSeek(&forward, &index.reader, 5), nullptr);
+    ASSERT_NE(RowCursorSeek(&backward, &index.reader, 5), nullptr);
+
+    Reset(cache);
+    ExpectNothingOutside(index.reader, 0);
+    EXPECT_EQ(RowCursorNext(&forward), nullptr) << "a cursor reads the count afresh";
+    EXPECT_EQ(RowCursorPrev(&backward), nullptr);
+
+    StoreRows(cache, 1, 2 * kSlots + 1, 9); // fewer rows, other bytes
+    ExpectReaderAgrees(cache, index.reader);
+    ExpectNothingOutside(index.reader, 2 * kSlots + 1);
+    for (uint32_t n = 1; n <= 2 * kSlots + 1; ++n) {
+        ASSERT_EQ(RowReaderRow(&index.reader, n), before[n - 1]) << "row " << n;
+    }
+    ExpectRows(cache, 1, 2 * kSlots + 1, 9);
+    StoreRows(cache, 2 * kSlots + 2, 5 * kSlots, 9); // past the old chain's end
+    EXPECT_EQ(index.Sync(), 5U);
+    ExpectReaderAgrees(cache, index.reader);
+    ExpectCursorScans(cache, index.reader);
+    Destroy(cache);
+}
+
+} // namespace
+} // namespace rowcache_test
