@@ -131,6 +131,9 @@ public:
                 return failure_;
             }
         }
+        if (options_.operationsRun != nullptr) {
+            *options_.operationsRun += op_;
+        }
         Finish();
         return failure_;
     }
