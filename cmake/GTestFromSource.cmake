@@ -1,4 +1,5 @@
-# A cross build cannot use the build machine's GoogleTest libraries, and
+# A cross build (32-bit Windows, or 32-bit x86 Linux on a 64-bit machine)
+# cannot use the build machine's GoogleTest libraries, and
 # find_package(GTest) finds none for the target: build GoogleTest from its
 # source tree (Debian's googletest package installs it) with the project's
 # own compilers, and offer the same target names as find_package does.

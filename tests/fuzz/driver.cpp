@@ -140,6 +140,9 @@ public:
                 return failure_;
             }
         }
+        if (options_.operationsRun != nullptr) {
+            *options_.operationsRun += op_;
+        }
         Finish();
         return failure_;
     }
@@ -793,7 +796,9 @@ private:
             return CheckOwnership();
         }
         // A refused release leaves an empty cache over the chunks from the
-        // refused one on, in their order, numbered again from row 1.
+        // refused one on, in their order, numbered again from row 1.  Its
+        // reader's index ends with the call: the next check builds a new one.
+        readers_[slot] = ReaderCheck{};
         if (!CheckAll(slot)) {
             return false;
         }
@@ -843,8 +848,8 @@ private:
         for (int slot = 0; slot < kCaches; ++slot) {
             ReaderCheck &r = readers_[slot];
             const Slot &s = slots_[slot];
-            if (s.cache == nullptr || s.model->dying) {
-                r = ReaderCheck{}; // a Terminate was called: the index ends there
+            if (s.cache == nullptr) {
+                r = ReaderCheck{};
                 continue;
             }
             if (r.cache != s.cache) {

@@ -20,6 +20,9 @@ struct DriverOptions {
     bool checkHostTotals = true;
     // Calls decoded from one input at most.
     uint32_t maxOperations = 256;
+    // When set, the number of calls decoded and run is added to it, so that
+    // a long run can say how much it did.
+    uint64_t *operationsRun = nullptr;
 };
 
 // Decodes data into calls on up to four caches and runs them.  After every

@@ -1,13 +1,17 @@
 // replay.cpp - runs the fuzz driver without a fuzzing toolchain: every saved
 // input named on the command line (files, or folders of them), then a
-// seeded run of random inputs.
+// seeded run of random inputs: COUNT of them, or as many as fit in SECONDS
+// (a soak, for builds that have no libFuzzer runtime), or whichever ends
+// first when both are given.
 //
-//   rowcache_fuzz_replay [--random COUNT] [--seed SEED] [PATH]...
+//   rowcache_fuzz_replay [--random COUNT] [--seconds SECONDS] [--seed SEED] [PATH]...
 //
 // Stops at the first input on which the module and the model disagree,
 // prints the difference, writes a random input that failed to
-// fuzz-failure-SEED-INDEX in the current folder, and exits 1.
+// fuzz-failure-SEED-INDEX in the current folder, and exits 1.  Otherwise
+// prints how many inputs and calls it ran.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,8 +27,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Replay(const std::string &name, const std::vector<uint8_t> &input) {
-    const std::string failure = rowcache_fuzz::RunOperations(input.data(), input.size());
+// Calls decoded and run over all inputs so far.
+struct Tally {
+    uint64_t calls = 0;
+};
+
+bool Replay(const std::string &name, const std::vector<uint8_t> &input, Tally &tally) {
+    rowcache_fuzz::DriverOptions options;
+    options.operationsRun = &tally.calls;
+    const std::string failure = rowcache_fuzz::RunOperations(input.data(), input.size(), options);
     if (failure.empty()) {
         return true;
     }
@@ -37,15 +48,54 @@ std::vector<uint8_t> ReadFile(const fs::path &path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Random input `index` of `seed`, from 1 to 2,048 bytes: short runs and long ones.
+std::vector<uint8_t> SeededInput(unsigned long long seed, unsigned long long index) {
+    const uint64_t inputSeed = seed * 1000003ULL + index;
+    const std::vector<uint8_t> head = rowcache_fuzz::RandomInput(~inputSeed, 2);
+    const size_t length = 1 + (head[0] | head[1] << 8) % 2048;
+    return rowcache_fuzz::RandomInput(inputSeed, length);
+}
+
+// Runs random inputs 0, 1, ... of seed until `count` have run or, when
+// `seconds` is positive, until that time is up.  Returns how many ran, or
+// -1 after writing the first that failed to fuzz-failure-SEED-INDEX.
+long long RunRandom(unsigned long long seed, unsigned long long count, double seconds,
+                    Tally &tally) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(seconds));
+    unsigned long long i = 0;
+    for (; i < count && (seconds <= 0 || Clock::now() < end); ++i) {
+        const std::vector<uint8_t> input = SeededInput(seed, i);
+        if (!Replay("random input " + std::to_string(i) + " of seed " + std::to_string(seed),
+                    input, tally)) {
+            const std::string name =
+                "fuzz-failure-" + std::to_string(seed) + "-" + std::to_string(i);
+            std::ofstream(name, std::ios::binary)
+                .write(reinterpret_cast<const char *>(input.data()),
+                       static_cast<std::streamsize>(input.size()));
+            std::fprintf(stderr, "input written to %s\n", name.c_str());
+            return -1;
+        }
+    }
+    return static_cast<long long>(i);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     unsigned long long randomCount = 0;
+    bool countGiven = false;
+    double seconds = 0;
     unsigned long long seed = 1;
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--random") == 0 && i + 1 < argc) {
             randomCount = std::strtoull(argv[++i], nullptr, 10);
+            countGiven = true;
+        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            seconds = std::strtod(argv[++i], nullptr);
         } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
             seed = std::strtoull(argv[++i], nullptr, 10);
         } else if (fs::is_directory(argv[i])) {
@@ -61,30 +111,25 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
+    if (seconds > 0 && !countGiven) {
+        randomCount = ~0ULL; // time alone ends the run
+    }
+    const auto started = std::chrono::steady_clock::now();
+    Tally tally;
     std::sort(files.begin(), files.end());
     for (const fs::path &path : files) {
-        if (!Replay(path.string(), ReadFile(path))) {
+        if (!Replay(path.string(), ReadFile(path), tally)) {
             return 1;
         }
     }
-    for (unsigned long long i = 0; i < randomCount; ++i) {
-        // Lengths from 1 to 2,048 bytes: short runs and long ones.
-        const uint64_t inputSeed = seed * 1000003ULL + i;
-        const std::vector<uint8_t> head = rowcache_fuzz::RandomInput(~inputSeed, 2);
-        const size_t length = 1 + (head[0] | head[1] << 8) % 2048;
-        const std::vector<uint8_t> input = rowcache_fuzz::RandomInput(inputSeed, length);
-        const std::string name =
-            "fuzz-failure-" + std::to_string(seed) + "-" + std::to_string(i);
-        if (!Replay("random input " + std::to_string(i) + " of seed " + std::to_string(seed),
-                    input)) {
-            std::ofstream(name, std::ios::binary)
-                .write(reinterpret_cast<const char *>(input.data()),
-                       static_cast<std::streamsize>(input.size()));
-            std::fprintf(stderr, "input written to %s\n", name.c_str());
-            return 1;
-        }
+    const long long randomRun = RunRandom(seed, randomCount, seconds, tally);
+    if (randomRun < 0) {
+        return 1;
     }
-    std::printf("%zu saved inputs and %llu random inputs (seed %llu) agree with the model\n",
-                files.size(), randomCount, seed);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    std::printf("%zu saved inputs and %lld random inputs (seed %llu), %llu calls in %.1f s, "
+                "agree with the model\n",
+                files.size(), randomRun, seed, static_cast<unsigned long long>(tally.calls),
+                took.count());
     return 0;
 }
