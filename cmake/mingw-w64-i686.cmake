@@ -4,9 +4,10 @@
 #
 #   cmake --preset windows     (or: cmake -B build/win --toolchain cmake/mingw-w64-i686.cmake)
 #
-# The libraries and programs carry their own copy of the GCC runtime, the C++
-# runtime and winpthread, so a Windows host (or Wine) needs no mingw DLLs:
-# they import only system DLLs and each other.
+# The host library stand-in and the programs carry their own copy of the GCC
+# runtime, the C++ runtime and winpthread, so a Windows host (or Wine) needs
+# no mingw DLLs: they import only system DLLs and each other.  The module
+# itself links no runtime at all (rowcache/CMakeLists.txt).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
