@@ -129,24 +129,18 @@ int Host::Run() {
         controls_.clearTotals();
     }
     const HostsvcCounts before = Counts();
-    {
-        Cache cache(x_, rowSize_, options_.chunkHint);
-        Load(cache, 2, source_.FetchRows() == 0, "load", Stopwatch());
-        const double loadSeconds = summary_.phases.back().seconds;
-        summary_.held = Counts();
-        const HostsvcCounts &held = summary_.held;
-        rowsPerChunk_ =
-            static_cast<uint32_t>(held.blocks == 0 ? 0 : held.blockBytes / held.blocks / rowSize_);
-
-        SideBySide(cache, loadSeconds);
-        ForwardScan(cache);
-        Updates(cache);
-        BackwardScan(cache);
-        Jumps(cache);
-        BadCall(cache);
-        Refill(cache);
-        Rescan(cache);
-        Finish(cache);
+    try {
+        Serve();
+    } catch (const DatabaseError &) {
+        // The cache is terminated by now: say that nothing is left of it.
+        const HostsvcCounts after = Counts();
+        if (controls_.present()) {
+            std::fprintf(stderr, "rowcache_demo: cache terminated: %s records, %s blocks "
+                                 "outstanding\n",
+                         Thousands(after.records - before.records).c_str(),
+                         Thousands(after.blocks - before.blocks).c_str());
+        }
+        throw;
     }
     CheckOutstanding(before);
     SummaryHeader();
@@ -154,6 +148,27 @@ int Host::Run() {
     summary_.checked = checker_.checked();
     PrintSummary(summary_);
     return checker_.mismatches() == 0 ? kExitOk : kExitMismatch;
+}
+
+// Every phase on one cache, from Init to Terminate.
+void Host::Serve() {
+    Cache cache(x_, rowSize_, options_.chunkHint);
+    Load(cache, 2, source_.FetchRows() == 0, "load", Stopwatch());
+    const double loadSeconds = summary_.phases.back().seconds;
+    summary_.held = Counts();
+    const HostsvcCounts &held = summary_.held;
+    rowsPerChunk_ =
+        static_cast<uint32_t>(held.blocks == 0 ? 0 : held.blockBytes / held.blocks / rowSize_);
+
+    SideBySide(cache, loadSeconds);
+    ForwardScan(cache);
+    Updates(cache);
+    BackwardScan(cache);
+    Jumps(cache);
+    BadCall(cache);
+    Refill(cache);
+    Rescan(cache);
+    Finish(cache);
 }
 
 // Query run 1: the widths of the fields and the digest of every row.

@@ -40,8 +40,9 @@ private:
     void CheckRecordUntouched(Cache &cache, const char *phase);
     void CheckRow(RowReader &reader, uint32_t n, const char *phase);
 
-    // The phases, in the order Run takes them.
+    // The phases, in the order Run and Serve take them.
     void Measure();
+    void Serve();
     void Load(Cache &cache, int run, bool mixed, const char *phase, const Stopwatch &watch);
     void SideBySide(Cache &cache, double loadSeconds);
     void ForwardScan(Cache &cache);

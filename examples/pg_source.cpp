@@ -129,11 +129,21 @@ Value Decode(const PGresult *result, int row, int column, Kind kind, std::string
     return value;
 }
 
-std::string Trimmed(std::string text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) {
-        text.pop_back();
+// libpq's messages on one line: a hint after a newline and a tab follows
+// after a blank, and the final newline goes.
+std::string OneLine(const char *message) {
+    std::string line;
+    for (const char *c = message; *c != '\0'; ++c) {
+        if (std::isspace(static_cast<unsigned char>(*c)) == 0) {
+            line += *c;
+        } else if (!line.empty() && line.back() != ' ') {
+            line += ' ';
+        }
     }
-    return text;
+    while (!line.empty() && line.back() == ' ') {
+        line.pop_back();
+    }
+    return line;
 }
 
 // Replaces every occurrence of `secret` in `text` by the mask.
@@ -165,21 +175,24 @@ bool MayHoldPassword(const std::string &conninfo) {
 }
 
 // libpq's message about an unreadable connection string quotes pieces of
-// it; when those may be a password, the pieces are left out.
+// it; when those may be a password, the quoted words of more than one
+// character are left out.
 std::string UnreadableMessage(const std::string &conninfo, const char *message) {
-    std::string text = Trimmed(message != nullptr ? message : "");
+    const std::string text = OneLine(message != nullptr ? message : "");
     if (!MayHoldPassword(conninfo)) {
         return text;
     }
     std::string out;
-    bool quoted = false;
-    for (char c : text) {
-        if (c == '"') {
-            out += quoted ? "\"" : "\"...";
-            quoted = !quoted;
-        } else if (!quoted) {
-            out += c;
+    for (size_t at = 0; at < text.size();) {
+        const size_t open = text.find('"', at);
+        const size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+        if (close == std::string::npos) {
+            out += text.substr(at);
+            break;
         }
+        const bool word = close - open - 1 > 1;
+        out += text.substr(at, open + 1 - at) + (word ? "..." : text.substr(open + 1, close - open - 1)) + '"';
+        at = close + 1;
     }
     return out;
 }
@@ -327,7 +340,7 @@ PgSource::PgSource(const std::string &conninfo, std::string query)
     if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
         throw DatabaseError(
             "cannot connect to the server (" + connection_.shown + "): " +
-            Masked(Trimmed(conn_ != nullptr ? PQerrorMessage(conn_) : "out of memory"),
+            Masked(OneLine(conn_ != nullptr ? PQerrorMessage(conn_) : "out of memory"),
                    connection_.password));
     }
     Command(kSession);
@@ -340,7 +353,7 @@ PgSource::PgSource(const std::string &conninfo, std::string query)
 std::string PgSource::Message(const PGresult *result) const {
     const char *primary =
         result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    return Masked(Trimmed(primary != nullptr ? primary : PQerrorMessage(conn_)),
+    return Masked(OneLine(primary != nullptr ? primary : PQerrorMessage(conn_)),
                   connection_.password);
 }
 
