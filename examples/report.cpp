@@ -20,7 +20,7 @@ namespace {
 constexpr size_t kMismatchesShown = 5;
 // A wide result lists this many columns and counts the rest: a 500-column
 // query would otherwise fill a screen with its column list.
-constexpr size_t kColumnsShown = 12;
+constexpr size_t kColumnsShown = 16;
 constexpr size_t kQueryShown = 100; // the default query fits whole
 
 } // namespace
