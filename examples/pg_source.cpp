@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "report.h"
+
 namespace demo {
 
 namespace {
@@ -284,7 +286,7 @@ public:
         const int version = PQserverVersion(conn_);
         return "PostgreSQL " + std::to_string(version / 10000) + "." +
                std::to_string(version % 10000) + ", read-only transactions, a cursor of " +
-               std::to_string(fetchRows_) + " rows a FETCH\n              " + connection_.shown;
+               Thousands(fetchRows_) + " rows a FETCH\n              " + connection_.shown;
     }
     size_t columns() const override {
         return names_.size();
