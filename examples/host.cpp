@@ -63,6 +63,67 @@ private:
     uint64_t state_ = 4242;
 };
 
+// Packs rows into blocks of batchRows records, each stored with one
+// AppendRow; mixed, a run of InsertRow calls of an eighth of a batch
+// follows each block.
+class Storer {
+public:
+    Storer(Cache &cache, const RowLayout &layout, uint32_t batchRows, bool mixed)
+        : cache_(cache), layout_(layout), batchRows_(batchRows),
+          insertRun_(mixed ? std::max<uint32_t>(1, batchRows / 8) : 0),
+          block_(size_t{batchRows} * cache.rowSize()), single_(cache.rowSize()) {}
+
+    // Packs and stores (or queues) one row; false when it does not fit the
+    // layout measured on the first run.
+    bool Add(const std::vector<Value> &row) {
+        const bool appending = inRun_ == 0;
+        unsigned char *slot = appending ? block_.data() + size_t{inBlock_} * cache_.rowSize()
+                                        : single_.data();
+        if (layout_.Pack(row, slot) != 0) {
+            return false;
+        }
+        ++stored_;
+        if (!appending) {
+            cache_.Insert(slot);
+            ++inserted_;
+            inRun_ = inRun_ == insertRun_ ? 0 : inRun_ + 1;
+        } else if (++inBlock_ == batchRows_) {
+            Flush();
+            inRun_ = insertRun_ == 0 ? 0 : 1;
+        }
+        return true;
+    }
+    void Flush() {
+        if (inBlock_ > 0) {
+            cache_.Append(block_.data(), inBlock_);
+            ++calls_;
+            inBlock_ = 0;
+        }
+    }
+    uint64_t stored() const {
+        return stored_;
+    }
+    uint64_t inserted() const {
+        return inserted_;
+    }
+    uint64_t calls() const {
+        return calls_;
+    }
+
+private:
+    Cache &cache_;
+    const RowLayout &layout_;
+    uint32_t batchRows_;
+    uint32_t insertRun_; // InsertRow calls after each block; 0 for none
+    std::vector<unsigned char> block_;
+    std::vector<unsigned char> single_;
+    uint32_t inBlock_ = 0;
+    uint32_t inRun_ = 0; // 0 while filling a block, else 1 + InsertRow calls made
+    uint64_t stored_ = 0;
+    uint64_t inserted_ = 0;
+    uint64_t calls_ = 0;
+};
+
 std::string PerRow(uint64_t bytes, uint32_t rows) {
     return rows == 0 ? "-" : Format("%.1f", static_cast<double>(bytes) / rows);
 }
@@ -211,76 +272,36 @@ uint32_t Host::BatchRows() const {
 void Host::Load(Cache &cache, int run, bool mixed, const char *phase, const Stopwatch &watch) {
     const std::string runName = "run " + std::to_string(run);
     ProgressBar progress(phase, rows_);
-    const uint32_t batchRows = BatchRows();
-    const uint32_t insertRun = std::max<uint32_t>(1, batchRows / 8);
-    buffer_.assign(static_cast<size_t>(batchRows) * rowSize_, 0);
-    std::vector<unsigned char> single(rowSize_);
-
-    uint64_t stored = 0;
-    uint32_t inBatch = 0;
-    uint32_t inRun = 0;
-    bool appending = true;
-    uint64_t calls = 0;
-    uint64_t inserted = 0;
-    auto flush = [&]() {
-        if (inBatch > 0) {
-            cache.Append(buffer_.data(), inBatch);
-            ++calls;
-            inBatch = 0;
-        }
-    };
-
+    Storer store(cache, *layout_, BatchRows(), mixed);
     source_.Restart();
     while (source_.Next(values_)) {
-        if (stored >= rows_ || Digest(values_) != database_[stored]) {
-            throw NotRepeatable("row " + Thousands(stored + 1) + " of its " + runName +
+        const uint64_t n = store.stored();
+        if (n >= rows_ || Digest(values_) != database_[n] || !store.Add(values_)) {
+            throw NotRepeatable("row " + Thousands(n + 1) + " of its " + runName +
                                 " differs from its first run");
         }
-        unsigned char *slot =
-            appending ? buffer_.data() + size_t{inBatch} * rowSize_ : single.data();
-        if (layout_->Pack(values_, slot) != 0) {
-            throw NotRepeatable("row " + Thousands(stored + 1) + " of its " + runName +
-                                " is wider than any of its first run");
-        }
-        ++stored;
-        if (appending) {
-            if (++inBatch == batchRows) {
-                flush();
-                appending = !mixed;
-            }
-        } else {
-            cache.Insert(slot);
-            ++inserted;
-            if (++inRun == insertRun) {
-                inRun = 0;
-                appending = true;
-            }
-        }
-        if ((stored & 1023) == 0) {
-            progress.Update(stored);
-        }
+        progress.Update(n + 1);
     }
-    flush();
+    store.Flush();
     progress.Done();
-    if (stored != rows_) {
-        throw NotRepeatable("its " + runName + " gave " + Thousands(stored) +
+    if (store.stored() != rows_) {
+        throw NotRepeatable("its " + runName + " gave " + Thousands(store.stored()) +
                             " rows, its first " + Thousands(rows_));
     }
-    if (cache.LastRow() != stored) {
+    if (cache.LastRow() != rows_) {
         checker_.Mismatch(std::string(phase) + ": LastRow says " + Thousands(cache.LastRow()) +
-                          " after storing " + Thousands(stored));
+                          " after storing " + Thousands(rows_));
     }
     CheckRecordUntouched(cache, phase);
-    const uint64_t appended = stored - inserted;
     std::string note = std::string(run == 4 ? "Reset, " : "") + "query " + runName + ": " +
-                       Thousands(appended) +
-                       " appended in " + Thousands(calls) + (calls == 1 ? " call" : " calls");
+                       Thousands(rows_ - store.inserted()) + " appended in " +
+                       Thousands(store.calls()) + (store.calls() == 1 ? " call" : " calls");
     if (mixed) {
-        note += ", " + Thousands(inserted) + " inserted";
+        note += ", " + Thousands(store.inserted()) + " inserted";
     } else if (source_.FetchRows() != 0) {
         note += ", one a FETCH";
     }
-    Record(phase, stored, stored * rowSize_, watch, note);
+    Record(phase, rows_, uint64_t{rows_} * rowSize_, watch, note);
 }
 
 // A host without the cache keeps the client library's own result: the

@@ -67,7 +67,6 @@ private:
     std::vector<uint64_t> database_; // digest of each row as the database gave it
     std::vector<uint64_t> expected_; // digest of each row as the cache should hold it
     std::vector<Value> values_;
-    std::vector<unsigned char> buffer_;
     uint32_t rows_ = 0;
     uint32_t rowSize_ = 0;
     uint32_t rowsPerChunk_ = 0;
