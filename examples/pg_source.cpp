@@ -148,14 +148,13 @@ std::string OneLine(const char *message) {
     return line;
 }
 
-// Replaces every occurrence of `secret` in `text` by the mask.
-std::string Masked(std::string text, const std::string &secret) {
-    if (secret.empty()) {
-        return text;
-    }
-    for (size_t at = text.find(secret); at != std::string::npos;
-         at = text.find(secret, at + std::strlen(kMask))) {
-        text.replace(at, secret.size(), kMask);
+// Replaces every occurrence of each secret in `text` by the mask.
+std::string Masked(std::string text, const std::vector<std::string> &secrets) {
+    for (const std::string &secret : secrets) {
+        for (size_t at = text.find(secret); at != std::string::npos;
+             at = text.find(secret, at + std::strlen(kMask))) {
+            text.replace(at, secret.size(), kMask);
+        }
     }
     return text;
 }
@@ -199,11 +198,25 @@ std::string UnreadableMessage(const std::string &conninfo, const char *message) 
     return out;
 }
 
-// The parsed connection string: what may be shown, and the password to mask.
+// The parsed connection string: what may be shown, and the values to mask
+// wherever they would be shown: the password, and any value that could
+// hold one (a connection string or URI given as dbname).
 struct Connection {
     std::string shown;
-    std::string password;
+    std::vector<std::string> secrets;
 };
+
+// A value as a connection string writes it: quoted when it must be.
+std::string Quoted(const std::string &value) {
+    if (!value.empty() && value.find_first_of(" '\\") == std::string::npos) {
+        return value;
+    }
+    std::string quoted = "'";
+    for (char c : value) {
+        quoted += (c == '\'' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+    }
+    return quoted + "'";
+}
 
 Connection ReadConnection(const std::string &conninfo) {
     char *error = nullptr;
@@ -218,16 +231,12 @@ Connection ReadConnection(const std::string &conninfo) {
         if (o->val == nullptr || o->val[0] == '\0') {
             continue;
         }
-        const bool secret = std::strcmp(o->keyword, "password") == 0;
+        const bool secret = std::strcmp(o->keyword, "password") == 0 || MayHoldPassword(o->val);
         if (secret) {
-            connection.password = o->val;
-        }
-        std::string value = secret ? kMask : o->val;
-        if (value.find_first_of(" '\\") != std::string::npos) {
-            value = "'" + value + "'";
+            connection.secrets.emplace_back(o->val);
         }
         connection.shown += (connection.shown.empty() ? "" : " ") + std::string(o->keyword) +
-                            "=" + value;
+                            "=" + (secret ? kMask : Quoted(o->val));
     }
     PQconninfoFree(options);
     if (connection.shown.empty()) {
@@ -343,7 +352,7 @@ PgSource::PgSource(const std::string &conninfo, std::string query)
         throw DatabaseError(
             "cannot connect to the server (" + connection_.shown + "): " +
             Masked(OneLine(conn_ != nullptr ? PQerrorMessage(conn_) : "out of memory"),
-                   connection_.password));
+                   connection_.secrets));
     }
     Command(kSession);
     Restart(); // refuses a query the server cannot run before anything is cached
@@ -356,7 +365,7 @@ std::string PgSource::Message(const PGresult *result) const {
     const char *primary =
         result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     return Masked(OneLine(primary != nullptr ? primary : PQerrorMessage(conn_)),
-                  connection_.password);
+                  connection_.secrets);
 }
 
 // Ends the run and throws, in the user's words where the cause is known.
