@@ -31,6 +31,10 @@ constexpr Oid kInt2 = 21;
 constexpr Oid kInt4 = 23;
 constexpr Oid kFloat4 = 700;
 constexpr Oid kFloat8 = 701;
+constexpr Oid kName = 19;
+constexpr Oid kText = 25;
+constexpr Oid kBpchar = 1042;
+constexpr Oid kVarchar = 1043;
 
 // SQLSTATEs the host explains in its own words.
 const char *const kReadOnlyRefused = "25006";
@@ -56,6 +60,75 @@ Kind KindOf(Oid type) {
     default:
         return Kind::Text;
     }
+}
+
+// Whether the binary form of a type reads into the same Value as its text
+// form, without conversion: fixed-size numbers and booleans, bytea's raw
+// bytes, and the character types (the same bytes either way).
+bool ReadsInBinary(Oid type) {
+    switch (type) {
+    case kBool:
+    case kBytea:
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kFloat4:
+    case kFloat8:
+    case kName:
+    case kText:
+    case kBpchar:
+    case kVarchar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A binary field's big-endian bytes as an unsigned number.
+uint64_t BigEndian(const char *bytes, size_t length) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < length; ++i) {
+        value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    }
+    return value;
+}
+
+// One field of a binary-format result.  Every kind comes without parsing;
+// blob and text bytes stay in the result.
+Value DecodeBinary(const char *bytes, size_t length, Kind kind) {
+    Value value;
+    const uint64_t bits = kind == Kind::Bytes || kind == Kind::Text ? 0 : BigEndian(bytes, length);
+    switch (kind) {
+    case Kind::Boolean:
+        value.storage = Storage::Integer;
+        value.integer = bits != 0 ? 1 : 0;
+        break;
+    case Kind::Integer: // two, four or eight bytes, sign-extended
+        value.storage = Storage::Integer;
+        value.integer = length == 2   ? static_cast<int16_t>(bits)
+                        : length == 4 ? static_cast<int32_t>(bits)
+                                      : static_cast<int64_t>(bits);
+        break;
+    case Kind::Float4: {
+        const auto word = static_cast<uint32_t>(bits);
+        float single = 0;
+        std::memcpy(&single, &word, sizeof single);
+        value.storage = Storage::Real;
+        value.real = single;
+        break;
+    }
+    case Kind::Float8:
+        value.storage = Storage::Real;
+        std::memcpy(&value.real, &bits, sizeof value.real);
+        break;
+    case Kind::Bytes:
+    case Kind::Text:
+        value.storage = kind == Kind::Bytes ? Storage::Blob : Storage::Text;
+        value.bytes = reinterpret_cast<const unsigned char *>(bytes);
+        value.size = static_cast<uint32_t>(length);
+        break;
+    }
+    return value;
 }
 
 int HexDigit(char c) {
@@ -88,8 +161,8 @@ bool DecodeHex(const char *text, size_t length, std::string &bytes) {
     return true;
 }
 
-// One field of a text-format result as the cache holds it.  Blob bytes are
-// decoded into `scratch`, text bytes stay in the result.
+// One field of a result as the cache holds it.  In a text-format result
+// blob bytes are decoded into `scratch`; text bytes stay in the result.
 Value Decode(const PGresult *result, int row, int column, Kind kind, std::string &scratch) {
     Value value;
     if (PQgetisnull(result, row, column) != 0) {
@@ -97,6 +170,9 @@ Value Decode(const PGresult *result, int row, int column, Kind kind, std::string
     }
     const char *text = PQgetvalue(result, row, column);
     const auto length = static_cast<size_t>(PQgetlength(result, row, column));
+    if (PQfformat(result, column) == 1) {
+        return DecodeBinary(text, length, kind);
+    }
     switch (kind) {
     case Kind::Boolean:
         value.storage = Storage::Integer;
@@ -295,7 +371,8 @@ public:
         const int version = PQserverVersion(conn_);
         return "PostgreSQL " + std::to_string(version / 10000) + "." +
                std::to_string(version % 10000) + ", read-only transactions, a cursor of " +
-               Thousands(fetchRows_) + " rows a FETCH\n              " + connection_.shown;
+               Thousands(fetchRows_) + " rows a FETCH, " + (format_ == 1 ? "binary" : "text") +
+               " format\n              " + connection_.shown;
     }
     size_t columns() const override {
         return names_.size();
@@ -339,6 +416,7 @@ private:
     bool inTransaction_ = false;
     bool done_ = false;
     uint32_t fetchRows_ = 1000;
+    int format_ = 0; // of the batches: 1, binary, when every column reads so
     std::vector<std::string> names_;
     std::vector<Kind> kinds_;
     std::vector<std::string> scratch_; // decoded bytea, one a column
@@ -444,10 +522,13 @@ void PgSource::DescribeColumns() {
         QueryFailed(result);
     }
     const int fields = PQnfields(result);
+    bool binary = true;
     for (int c = 0; c < fields; ++c) {
         names_.emplace_back(PQfname(result, c));
         kinds_.push_back(KindOf(PQftype(result, c)));
+        binary = binary && ReadsInBinary(PQftype(result, c));
     }
+    format_ = binary ? 1 : 0;
     PQclear(result);
     scratch_.assign(names_.size(), std::string());
     if (names_.empty()) {
@@ -466,7 +547,8 @@ bool PgSource::Next(std::vector<Value> &row) {
         batch_ = nullptr;
         const std::string fetch =
             "FETCH FORWARD " + std::to_string(fetchRows_) + " FROM " + kCursor;
-        PGresult *result = PQexec(conn_, fetch.c_str());
+        PGresult *result =
+            PQexecParams(conn_, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, format_);
         if (PQresultStatus(result) != PGRES_TUPLES_OK) {
             QueryFailed(result);
         }

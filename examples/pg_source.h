@@ -10,13 +10,20 @@
 // Values are packed as SQLite's would be: boolean, smallint, integer and
 // bigint as INTEGER, real and double precision as REAL, bytea as BLOB, and
 // every other type (numeric, date, timestamp, text, varchar...) as TEXT.
-// Every batch is fetched in the text format: libpq asks for one format for
-// a whole result, not one per column, and only the text format reads every
-// type exactly: numeric keeps its digits (a REAL would round them), date and
-// timestamp come as ISO text (DateStyle is set to ISO), floats print their
-// shortest exact digits (extra_float_digits = 3), and any other type has a
-// text form.  Bytea, the one type whose text form costs (hex, twice the
-// bytes), is decoded back into its bytes here.
+//
+// The result format, by type.  Binary suits the numbers, booleans and
+// bytea: fixed-size values read without parsing, floats to the bit, bytea's
+// raw bytes (its text form is hex, twice the bytes); the character types
+// are the same bytes either way.  Text suits numeric, date, timestamp and
+// every other type: numeric keeps all its digits (its binary form is base
+// 10,000 groups, and a REAL would round them), date and timestamp come as
+// the ISO text SQLite would hold (DateStyle is set to ISO), and any type has
+// a text form.  libpq asks for one format for a whole result, not one per
+// column, so the batches come in binary when every column's type suits it,
+// else in text; the text reading is exact for the binary types as well
+// (extra_float_digits = 3 prints floats' shortest exact digits, and bytea is
+// decoded from hex).  The whole result held beside the cache is read in
+// text, as a plain query gives it.
 #ifndef EXAMPLES_PG_SOURCE_H
 #define EXAMPLES_PG_SOURCE_H
 
