@@ -316,7 +316,7 @@ Connection ReadConnection(const std::string &conninfo) {
     }
     PQconninfoFree(options);
     if (connection.shown.empty()) {
-        connection.shown = "(libpq's defaults)";
+        connection.shown = "libpq's defaults";
     }
     return connection;
 }
