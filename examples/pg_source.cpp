@@ -450,25 +450,27 @@ std::string PgSource::Message(const PGresult *result) const {
 void PgSource::QueryFailed(PGresult *result) {
     const std::string message = Message(result);
     const char *state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    const char *position =
+    const char *at =
         result != nullptr ? PQresultErrorField(result, PG_DIAG_STATEMENT_POSITION) : nullptr;
     const bool syntax = state != nullptr && std::strcmp(state, kSyntaxError) == 0;
     const bool readOnly = state != nullptr && std::strcmp(state, kReadOnlyRefused) == 0;
-    PQclear(result);
+    const bool placed = at != nullptr;
+    const unsigned long position = placed ? std::strtoul(at, nullptr, 10) : 0;
+    PQclear(result); // state and at go with it
     EndRun();
     if (readOnly) {
         throw DatabaseError("writes are refused: the query runs in a read-only transaction (" +
                             message + ")");
     }
     // A second statement is refused by the protocol, with no position.
-    if (syntax && position == nullptr) {
+    if (syntax && !placed) {
         throw DatabaseError("the query holds more than one statement; give one (" + message +
                             ")");
     }
     // An error at the query's first word: a statement a cursor cannot run,
     // or a misspelt one.  Parsing it alone, unrun, tells which.
     const size_t start = query_.find_first_not_of(" \t\r\n");
-    if (syntax && std::strtoul(position, nullptr, 10) == std::strlen(kDeclare) + start + 1) {
+    if (syntax && position == std::strlen(kDeclare) + start + 1) {
         PGresult *parsed = PQprepare(conn_, "", query_.c_str(), 0, nullptr);
         const bool valid = PQresultStatus(parsed) == PGRES_COMMAND_OK;
         PQclear(parsed);
