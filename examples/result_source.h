@@ -1,78 +1,82 @@
-// result_source.h - the database side of the host: a SQLite connection and
-// the query whose result the host caches.
+// result_source.h - where the host's result set comes from.  A source runs
+// one query as often as the host asks and hands its rows over one at a
+// time; SQLite (sqlite_source.h) and a PostgreSQL server (pg_source.h) are
+// sources of the same shape.
 #ifndef EXAMPLES_RESULT_SOURCE_H
 #define EXAMPLES_RESULT_SOURCE_H
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "row_format.h"
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace demo {
 
-// A database or query failure, with SQLite's own message.
+// A database, server or query that cannot be used, in words a user can act
+// on (the database's own message included).  The host exits 2.
 class DatabaseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// The generated table's query: every column of every row, in id order.
-extern const char *const kDefaultQuery;
-
-class Database {
+// A query whose answer changed from one run to the next: the host cannot
+// check a cache against it, so it stops (exit 2) instead of reporting
+// mismatches that are not the cache's.
+class NotRepeatable : public DatabaseError {
 public:
-    // Opens the user's database file, read-only: the user's query cannot
-    // change it, and a missing file is an error rather than a new database.
-    static Database OpenReadOnly(const std::string &file);
-    // Creates an in-memory database holding the table `items` of `rows`
-    // generated rows of mixed columns, then forbids writes to it.
-    static Database Generated(uint64_t rows);
-
-    Database(Database &&other) noexcept;
-    Database &operator=(Database &&) = delete;
-    Database(const Database &) = delete;
-    ~Database();
-
-    sqlite3 *handle() const {
-        return db_;
-    }
-
-private:
-    explicit Database(sqlite3 *db) : db_(db) {}
-    sqlite3 *db_;
+    explicit NotRepeatable(const std::string &what)
+        : DatabaseError("the query is not repeatable: " + what +
+                        "; give a query whose answer, order included, is the same each run "
+                        "(ORDER BY a unique key, no random() or clock)") {}
 };
 
-// One query, run as often as the host needs its answer.
-class Query {
+// A whole result as the database's client library holds it, for a host that
+// keeps that instead of a cache.
+class HeldResult {
 public:
-    // Prepares `sql` as given.  Throws DatabaseError when SQLite cannot prepare it,
-    // holds more than one statement, or returns no columns.
-    Query(const Database &db, const std::string &sql);
-    ~Query();
-    Query(const Query &) = delete;
-    Query &operator=(const Query &) = delete;
+    virtual ~HeldResult() = default;
+    virtual uint64_t rows() const = 0;
+    // Bytes the client library holds for the result.
+    virtual uint64_t bytes() const = 0;
+    // A field's raw bytes as the library hands them out; null for NULL.
+    virtual const char *Field(uint32_t row, size_t column, uint32_t &length) const = 0;
+    // A field read as the source reads it for the cache.
+    virtual Value Read(uint32_t row, size_t column) = 0;
+};
 
-    size_t columns() const {
-        return columns_;
+class ResultSource {
+public:
+    virtual ~ResultSource() = default;
+
+    // The summary's first line and its database line.
+    virtual std::string Title() const = 0;
+    virtual std::string Describe() const = 0;
+
+    virtual size_t columns() const = 0;
+    virtual std::string ColumnName(size_t column) const = 0;
+
+    // Rows per fetch from a server; the host stores each fetched batch with
+    // one AppendRow.  0 for a source that hands rows over one by one.
+    virtual uint32_t FetchRows() const {
+        return 0;
     }
-    std::string ColumnName(size_t column) const;
+    virtual void SetFetchRows(uint32_t /*rows*/) {}
 
     // Starts the query again from its first row.
-    void Restart();
-    // Steps to the next row and reads it into `row`; false after the last.
-    // Text and blob bytes stay valid until the next step.  Throws
-    // DatabaseError when the query fails on the way.
-    bool Next(std::vector<Value> &row);
+    virtual void Restart() = 0;
+    // Reads the next row into `row`; false after the last.  Text and blob
+    // bytes stay valid until the next call.  Throws DatabaseError when the
+    // query fails on the way.
+    virtual bool Next(std::vector<Value> &row) = 0;
 
-private:
-    sqlite3 *db_;
-    sqlite3_stmt *statement_ = nullptr;
-    size_t columns_ = 0;
+    // Runs the whole query at once and keeps its result as the client
+    // library gives it; null when the source has no such result to compare.
+    virtual std::unique_ptr<HeldResult> HoldWhole() {
+        return nullptr;
+    }
 };
 
 } // namespace demo

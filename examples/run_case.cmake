@@ -1,12 +1,33 @@
 # Runs the example host once and checks how it ended:
 #
-#   cmake -DEXIT=<status> -DEXPECT=<regex;...> [-DALONE_IN=<folder>]
+#   cmake -DEXIT=<status> -DEXPECT=<regex;...> [-DREJECT=<regex;...>]
+#         [-DALONE_IN=<folder>] [-DPG_STATE=<file>]
 #         -P run_case.cmake -- <program> <argument>...
 #
 # The run passes when the program exits with EXIT and its output (standard
 # output and standard error together) matches every regular expression in
-# EXPECT.  With ALONE_IN the program is copied into that fresh folder and run
-# from there, away from the module it looks for beside itself.
+# EXPECT and none in REJECT.  With ALONE_IN the program is copied into that
+# fresh folder and run from there, away from the module it looks for beside
+# itself.  With PG_STATE, the state file of scripts/pg-test-cluster, each
+# argument has %CLUSTER% replaced by the cluster's socket folder and
+# %PASSWORD% by its reader's password, and the output must not show that
+# password anywhere.
+set(cluster "")
+set(password "")
+if(DEFINED PG_STATE)
+    file(STRINGS "${PG_STATE}" state)
+    foreach(line IN LISTS state)
+        if(line MATCHES "^folder=(.*)$")
+            set(cluster "${CMAKE_MATCH_1}")
+        elseif(line MATCHES "^password=(.*)$")
+            set(password "${CMAKE_MATCH_1}")
+        endif()
+    endforeach()
+    if(cluster STREQUAL "" OR password STREQUAL "")
+        message(FATAL_ERROR "run_case.cmake: no cluster in ${PG_STATE}")
+    endif()
+endif()
+
 set(command)
 set(seen_separator FALSE)
 math(EXPR last "${CMAKE_ARGC} - 1")
@@ -14,6 +35,10 @@ foreach(i RANGE 1 ${last})
     if(seen_separator)
         # Keep a semicolon inside an argument (SQL has them) from splitting it.
         string(REPLACE ";" "\\;" argument "${CMAKE_ARGV${i}}")
+        if(DEFINED PG_STATE)
+            string(REPLACE "%CLUSTER%" "${cluster}" argument "${argument}")
+            string(REPLACE "%PASSWORD%" "${password}" argument "${argument}")
+        endif()
         list(APPEND command "${argument}")
     elseif(CMAKE_ARGV${i} STREQUAL "--")
         set(seen_separator TRUE)
@@ -36,7 +61,11 @@ endif()
 execute_process(COMMAND ${command}
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 set(output "${out}${err}")
-message("${output}")
+set(shown "${output}")
+if(NOT "${password}" STREQUAL "")
+    string(REPLACE "${password}" "********" shown "${output}")
+endif()
+message("${shown}")
 
 set(failed FALSE)
 if(NOT status STREQUAL "${EXIT}")
@@ -49,6 +78,19 @@ foreach(pattern IN LISTS EXPECT)
         set(failed TRUE)
     endif()
 endforeach()
+foreach(pattern IN LISTS REJECT)
+    if(output MATCHES "${pattern}")
+        message("run_case: output matches what it must not: ${pattern}")
+        set(failed TRUE)
+    endif()
+endforeach()
+if(NOT "${password}" STREQUAL "")
+    string(FIND "${output}" "${password}" at)
+    if(NOT at EQUAL -1)
+        message("run_case: the output shows the password")
+        set(failed TRUE)
+    endif()
+endif()
 if(failed)
     message(FATAL_ERROR "run_case: failed")
 endif()

@@ -1,9 +1,12 @@
-// result_source.cpp - SQLite connection, the generated table, query stepping.
-#include "result_source.h"
+// sqlite_source.cpp - SQLite connection, the generated table, query stepping.
+#include "sqlite_source.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <utility>
+
+#include "report.h"
 
 namespace demo {
 
@@ -47,9 +50,60 @@ void Execute(sqlite3 *db, const char *sql) {
     }
 }
 
-} // namespace
+class Database {
+public:
+    static Database OpenReadOnly(const std::string &file);
+    static Database Generated(uint64_t rows);
+
+    Database(Database &&other) noexcept;
+    Database &operator=(Database &&) = delete;
+    Database(const Database &) = delete;
+    ~Database();
+
+    sqlite3 *handle() const {
+        return db_;
+    }
+
+private:
+    explicit Database(sqlite3 *db) : db_(db) {}
+    sqlite3 *db_;
+};
+
+// One prepared query, stepped through as often as the host runs it.
+class Query {
+public:
+    // Prepares `sql` as given.  Throws DatabaseError when SQLite cannot
+    // prepare it, it holds more than one statement, writes, or returns no
+    // columns.
+    Query(const Database &db, const std::string &sql);
+    ~Query();
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+
+    size_t columns() const {
+        return columns_;
+    }
+    std::string ColumnName(size_t column) const;
+    void Restart();
+    bool Next(std::vector<Value> &row);
+
+private:
+    sqlite3 *db_;
+    sqlite3_stmt *statement_ = nullptr;
+    size_t columns_ = 0;
+};
+
+bool IsFolder(const std::string &path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 Database Database::OpenReadOnly(const std::string &file) {
+    if (IsFolder(file)) {
+        // SQLite would only say "disk I/O error" at the first read.
+        throw DatabaseError("cannot open the database " + file +
+                            ": it is a folder; give a database file");
+    }
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     Database opened(db); // closes the handle SQLite hands out even on failure
@@ -110,6 +164,11 @@ Query::Query(const Database &db, const std::string &sql) : db_(db.handle()) {
             sqlite3_finalize(statement_);
             throw DatabaseError("the query holds more than one statement; give one");
         }
+    }
+    if (sqlite3_stmt_readonly(statement_) == 0) {
+        sqlite3_finalize(statement_);
+        throw DatabaseError("writes are refused: this host only reads (the database is opened "
+                            "read-only); give a query that returns rows");
     }
     columns_ = static_cast<size_t>(sqlite3_column_count(statement_));
     if (columns_ == 0) {
@@ -172,6 +231,50 @@ bool Query::Next(std::vector<Value> &row) {
         row[c] = value;
     }
     return true;
+}
+
+// The SQLite source: the database and the prepared query.
+class SqliteSource : public ResultSource {
+public:
+    SqliteSource(Database db, const std::string &query, std::string shown)
+        : db_(std::move(db)), query_(db_, query), shown_(std::move(shown)) {}
+
+    std::string Title() const override {
+        return "a SQLite result set served as a scrollable cursor";
+    }
+    std::string Describe() const override {
+        return shown_;
+    }
+    size_t columns() const override {
+        return query_.columns();
+    }
+    std::string ColumnName(size_t column) const override {
+        return query_.ColumnName(column);
+    }
+    void Restart() override {
+        query_.Restart();
+    }
+    bool Next(std::vector<Value> &row) override {
+        return query_.Next(row);
+    }
+
+private:
+    Database db_;
+    Query query_;
+    std::string shown_;
+};
+
+} // namespace
+
+std::unique_ptr<ResultSource> OpenSqliteFile(const std::string &file, const std::string &query) {
+    return std::make_unique<SqliteSource>(Database::OpenReadOnly(file), query,
+                                          file + ", read-only");
+}
+
+std::unique_ptr<ResultSource> OpenSqliteGenerated(uint64_t rows, const std::string &query) {
+    return std::make_unique<SqliteSource>(
+        Database::Generated(rows), query.empty() ? kDefaultQuery : query,
+        "in memory, table items of " + Thousands(rows) + " generated rows");
 }
 
 } // namespace demo

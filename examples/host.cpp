@@ -1,0 +1,594 @@
+// host.cpp - the host's phases.
+#include "host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+namespace demo {
+
+namespace {
+
+constexpr uint64_t kMaxRowBytes = 64ULL << 20;   // widest record this host caches
+constexpr uint64_t kMaxBatchBytes = 16ULL << 20; // largest AppendRow block it builds
+constexpr uint32_t kJumps = 10000;
+constexpr uint32_t kSampleReads = 10000;
+
+// Edits a row as a user of the cursor might: numbers change, texts are
+// reversed, blobs inverted, NULLs stay.  `owned` keeps the edited bytes.
+std::vector<Value> Edited(const std::vector<Value> &row, std::vector<std::string> &owned) {
+    std::vector<Value> edited = row;
+    owned.assign(row.size(), std::string());
+    for (size_t c = 0; c < row.size(); ++c) {
+        Value &value = edited[c];
+        switch (value.storage) {
+        case Storage::Null:
+            break;
+        case Storage::Integer:
+            value.integer = static_cast<int64_t>(static_cast<uint64_t>(value.integer) + 1);
+            break;
+        case Storage::Real:
+            value.real = -value.real;
+            break;
+        case Storage::Text:
+        case Storage::Blob:
+            owned[c].assign(reinterpret_cast<const char *>(value.bytes), value.size);
+            std::reverse(owned[c].begin(), owned[c].end());
+            if (value.storage == Storage::Blob) {
+                for (char &byte : owned[c]) {
+                    byte = static_cast<char>(~static_cast<unsigned char>(byte));
+                }
+            }
+            value.bytes = reinterpret_cast<const unsigned char *>(owned[c].data());
+            break;
+        }
+    }
+    return edited;
+}
+
+// Deterministic row numbers for the jumps and the sampled reads.
+class Jumper {
+public:
+    uint32_t Next(uint32_t rows) {
+        state_ += 0x9e3779b97f4a7c15ULL; // splitmix64
+        uint64_t z = state_;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        z ^= z >> 31;
+        return static_cast<uint32_t>(z % rows) + 1;
+    }
+
+private:
+    uint64_t state_ = 4242;
+};
+
+// Packs rows into blocks of batchRows records, each stored with one
+// AppendRow; mixed, a run of InsertRow calls of an eighth of a batch
+// follows each block.
+class Storer {
+public:
+    Storer(Cache &cache, const RowLayout &layout, uint32_t batchRows, bool mixed)
+        : cache_(cache), layout_(layout), batchRows_(batchRows),
+          insertRun_(mixed ? std::max<uint32_t>(1, batchRows / 8) : 0),
+          block_(size_t{batchRows} * cache.rowSize()), single_(cache.rowSize()) {}
+
+    // Packs and stores (or queues) one row; false when it does not fit the
+    // layout measured on the first run.
+    bool Add(const std::vector<Value> &row) {
+        const bool appending = inRun_ == 0;
+        unsigned char *slot = appending ? block_.data() + size_t{inBlock_} * cache_.rowSize()
+                                        : single_.data();
+        if (layout_.Pack(row, slot) != 0) {
+            return false;
+        }
+        ++stored_;
+        if (!appending) {
+            cache_.Insert(slot);
+            ++inserted_;
+            inRun_ = inRun_ == insertRun_ ? 0 : inRun_ + 1;
+        } else if (++inBlock_ == batchRows_) {
+            Flush();
+            inRun_ = insertRun_ == 0 ? 0 : 1;
+        }
+        return true;
+    }
+    void Flush() {
+        if (inBlock_ > 0) {
+            cache_.Append(block_.data(), inBlock_);
+            ++calls_;
+            inBlock_ = 0;
+        }
+    }
+    uint64_t stored() const {
+        return stored_;
+    }
+    uint64_t inserted() const {
+        return inserted_;
+    }
+    uint64_t calls() const {
+        return calls_;
+    }
+
+private:
+    Cache &cache_;
+    const RowLayout &layout_;
+    uint32_t batchRows_;
+    uint32_t insertRun_; // InsertRow calls after each block; 0 for none
+    std::vector<unsigned char> block_;
+    std::vector<unsigned char> single_;
+    uint32_t inBlock_ = 0;
+    uint32_t inRun_ = 0; // 0 while filling a block, else 1 + InsertRow calls made
+    uint64_t stored_ = 0;
+    uint64_t inserted_ = 0;
+    uint64_t calls_ = 0;
+};
+
+std::string PerRow(uint64_t bytes, uint32_t rows) {
+    return rows == 0 ? "-" : Format("%.1f", static_cast<double>(bytes) / rows);
+}
+
+// The cache's figure as a share of the client library's.
+std::string Ratio(double cache, double libpq) {
+    return libpq > 0 ? Format("%.2f", cache / libpq) : std::string("-");
+}
+
+// A row of the table that sets the cache beside libpq's result.
+std::string Line(const std::string &what, const std::string &libpq, const std::string &cache,
+                 const std::string &ratio) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%-22s %14s %12s %11s", what.c_str(), libpq.c_str(),
+                  cache.c_str(), ratio.empty() ? "cache/libpq" : ratio.c_str());
+    return line;
+}
+
+} // namespace
+
+Host::Host(const Options &options, const LoadedModule &module, std::string moduleShown,
+           ResultSource &source)
+    : options_(options), x_(module.exports()), controls_(module.controls()), source_(source) {
+    summary_.module = std::move(moduleShown);
+    summary_.hostLibrary = kHostLibraryFile;
+    summary_.counted = controls_.present();
+}
+
+void Host::Record(const char *name, uint64_t rows, uint64_t bytes, const Stopwatch &watch,
+                  std::string note) {
+    summary_.phases.push_back(Phase{name, rows, bytes, watch.Seconds(), std::move(note)});
+}
+
+HostsvcCounts Host::Counts() const {
+    HostsvcCounts counts{};
+    if (controls_.present()) {
+        controls_.counts(&counts);
+    }
+    return counts;
+}
+
+void Host::CheckRecordUntouched(Cache &cache, const char *phase) {
+    if (!cache.RecordUntouched()) {
+        checker_.Mismatch(std::string("a successful call wrote the error record during ") + phase);
+        cache.ClearRecord();
+    }
+}
+
+// Reads row n from the cache and checks it against the expected digest.
+void Host::CheckRow(RowReader &reader, uint32_t n, const char *phase) {
+    if (!layout_->Unpack(reader.Row(n), values_)) {
+        checker_.Mismatch(std::string(phase) + ": row " + Thousands(n) +
+                          " is not a record this host packed");
+    } else if (Digest(values_) != expected_[n - 1]) {
+        checker_.Mismatch(std::string(phase) + ": row " + Thousands(n) +
+                          " differs from the database's answer");
+    }
+    checker_.Checked();
+}
+
+int Host::Run() {
+    Measure();
+    if (controls_.present()) {
+        controls_.clearTotals();
+    }
+    const HostsvcCounts before = Counts();
+    try {
+        Serve();
+    } catch (const DatabaseError &) {
+        // The cache is terminated by now: say that nothing is left of it.
+        const HostsvcCounts after = Counts();
+        if (controls_.present()) {
+            std::fprintf(stderr, "rowcache_demo: cache terminated: %s records, %s blocks "
+                                 "outstanding\n",
+                         Thousands(after.records - before.records).c_str(),
+                         Thousands(after.blocks - before.blocks).c_str());
+        }
+        throw;
+    }
+    CheckOutstanding(before);
+    SummaryHeader();
+    summary_.mismatches = checker_.mismatches();
+    summary_.checked = checker_.checked();
+    PrintSummary(summary_);
+    return checker_.mismatches() == 0 ? kExitOk : kExitMismatch;
+}
+
+// Every phase on one cache, from Init to Terminate.
+void Host::Serve() {
+    Cache cache(x_, rowSize_, options_.chunkHint);
+    Load(cache, 2, source_.FetchRows() == 0, "load", Stopwatch());
+    const double loadSeconds = summary_.phases.back().seconds;
+    summary_.held = Counts();
+    const HostsvcCounts &held = summary_.held;
+    rowsPerChunk_ =
+        static_cast<uint32_t>(held.blocks == 0 ? 0 : held.blockBytes / held.blocks / rowSize_);
+
+    SideBySide(cache, loadSeconds);
+    ForwardScan(cache);
+    Updates(cache);
+    BackwardScan(cache);
+    Jumps(cache);
+    BadCall(cache);
+    Refill(cache);
+    Rescan(cache);
+    Finish(cache);
+}
+
+// Query run 1: the widths of the fields and the digest of every row.
+void Host::Measure() {
+    Stopwatch watch;
+    source_.SetFetchRows(options_.batch);
+    source_.Restart();
+    layout_ = std::make_unique<RowLayout>(source_.columns());
+    uint64_t rows = 0;
+    while (source_.Next(values_)) {
+        if (++rows > std::numeric_limits<uint32_t>::max()) {
+            throw DatabaseError("the result has more rows than a cache counts (4,294,967,295)");
+        }
+        layout_->Measure(values_);
+        database_.push_back(Digest(values_));
+    }
+    layout_->Finish();
+    rows_ = static_cast<uint32_t>(rows);
+    expected_ = database_;
+    if (layout_->recordSize() > kMaxRowBytes) {
+        throw DatabaseError("the result's rows pack into " + Thousands(layout_->recordSize()) +
+                            " bytes, more than this host caches in one row (" +
+                            Thousands(kMaxRowBytes) + ")");
+    }
+    rowSize_ = static_cast<uint32_t>(layout_->recordSize());
+    source_.SetFetchRows(BatchRows());
+    Record("measure", rows_, 0, watch, "query run 1: widths, digests");
+}
+
+// Rows per AppendRow: --batch, but no block larger than kMaxBatchBytes.
+uint32_t Host::BatchRows() const {
+    return static_cast<uint32_t>(
+        std::max<uint64_t>(1, std::min<uint64_t>(options_.batch, kMaxBatchBytes / rowSize_)));
+}
+
+// Stores every row of a fresh run of the query.  Mixed: batches by AppendRow
+// with runs of InsertRow between them; else batches only, which for a
+// server source are its fetches, one AppendRow each.  A row that differs
+// from the first run stops the host: the query is not repeatable.
+void Host::Load(Cache &cache, int run, bool mixed, const char *phase, const Stopwatch &watch) {
+    const std::string runName = "run " + std::to_string(run);
+    ProgressBar progress(phase, rows_);
+    Storer store(cache, *layout_, BatchRows(), mixed);
+    source_.Restart();
+    while (source_.Next(values_)) {
+        const uint64_t n = store.stored();
+        if (n >= rows_ || Digest(values_) != database_[n] || !store.Add(values_)) {
+            throw NotRepeatable("row " + Thousands(n + 1) + " of its " + runName +
+                                " differs from its first run");
+        }
+        progress.Update(n + 1);
+    }
+    store.Flush();
+    progress.Done();
+    if (store.stored() != rows_) {
+        throw NotRepeatable("its " + runName + " gave " + Thousands(store.stored()) +
+                            " rows, its first " + Thousands(rows_));
+    }
+    if (cache.LastRow() != rows_) {
+        checker_.Mismatch(std::string(phase) + ": LastRow says " + Thousands(cache.LastRow()) +
+                          " after storing " + Thousands(rows_));
+    }
+    CheckRecordUntouched(cache, phase);
+    std::string note = std::string(run == 4 ? "Reset, " : "") + "query " + runName + ": " +
+                       Thousands(rows_ - store.inserted()) + " appended in " +
+                       Thousands(store.calls()) + (store.calls() == 1 ? " call" : " calls");
+    if (mixed) {
+        note += ", " + Thousands(store.inserted()) + " inserted";
+    } else if (source_.FetchRows() != 0) {
+        note += ", one a FETCH";
+    }
+    Record(phase, rows_, uint64_t{rows_} * rowSize_, watch, note);
+}
+
+// A host without the cache keeps the client library's own result: the
+// whole result at once, held in memory.  Memory, the time to have it all
+// and random reads, each value read both ways and checked against the other.
+void Host::SideBySide(Cache &cache, double loadSeconds) {
+    Stopwatch watch;
+    std::unique_ptr<HeldResult> held = source_.HoldWhole();
+    if (held == nullptr) {
+        return;
+    }
+    Record("whole result", held->rows(), 0, watch, "the query at once, one libpq result");
+    const double wholeSeconds = summary_.phases.back().seconds;
+    if (held->rows() != rows_) {
+        throw NotRepeatable("its run at once gave " + Thousands(held->rows()) +
+                            " rows, its first " + Thousands(rows_));
+    }
+    const uint64_t cacheBytes = summary_.held.blockBytes + summary_.held.recordBytes;
+    std::vector<std::string> &lines = summary_.sideBySide;
+    lines.push_back(Line("same query, same run", "libpq's result", "cache", ""));
+    lines.push_back(Line("bytes held", Thousands(held->bytes()), Thousands(cacheBytes),
+                         Ratio(cacheBytes, held->bytes())));
+    lines.push_back(Line("bytes a row", PerRow(held->bytes(), rows_), PerRow(cacheBytes, rows_),
+                         Ratio(cacheBytes, held->bytes())));
+    lines.push_back(Line("time to have it all", Format("%.3f s", wholeSeconds),
+                         Format("%.3f s", loadSeconds), Ratio(loadSeconds, wholeSeconds)));
+    if (rows_ == 0) {
+        return;
+    }
+
+    Jumper pick;
+    std::vector<uint32_t> sample(kSampleReads);
+    for (uint32_t &n : sample) {
+        n = pick.Next(rows_);
+    }
+    RowReader reader(cache);
+    const size_t columns = layout_->columns();
+    Stopwatch cacheReads;
+    for (uint32_t n : sample) {
+        layout_->Unpack(reader.Row(n), values_);
+    }
+    const double cacheSeconds = cacheReads.Seconds();
+    Stopwatch libpqReads;
+    uint32_t length = 0;
+    for (uint32_t n : sample) {
+        for (size_t c = 0; c < columns; ++c) {
+            held->Field(n - 1, c, length);
+        }
+    }
+    const double libpqSeconds = libpqReads.Seconds();
+
+    // libpq's result is read from its text form while the batches may come
+    // in binary, so this also checks one reading against the other.
+    std::vector<Value> whole(columns);
+    for (uint32_t n : sample) {
+        for (size_t c = 0; c < columns; ++c) {
+            whole[c] = held->Read(n - 1, c);
+        }
+        checker_.Checked();
+        if (!layout_->Unpack(reader.Row(n), values_)) {
+            checker_.Mismatch("reads: row " + Thousands(n) + " is not a record this host packed");
+            continue;
+        }
+        for (size_t c = 0; c < columns; ++c) {
+            if (!SameValue(values_[c], whole[c])) {
+                checker_.Mismatch("reads: row " + Thousands(n) + " column " +
+                                  source_.ColumnName(c) + ": the cache holds " +
+                                  Describe(values_[c]) + ", libpq's result " + Describe(whole[c]));
+                break;
+            }
+        }
+    }
+    const double rows = static_cast<double>(sample.size());
+    lines.push_back(Line("random read of a row", Format("%.1f ns", libpqSeconds * 1e9 / rows),
+                         Format("%.1f ns", cacheSeconds * 1e9 / rows),
+                         Ratio(cacheSeconds, libpqSeconds)));
+    lines.push_back("(" + Thousands(sample.size()) +
+                    " rows, every field: PQgetvalue | GetRow and unpack; values checked)");
+    CheckRecordUntouched(cache, "the reads beside libpq's result");
+}
+
+// Query run 3: every row in order, compared value by value.
+void Host::ForwardScan(Cache &cache) {
+    Stopwatch watch;
+    RowReader reader(cache);
+    std::vector<Value> cached;
+    source_.Restart();
+    uint32_t n = 0;
+    while (n < rows_ && source_.Next(values_)) {
+        if (Digest(values_) != database_[n]) {
+            throw NotRepeatable("row " + Thousands(n + 1) + " of its run 3 differs from its "
+                                "first run");
+        }
+        ++n;
+        checker_.Checked();
+        if (!layout_->Unpack(reader.Row(n), cached)) {
+            checker_.Mismatch("forward scan: row " + Thousands(n) +
+                              " is not a record this host packed");
+            continue;
+        }
+        for (size_t c = 0; c < cached.size(); ++c) {
+            if (!SameValue(cached[c], values_[c])) {
+                checker_.Mismatch("forward scan: row " + Thousands(n) + " column " +
+                                  source_.ColumnName(c) + ": the cache holds " +
+                                  Describe(cached[c]) + ", the database gave " +
+                                  Describe(values_[c]));
+                break;
+            }
+        }
+    }
+    if (n < rows_ || source_.Next(values_)) {
+        throw NotRepeatable("its run 3 gave another number of rows than its first, " +
+                            Thousands(rows_));
+    }
+    CheckRecordUntouched(cache, "the forward scan");
+    Record("forward scan", n, uint64_t{n} * rowSize_, watch, "values vs query run 3");
+}
+
+// Overwrites a few rows in place and reads each back.
+void Host::Updates(Cache &cache) {
+    Stopwatch watch;
+    std::vector<uint32_t> rows;
+    if (rows_ > 0) {
+        Jumper pick;
+        rows = {1, rows_ / 2 + 1, rows_, pick.Next(rows_), pick.Next(rows_)};
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    }
+    RowReader reader(cache);
+    std::vector<unsigned char> packed(rowSize_);
+    std::vector<std::string> owned;
+    std::vector<Value> readBack;
+    uint32_t updates = 0;
+    for (uint32_t n : rows) {
+        if (!layout_->Unpack(reader.Row(n), values_)) {
+            checker_.Mismatch("updates: row " + Thousands(n) + " is not a record this host packed");
+            continue;
+        }
+        const std::vector<Value> edited = Edited(values_, owned);
+        if (layout_->Pack(edited, packed.data()) != 0) {
+            checker_.Mismatch("updates: the edited row " + Thousands(n) + " does not fit");
+            continue;
+        }
+        cache.Update(n, packed.data());
+        const unsigned char *record = reader.Row(n);
+        checker_.Checked();
+        if (std::memcmp(record, packed.data(), packed.size()) != 0 ||
+            !layout_->Unpack(record, readBack) || Digest(readBack) != Digest(edited)) {
+            checker_.Mismatch("updates: row " + Thousands(n) + " does not read back as written");
+        }
+        expected_[n - 1] = Digest(edited);
+        ++updates;
+    }
+    CheckRecordUntouched(cache, "the updates");
+    Record("updates", updates, uint64_t{updates} * rowSize_, watch, "UpdateRow, read back");
+}
+
+// Reads every row from the last to the first; the updated rows must show
+// their new values and no other row may have changed.
+void Host::BackwardScan(Cache &cache) {
+    Stopwatch watch;
+    RowReader reader(cache);
+    for (uint32_t n = rows_; n >= 1; --n) {
+        CheckRow(reader, n, "backward scan");
+    }
+    CheckRecordUntouched(cache, "the backward scan");
+    Record("backward scan", rows_, uint64_t{rows_} * rowSize_, watch, "digests vs query run 1");
+}
+
+// Jumps to the rows on both sides of every chunk boundary, then to random rows.
+void Host::Jumps(Cache &cache) {
+    Stopwatch watch;
+    RowReader reader(cache);
+    uint64_t jumps = 0;
+    if (rowsPerChunk_ > 0) {
+        for (uint64_t last = rowsPerChunk_; last < rows_; last += rowsPerChunk_) {
+            CheckRow(reader, static_cast<uint32_t>(last), "jumps");
+            CheckRow(reader, static_cast<uint32_t>(last + 1), "jumps");
+            jumps += 2;
+        }
+    }
+    Jumper jumper;
+    for (uint32_t i = 0; rows_ > 0 && i < kJumps; ++i) {
+        CheckRow(reader, jumper.Next(rows_), "jumps");
+        ++jumps;
+    }
+    CheckRecordUntouched(cache, "the jumps");
+    Record("jumps", jumps, jumps * rowSize_, watch, "chunk edges, random rows");
+}
+
+// GetRow one row past the end must fail with the module's code and tag,
+// leave the address slot alone, and have the host library fill the record.
+void Host::BadCall(Cache &cache) {
+    const uint32_t past = rows_ + 1;
+    int marker = 0;
+    void *slot = &marker;
+    const int32_t result = cache.TryGet(&slot, past);
+    const ErrorRecord &r = cache.record();
+    char line[256];
+    std::snprintf(line, sizeof line, "GetRow(row %s of %s) returned %d", Thousands(past).c_str(),
+                  Thousands(rows_).c_str(), static_cast<int>(result));
+    summary_.badCall.emplace_back(line);
+    std::snprintf(line, sizeof line, "errorCode %d, location \"%.*s\", systemError %u",
+                  static_cast<int>(r.errorCode), HOSTSVC_LOCATION_BYTES, r.location,
+                  static_cast<unsigned>(r.systemError));
+    summary_.badCall.emplace_back(line);
+    std::snprintf(line, sizeof line, "message \"%.*s\"", HOSTSVC_MESSAGE_BYTES, r.message);
+    summary_.badCall.emplace_back(line);
+    if (result != 0 || r.errorCode != 60 ||
+        std::memcmp(r.location, "mgetrow,1", sizeof "mgetrow,1") != 0 || r.messageNumber != 1000) {
+        checker_.Mismatch("the bad call was not reported as error 60 at mgetrow,1");
+    }
+    if (r.message[0] == '\0' || std::memchr(r.message, '\0', sizeof r.message) == nullptr) {
+        checker_.Mismatch("the host library left no readable message for the bad call");
+    }
+    if (slot != &marker) {
+        checker_.Mismatch("the failed GetRow wrote the caller's address slot");
+    }
+    cache.ClearRecord();
+
+    // The two exports that do no work answer without a report.
+    if (x_.deleteRow() != 0 || x_.hint() != 1) {
+        checker_.Mismatch("DeleteRow must answer 0 and Hint 1");
+    }
+    CheckRecordUntouched(cache, "DeleteRow and Hint");
+}
+
+// Empties the cache and stores query run 4 in the kept chunks.
+void Host::Refill(Cache &cache) {
+    Stopwatch watch;
+    if (cache.Reset() != 1 || cache.LastRow() != 0) {
+        checker_.Mismatch("Reset must answer 1 and leave LastRow at 0");
+    }
+    const HostsvcCounts before = Counts();
+    Load(cache, 4, false, "refill", watch);
+    const HostsvcCounts after = Counts();
+    if (after.blockRequests != before.blockRequests ||
+        after.recordRequests != before.recordRequests) {
+        checker_.Mismatch("the refill obtained new memory instead of reusing the chunks");
+    }
+    summary_.phases.back().note += controls_.present() ? ", no new memory" : ", memory not counted";
+}
+
+void Host::Rescan(Cache &cache) {
+    Stopwatch watch;
+    RowReader reader(cache);
+    expected_ = database_; // the refill brought back the database's values
+    for (uint32_t n = 1; n <= rows_; ++n) {
+        CheckRow(reader, n, "rescan");
+    }
+    CheckRecordUntouched(cache, "the rescan");
+    Record("rescan", rows_, uint64_t{rows_} * rowSize_, watch, "digests vs query run 1");
+}
+
+void Host::Finish(Cache &cache) {
+    Stopwatch watch;
+    cache.Terminate();
+    Record("terminate", 0, 0, watch, "all chunks given back");
+}
+
+// After Terminate nothing may be held, and the bad call was the only report.
+void Host::CheckOutstanding(const HostsvcCounts &before) {
+    const HostsvcCounts after = Counts();
+    summary_.after = after;
+    if (!controls_.present()) {
+        return;
+    }
+    if (after.records != before.records || after.blocks != before.blocks || after.misuses != 0) {
+        checker_.Mismatch("memory is still outstanding after Terminate: " +
+                          Thousands(after.records) + " records, " + Thousands(after.blocks) +
+                          " blocks, " + Thousands(after.misuses) + " misuses");
+    }
+    if (after.reports != 1) {
+        checker_.Mismatch("the host library filled " + Thousands(after.reports) +
+                          " error records; only the bad call should have");
+    }
+}
+
+void Host::SummaryHeader() {
+    summary_.title = source_.Title();
+    summary_.source = source_.Describe();
+    summary_.query = options_.query;
+    for (size_t c = 0; c < layout_->columns(); ++c) {
+        summary_.columns.push_back(source_.ColumnName(c) + " (" + layout_->Describe(c) + ")");
+    }
+    summary_.rows = rows_;
+    summary_.rowSize = rowSize_;
+}
+
+} // namespace demo

@@ -1,0 +1,39 @@
+// options.h - the example host's command line and its help text.
+#ifndef EXAMPLES_OPTIONS_H
+#define EXAMPLES_OPTIONS_H
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace demo {
+
+constexpr uint64_t kDefaultRows = 300000;
+constexpr uint32_t kDefaultBatch = 1000;
+
+struct Options {
+    std::string db;    // a SQLite database file
+    std::string pg;    // a libpq connection string or URI (may be empty)
+    bool server = false; // --pg was given
+    std::string query; // empty: the generated table's query
+    std::string module;
+    uint64_t rows = kDefaultRows;
+    uint32_t batch = kDefaultBatch;
+    uint32_t chunkHint = 0;
+    bool help = false;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws UsageError for an unknown option, a bad value or options that do
+// not go together.
+Options ParseOptions(int argc, char **argv);
+
+extern const char *const kHelp;
+
+} // namespace demo
+
+#endif // EXAMPLES_OPTIONS_H

@@ -1,0 +1,45 @@
+// pg_source.h - a PostgreSQL server as the host's source, through libpq.
+//
+// The query runs as given, each run in a read-only transaction through a
+// server-side cursor (DECLARE ... NO SCROLL CURSOR, then FETCH FORWARD N), so
+// libpq holds one batch of N rows at a time: each batch's result is cleared
+// before the next is fetched.  The declaration goes through the extended
+// protocol, which takes a single statement, so a second statement in the
+// query is refused rather than run.
+//
+// Values are packed as SQLite's would be: boolean, smallint, integer and
+// bigint as INTEGER, real and double precision as REAL, bytea as BLOB, and
+// every other type (numeric, date, timestamp, text, varchar...) as TEXT.
+//
+// The result format, by type.  Binary suits the numbers, booleans and
+// bytea: fixed-size values read without parsing, floats to the bit, bytea's
+// raw bytes (its text form is hex, twice the bytes); the character types
+// are the same bytes either way.  Text suits numeric, date, timestamp and
+// every other type: numeric keeps all its digits (its binary form is base
+// 10,000 groups, and a REAL would round them), date and timestamp come as
+// the ISO text SQLite would hold (DateStyle is set to ISO), and any type has
+// a text form.  libpq asks for one format for a whole result, not one per
+// column, so the batches come in binary when every column's type suits it,
+// else in text; the text reading is exact for the binary types as well
+// (extra_float_digits = 3 prints floats' shortest exact digits, and bytea is
+// decoded from hex).  The whole result held beside the cache is read in
+// text, as a plain query gives it.
+#ifndef EXAMPLES_PG_SOURCE_H
+#define EXAMPLES_PG_SOURCE_H
+
+#include <memory>
+#include <string>
+
+#include "result_source.h"
+
+namespace demo {
+
+// Connects with `conninfo` (a libpq connection string or URI) and checks the
+// query by declaring its cursor once.  Throws DatabaseError, with a message
+// that shows no password, when the string cannot be read, the server cannot
+// be reached or refuses the login, or the query cannot run.
+std::unique_ptr<ResultSource> OpenServer(const std::string &conninfo, const std::string &query);
+
+} // namespace demo
+
+#endif // EXAMPLES_PG_SOURCE_H
