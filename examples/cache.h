@@ -7,8 +7,10 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "module_loader.h"
+#include "rowreader.h"
 
 namespace demo {
 
@@ -50,6 +52,10 @@ public:
 
     uint32_t rowSize() const {
         return rowSize_;
+    }
+    // The records, for the host-side reader, which reads them in place.
+    const RowCache *handle() const {
+        return cache_;
     }
     const ErrorRecord &record() const {
         return record_;
@@ -109,20 +115,44 @@ private:
     ErrorRecord record_;
 };
 
-// The host's read path: the address of a stored row, by row number.  Every
-// scan, jump and comparison of the host reads rows through here, so a
-// faster reader can take GetRow's place in this one class.  Make one once
-// the cache is filled, and a new one after a refill.
-class RowReader {
+// The host's read path: the address of a stored row, by row number, at a
+// constant cost.  It reads through rowreader.h's index of the chain's blocks,
+// kept in a vector: growth and Reset keep the index, so one reader serves
+// every phase until Terminate.  GetRow, which walks the chain from its head
+// on every call, stays for single rows and for the comparison in ReadPaths.
+class ReadPath {
 public:
-    explicit RowReader(Cache &cache) : cache_(cache) {}
+    explicit ReadPath(const Cache &cache) {
+        RowReaderInit(&reader_, cache.handle(), nullptr, 0);
+        Sync();
+    }
+    ReadPath(const ReadPath &) = delete;
+    ReadPath &operator=(const ReadPath &) = delete;
 
     const unsigned char *Row(uint32_t n) {
-        return cache_.Get(n);
+        const unsigned char *row = RowReaderRow(&reader_, n);
+        if (row == nullptr) {
+            Sync(); // the chain grew past the array
+            row = RowReaderRow(&reader_, n);
+        }
+        if (row == nullptr) {
+            throw RunFailed("the reader has no row " + std::to_string(n));
+        }
+        return row;
     }
 
 private:
-    Cache &cache_;
+    // Indexes the whole chain, growing the array to what the reader says it
+    // needs; a vector keeps the entries already made when it grows.
+    void Sync() {
+        for (uint32_t need; (need = RowReaderSync(&reader_)) > reader_.capacity;) {
+            blocks_.resize(need);
+            RowReaderSetStorage(&reader_, blocks_.data(), need);
+        }
+    }
+
+    RowReader reader_;
+    std::vector<void *> blocks_;
 };
 
 } // namespace demo

@@ -14,6 +14,7 @@ constexpr uint64_t kMaxRowBytes = 64ULL << 20;   // widest record this host cach
 constexpr uint64_t kMaxBatchBytes = 16ULL << 20; // largest AppendRow block it builds
 constexpr uint32_t kJumps = 10000;
 constexpr uint32_t kSampleReads = 10000;
+constexpr uint32_t kGetRowSample = 10000; // GetRow against the reader
 
 // Edits a row as a user of the cursor might: numbers change, texts are
 // reversed, blobs inverted, NULLs stay.  `owned` keeps the edited bytes.
@@ -173,7 +174,7 @@ void Host::CheckRecordUntouched(Cache &cache, const char *phase) {
 }
 
 // Reads row n from the cache and checks it against the expected digest.
-void Host::CheckRow(RowReader &reader, uint32_t n, const char *phase) {
+void Host::CheckRow(ReadPath &reader, uint32_t n, const char *phase) {
     if (!layout_->Unpack(reader.Row(n), values_)) {
         checker_.Mismatch(std::string(phase) + ": row " + Thousands(n) +
                           " is not a record this host packed");
@@ -226,6 +227,7 @@ void Host::Serve() {
     Updates(cache);
     BackwardScan(cache);
     Jumps(cache);
+    ReadPaths(cache);
     BadCall(cache);
     Refill(cache);
     Rescan(cache);
@@ -337,7 +339,7 @@ void Host::SideBySide(Cache &cache, double loadSeconds) {
     for (uint32_t &n : sample) {
         n = pick.Next(rows_);
     }
-    RowReader reader(cache);
+    ReadPath reader(cache);
     const size_t columns = layout_->columns();
     Stopwatch cacheReads;
     for (uint32_t n : sample) {
@@ -379,14 +381,14 @@ void Host::SideBySide(Cache &cache, double loadSeconds) {
                          Format("%.1f ns", cacheSeconds * 1e9 / rows),
                          Ratio(cacheSeconds, libpqSeconds)));
     lines.push_back("(" + Thousands(sample.size()) +
-                    " rows, every field: PQgetvalue | GetRow and unpack; values checked)");
+                    " rows, every field: PQgetvalue | the reader and unpack; values checked)");
     CheckRecordUntouched(cache, "the reads beside libpq's result");
 }
 
 // Query run 3: every row in order, compared value by value.
 void Host::ForwardScan(Cache &cache) {
     Stopwatch watch;
-    RowReader reader(cache);
+    ReadPath reader(cache);
     std::vector<Value> cached;
     source_.Restart();
     uint32_t n = 0;
@@ -430,7 +432,7 @@ void Host::Updates(Cache &cache) {
         std::sort(rows.begin(), rows.end());
         rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     }
-    RowReader reader(cache);
+    ReadPath reader(cache);
     std::vector<unsigned char> packed(rowSize_);
     std::vector<std::string> owned;
     std::vector<Value> readBack;
@@ -463,7 +465,7 @@ void Host::Updates(Cache &cache) {
 // their new values and no other row may have changed.
 void Host::BackwardScan(Cache &cache) {
     Stopwatch watch;
-    RowReader reader(cache);
+    ReadPath reader(cache);
     for (uint32_t n = rows_; n >= 1; --n) {
         CheckRow(reader, n, "backward scan");
     }
@@ -474,7 +476,7 @@ void Host::BackwardScan(Cache &cache) {
 // Jumps to the rows on both sides of every chunk boundary, then to random rows.
 void Host::Jumps(Cache &cache) {
     Stopwatch watch;
-    RowReader reader(cache);
+    ReadPath reader(cache);
     uint64_t jumps = 0;
     if (rowsPerChunk_ > 0) {
         for (uint64_t last = rowsPerChunk_; last < rows_; last += rowsPerChunk_) {
@@ -490,6 +492,48 @@ void Host::Jumps(Cache &cache) {
     }
     CheckRecordUntouched(cache, "the jumps");
     Record("jumps", jumps, jumps * rowSize_, watch, "chunk edges, random rows");
+}
+
+// Why the host reads through the reader: the same random rows through
+// GetRow, which walks the chain from its head on every call, and through the
+// reader's index, each address checked against the other.
+void Host::ReadPaths(Cache &cache) {
+    if (rows_ == 0) {
+        return;
+    }
+    Jumper pick;
+    std::vector<uint32_t> sample(kGetRowSample);
+    for (uint32_t &n : sample) {
+        n = pick.Next(rows_);
+    }
+    std::vector<const unsigned char *> viaGetRow(sample.size());
+    Stopwatch getRow;
+    for (size_t i = 0; i < sample.size(); ++i) {
+        viaGetRow[i] = cache.Get(sample[i]);
+    }
+    const double getRowSeconds = getRow.Seconds();
+    ReadPath reader(cache);
+    std::vector<const unsigned char *> viaReader(sample.size());
+    Stopwatch read;
+    for (size_t i = 0; i < sample.size(); ++i) {
+        viaReader[i] = reader.Row(sample[i]);
+    }
+    const double readerSeconds = read.Seconds();
+    for (size_t i = 0; i < sample.size(); ++i) {
+        checker_.Checked();
+        if (viaGetRow[i] != viaReader[i]) {
+            checker_.Mismatch("read paths: row " + Thousands(sample[i]) +
+                              " lies at another address through the reader than through GetRow");
+        }
+    }
+    CheckRecordUntouched(cache, "the read paths");
+    const double rows = static_cast<double>(sample.size());
+    summary_.phases.push_back(Phase{"getrow sample", sample.size(), 0, getRowSeconds,
+                                    Format("random rows, one GetRow each: %.1f ns a row",
+                                           getRowSeconds * 1e9 / rows)});
+    summary_.phases.push_back(Phase{"reader sample", sample.size(), 0, readerSeconds,
+                                    Format("the same rows through the reader: %.1f ns a row",
+                                           readerSeconds * 1e9 / rows)});
 }
 
 // GetRow one row past the end must fail with the module's code and tag,
@@ -547,7 +591,7 @@ void Host::Refill(Cache &cache) {
 
 void Host::Rescan(Cache &cache) {
     Stopwatch watch;
-    RowReader reader(cache);
+    ReadPath reader(cache);
     expected_ = database_; // the refill brought back the database's values
     for (uint32_t n = 1; n <= rows_; ++n) {
         CheckRow(reader, n, "rescan");

@@ -38,7 +38,7 @@ public:
 private:
     HostsvcCounts Counts() const;
     void CheckRecordUntouched(Cache &cache, const char *phase);
-    void CheckRow(RowReader &reader, uint32_t n, const char *phase);
+    void CheckRow(ReadPath &reader, uint32_t n, const char *phase);
 
     // The phases, in the order Run and Serve take them.
     void Measure();
@@ -49,6 +49,7 @@ private:
     void Updates(Cache &cache);
     void BackwardScan(Cache &cache);
     void Jumps(Cache &cache);
+    void ReadPaths(Cache &cache);
     void BadCall(Cache &cache);
     void Refill(Cache &cache);
     void Rescan(Cache &cache);
