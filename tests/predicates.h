@@ -82,8 +82,8 @@ inline std::string ChainFault(const RowCache *cache, const std::vector<RowChunk 
     char text[160];
     const uint32_t rows = cache->rowsPerChunk;
     if (cache->rowSize == 0 || rows == 0 || rows != cache->chunkBytes / cache->rowSize) {
-        std::snprintf(text, sizeof text, "rowsPerChunk %u with rowSize %u and chunkBytes %u",
-                      rows, cache->rowSize, cache->chunkBytes);
+        std::snprintf(text, sizeof text, "rowsPerChunk %u with rowSize %u and chunkBytes %u", rows,
+                      cache->rowSize, cache->chunkBytes);
         return text;
     }
     bool currentSeen = false;
@@ -107,9 +107,9 @@ inline std::string ChainFault(const RowCache *cache, const std::vector<RowChunk 
         return "current is not in the chain";
     }
     const RowChunk *current = cache->current;
-    if (cache->rowCount == 0 ? current != cache->head
-                             : cache->rowCount < current->firstRow ||
-                                   cache->rowCount > current->maxRow) {
+    if (cache->rowCount == 0
+            ? current != cache->head
+            : cache->rowCount < current->firstRow || cache->rowCount > current->maxRow) {
         std::snprintf(text, sizeof text, "current holds rows %u..%u, the last row is %u",
                       current->firstRow, current->maxRow, cache->rowCount);
         return text;

@@ -113,8 +113,7 @@ bool CheckReader(Driver &d, int id) {
             return false;
         }
     }
-    const unsigned char *at =
-        (d.op >> 3) & 1 ? RowCursorPrev(&r.cursor) : RowCursorNext(&r.cursor);
+    const unsigned char *at = (d.op >> 3) & 1 ? RowCursorPrev(&r.cursor) : RowCursorNext(&r.cursor);
     return ReaderAgrees(d, id, r, r.cursor.row, at);
 }
 
@@ -144,11 +143,9 @@ bool EndCall(Driver &d, const ErrorRecord *record, uint32_t blockBytes, model::R
             break;
         case HOSTSVC_BLOCK:
             if (e.size != blockBytes) {
-                return d.Fail("asked for a block of %u bytes, chunks have %u", e.size,
-                              blockBytes);
+                return d.Fail("asked for a block of %u bytes, chunks have %u", e.size, blockBytes);
             }
-            if (lastRecord == nullptr ||
-                e.slot != &static_cast<RowChunk *>(lastRecord)->data) {
+            if (lastRecord == nullptr || e.slot != &static_cast<RowChunk *>(lastRecord)->data) {
                 return d.Fail("asked for a block into %p, not the data of descriptor %p",
                               static_cast<void *>(e.slot), lastRecord);
             }
@@ -207,11 +204,10 @@ bool CheckOutcome(Driver &d, const model::Outcome &want, int32_t result, const E
         return d.Fail("host requests (granted/refused) records %u/%u blocks %u/%u releases "
                       "%u/%u, record releases %u, reports %u; the model %u/%u %u/%u %u/%u, "
                       "%u, %u",
-                      got.recordsGranted, got.recordsRefused, got.blocksGranted,
-                      got.blocksRefused, got.releasesGranted, got.releasesRefused,
-                      got.recordReleases, got.reports, w.recordsGranted, w.recordsRefused,
-                      w.blocksGranted, w.blocksRefused, w.releasesGranted, w.releasesRefused,
-                      w.recordReleases, w.reports);
+                      got.recordsGranted, got.recordsRefused, got.blocksGranted, got.blocksRefused,
+                      got.releasesGranted, got.releasesRefused, got.recordReleases, got.reports,
+                      w.recordsGranted, w.recordsRefused, w.blocksGranted, w.blocksRefused,
+                      w.releasesGranted, w.releasesRefused, w.recordReleases, w.reports);
     }
     return true;
 }
@@ -244,8 +240,7 @@ bool CheckChain(Driver &d, int id, uint32_t from, uint32_t to) {
     if (d.chain.size() != m.chunks) {
         return d.Fail("cache %d has %s%u chunks, the model %u", id,
                       d.chain.size() > m.chunks ? "more than " : "",
-                      static_cast<unsigned>(std::min<size_t>(d.chain.size(), m.chunks)),
-                      m.chunks);
+                      static_cast<unsigned>(std::min<size_t>(d.chain.size(), m.chunks)), m.chunks);
     }
     const std::string fault = rowcache_checks::ChainFault(c, d.chain);
     if (!fault.empty()) {

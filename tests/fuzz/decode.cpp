@@ -9,6 +9,7 @@
 namespace rowcache_fuzz {
 namespace {
 
+// clang-format off
 const uint32_t kRowSizes[] = {1,      2,      3,      7,      16,     64,         100,
                               101,    255,    1000,   4096,   4097,   65535,      65536,
                               65537,  100000, 200000, 300000, 600000, 0,          UINT32_MAX,
@@ -17,6 +18,7 @@ const uint32_t kHints[] = {0,      1,      64,      100,     4096,    65435,    
                            65535,  65536,  65537,   100000,  131072,  524287,     524288,
                            524289, 600000, 1124287, 1124288, 4194304, 294967296U, UINT32_MAX};
 const uint32_t kErrors[] = {0, 5, 8, 12, 28, 1455, UINT32_MAX};
+// clang-format on
 
 uint64_t SplitMix(uint64_t &state) {
     uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
@@ -192,9 +194,9 @@ bool DecodeSource(Driver &d, Input &in, int self, uint64_t length, uint64_t read
                               : aligned    ? (in.U16() % written) * size_t{m.rowSize}
                                            : in.U32() % bytes;
         const size_t start = (m.FirstRow(k) - 1) * m.rowSize + offset;
-        const bool fits = offset + length <= bytes &&
-                          (!storedOnly || from != self ||
-                           start + length <= size_t{m.rowCount} * m.rowSize);
+        const bool fits =
+            offset + length <= bytes &&
+            (!storedOnly || from != self || start + length <= size_t{m.rowCount} * m.rowSize);
         if (fits) {
             if (!CheckChain(d, from)) {
                 return false;

@@ -94,8 +94,8 @@ bool DoInit(Driver &d, Input &in) {
     const InitArguments a = DecodeInit(in);
     const model::Shape shape = model::ShapeFor(a.rowSize, a.hint);
     if (d.caches[a.id].cache != nullptr ||
-        (shape.usable && (d.BlockBytesHeld() + shape.chunkBytes > kBlockBudget ||
-                          a.rowSize > kSourceBudget))) {
+        (shape.usable &&
+         (d.BlockBytesHeld() + shape.chunkBytes > kBlockBudget || a.rowSize > kSourceBudget))) {
         return true;
     }
     d.Describe("Init(cache %d, rowSize %u, hint %u)", a.id, a.rowSize, a.hint);
