@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "checks.h"
 
@@ -38,31 +39,12 @@ void Fill(unsigned char *to, size_t size, uint64_t seed) {
 }
 
 // Twelve opcodes: Init and Refuse have two each, the other calls one.
+constexpr Call kCallOfOpcode[] = {Call::Init,  Call::Init,   Call::Insert, Call::Append,
+                                  Call::Get,   Call::Update, Call::Reset,  Call::LastRow,
+                                  Call::NoOps, Call::Refuse, Call::Refuse, Call::Terminate};
+
 Call DecodeCall(Input &in) {
-    switch (in.U8() % 12) {
-    case 0:
-    case 1:
-        return Call::Init;
-    case 2:
-        return Call::Insert;
-    case 3:
-        return Call::Append;
-    case 4:
-        return Call::Get;
-    case 5:
-        return Call::Update;
-    case 6:
-        return Call::Reset;
-    case 7:
-        return Call::LastRow;
-    case 8:
-        return Call::NoOps;
-    case 9:
-    case 10:
-        return Call::Refuse;
-    default:
-        return Call::Terminate;
-    }
+    return kCallOfOpcode[in.U8() % std::size(kCallOfOpcode)];
 }
 
 int DecodeCacheId(Input &in) {
