@@ -1,7 +1,7 @@
-// heap_count.cpp - the counting operator new and delete (see heap_count.h).
+// heap_count.cpp - the counting operator new and delete (see memory.h).
 // Kept in a file of its own so that no caller sees the malloc and free behind
 // the operators.
-#include "heap_count.h"
+#include "memory.h"
 
 #include <cstdlib>
 #include <new>
@@ -11,6 +11,8 @@ std::size_t asked = 0;
 std::size_t returned = 0;
 } // namespace
 
+namespace rowcache_bench {
+
 std::size_t HeapAsked() {
     return asked;
 }
@@ -18,6 +20,8 @@ std::size_t HeapAsked() {
 std::size_t HeapReturned() {
     return returned;
 }
+
+} // namespace rowcache_bench
 
 void *operator new(std::size_t size) {
     void *address = std::malloc(size == 0 ? 1 : size);

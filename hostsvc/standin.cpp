@@ -42,8 +42,14 @@ struct RefusalPlan {
     uint32_t lastError = 0;
 };
 
+// The requests that can be refused, HOSTSVC_RECORD .. HOSTSVC_BLOCK_RELEASE,
+// index the plans.
+constexpr int kRefusable = HOSTSVC_BLOCK_RELEASE + 1;
+static_assert(HOSTSVC_RECORD == 0 && HOSTSVC_BLOCK == 1 && HOSTSVC_BLOCK_RELEASE == 2,
+              "the refusable requests number the plans from 0");
+
 struct ThreadControl {
-    RefusalPlan plans[3];
+    RefusalPlan plans[kRefusable];
     HostsvcEvent *events = nullptr;
     uint32_t capacity = 0;
     uint32_t *count = nullptr;
@@ -58,12 +64,12 @@ struct Registry {
     HostsvcCounts counts{};
 };
 
-Registry &registry() {
+Registry &TheRegistry() {
     static Registry instance;
     return instance;
 }
 
-uint64_t pageSize() {
+uint64_t PageSize() {
 #if defined(_WIN32)
     SYSTEM_INFO info;
     GetSystemInfo(&info);
@@ -73,14 +79,14 @@ uint64_t pageSize() {
 #endif
 }
 
-uint64_t mappedSize(uint32_t size) {
-    static const uint64_t page = pageSize();
+uint64_t MappedSize(uint32_t size) {
+    static const uint64_t page = PageSize();
     return (size + page - 1) / page * page;
 }
 
 // True when the plan for this kind says to refuse this call; sets the
 // last-error code the plan carries.
-bool refuseNow(HostsvcRequest request) {
+bool RefuseNow(HostsvcRequest request) {
     RefusalPlan &plan = control.plans[request];
     if (plan.countdown == 0 || --plan.countdown != 0) {
         return false;
@@ -89,7 +95,7 @@ bool refuseNow(HostsvcRequest request) {
     return true;
 }
 
-void trace(HostsvcRequest request, bool granted, void *address, uint32_t size,
+void Trace(HostsvcRequest request, bool granted, void *address, uint32_t size,
            void **slot = nullptr) {
     if (control.events == nullptr || *control.count >= control.capacity) {
         return;
@@ -98,7 +104,7 @@ void trace(HostsvcRequest request, bool granted, void *address, uint32_t size,
         HostsvcEvent{request, granted ? 1 : 0, address, size, slot};
 }
 
-void *mapBlock(uint32_t size) {
+void *MapBlock(uint32_t size) {
 #if defined(_WIN32)
     return VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
 #else
@@ -115,7 +121,7 @@ void *mapBlock(uint32_t size) {
 #endif
 }
 
-bool unmapBlock(void *address, uint32_t size) {
+bool UnmapBlock(void *address, uint32_t size) {
 #if defined(_WIN32)
     (void)size;
     return VirtualFree(address, 0, MEM_RELEASE) != 0;
@@ -128,7 +134,7 @@ bool unmapBlock(void *address, uint32_t size) {
 #endif
 }
 
-const char *describe(int32_t errorCode) {
+const char *Describe(int32_t errorCode) {
     switch (errorCode) {
     case 60:
         return "argument does not fit the cache";
@@ -146,59 +152,64 @@ const char *describe(int32_t errorCode) {
 extern "C" {
 
 HOSTSVC_API int32_t HOSTSVC_CALL ssmem_alloc(void **slot, uint32_t size) {
-    Registry &reg = registry();
-    if (refuseNow(HOSTSVC_RECORD)) {
-        std::lock_guard<std::mutex> hold(reg.lock);
-        reg.counts.recordRequests++;
-        trace(HOSTSVC_RECORD, false, nullptr, size, slot);
+    Registry &registry = TheRegistry();
+    // A refused request is still a request: it is counted and traced, which
+    // needs the registry's lock (the counts are the whole process's), but it
+    // asks the heap for nothing and registers nothing, so it returns from
+    // under a lock of its own.  A granted one calls malloc before taking the
+    // lock, so that threads do not wait on each other's heap calls.
+    if (RefuseNow(HOSTSVC_RECORD)) {
+        std::lock_guard<std::mutex> held(registry.lock);
+        registry.counts.recordRequests++;
+        Trace(HOSTSVC_RECORD, false, nullptr, size, slot);
         return 0;
     }
     void *address = std::malloc(size == 0 ? 1 : size);
-    std::lock_guard<std::mutex> hold(reg.lock);
-    reg.counts.recordRequests++;
-    reg.counts.bytesRequested += size;
-    trace(HOSTSVC_RECORD, address != nullptr, address, size, slot);
+    std::lock_guard<std::mutex> held(registry.lock);
+    registry.counts.recordRequests++;
+    registry.counts.bytesRequested += size;
+    Trace(HOSTSVC_RECORD, address != nullptr, address, size, slot);
     if (address == nullptr) {
         return 0;
     }
-    reg.records[address] = size;
-    reg.counts.records++;
-    reg.counts.recordBytes += size;
+    registry.records[address] = size;
+    registry.counts.records++;
+    registry.counts.recordBytes += size;
     *slot = address;
     return 1;
 }
 
 HOSTSVC_API int32_t HOSTSVC_CALL ssmem_free(void *address) {
-    Registry &reg = registry();
-    std::lock_guard<std::mutex> hold(reg.lock);
-    reg.counts.recordReleases++;
-    auto found = reg.records.find(address);
-    trace(HOSTSVC_RECORD_RELEASE, found != reg.records.end(), address, 0);
-    if (found == reg.records.end()) {
-        reg.counts.misuses++;
+    Registry &registry = TheRegistry();
+    std::lock_guard<std::mutex> held(registry.lock);
+    registry.counts.recordReleases++;
+    const auto found = registry.records.find(address);
+    Trace(HOSTSVC_RECORD_RELEASE, found != registry.records.end(), address, 0);
+    if (found == registry.records.end()) {
+        registry.counts.misuses++;
         return 0;
     }
-    reg.counts.records--;
-    reg.counts.recordBytes -= found->second;
-    reg.records.erase(found);
+    registry.counts.records--;
+    registry.counts.recordBytes -= found->second;
+    registry.records.erase(found);
     std::free(address);
     return 1;
 }
 
 HOSTSVC_API int32_t HOSTSVC_CALL ssmem_valloc(void **slot, uint32_t size) {
-    Registry &reg = registry();
-    void *address = refuseNow(HOSTSVC_BLOCK) ? nullptr : mapBlock(size);
+    Registry &registry = TheRegistry();
+    void *address = RefuseNow(HOSTSVC_BLOCK) ? nullptr : MapBlock(size);
     const uint32_t reason = GetLastError();
     {
-        std::lock_guard<std::mutex> hold(reg.lock);
-        reg.counts.blockRequests++;
-        reg.counts.bytesRequested += size;
-        trace(HOSTSVC_BLOCK, address != nullptr, address, size, slot);
+        std::lock_guard<std::mutex> held(registry.lock);
+        registry.counts.blockRequests++;
+        registry.counts.bytesRequested += size;
+        Trace(HOSTSVC_BLOCK, address != nullptr, address, size, slot);
         if (address != nullptr) {
-            reg.blocks[address] = size;
-            reg.counts.blocks++;
-            reg.counts.blockBytes += size;
-            reg.counts.mappedBytes += mappedSize(size);
+            registry.blocks[address] = size;
+            registry.counts.blocks++;
+            registry.counts.blockBytes += size;
+            registry.counts.mappedBytes += MappedSize(size);
         }
     }
     if (address == nullptr) {
@@ -210,31 +221,31 @@ HOSTSVC_API int32_t HOSTSVC_CALL ssmem_valloc(void **slot, uint32_t size) {
 }
 
 HOSTSVC_API int32_t HOSTSVC_CALL ssmem_vfree(void *address, uint32_t size) {
-    Registry &reg = registry();
+    Registry &registry = TheRegistry();
     // Held until the block is unmapped and unregistered: once unmapped, its
     // address may be mapped again for another thread, whose registration
     // must not be the one erased here.
-    std::lock_guard<std::mutex> hold(reg.lock);
-    reg.counts.blockReleases++;
-    auto found = reg.blocks.find(address);
-    const bool known = found != reg.blocks.end() && found->second == size;
+    std::lock_guard<std::mutex> held(registry.lock);
+    registry.counts.blockReleases++;
+    const auto found = registry.blocks.find(address);
+    const bool known = found != registry.blocks.end() && found->second == size;
     if (!known) {
-        reg.counts.misuses++;
-        trace(HOSTSVC_BLOCK_RELEASE, false, address, size);
+        registry.counts.misuses++;
+        Trace(HOSTSVC_BLOCK_RELEASE, false, address, size);
         SetLastError(kInvalidArgument);
         return 0;
     }
-    if (refuseNow(HOSTSVC_BLOCK_RELEASE) || !unmapBlock(address, size)) {
+    if (RefuseNow(HOSTSVC_BLOCK_RELEASE) || !UnmapBlock(address, size)) {
         const uint32_t reason = GetLastError();
-        trace(HOSTSVC_BLOCK_RELEASE, false, address, size);
+        Trace(HOSTSVC_BLOCK_RELEASE, false, address, size);
         SetLastError(reason);
         return 0;
     }
-    trace(HOSTSVC_BLOCK_RELEASE, true, address, size);
-    reg.blocks.erase(found);
-    reg.counts.blocks--;
-    reg.counts.blockBytes -= size;
-    reg.counts.mappedBytes -= mappedSize(size);
+    Trace(HOSTSVC_BLOCK_RELEASE, true, address, size);
+    registry.blocks.erase(found);
+    registry.counts.blocks--;
+    registry.counts.blockBytes -= size;
+    registry.counts.mappedBytes -= MappedSize(size);
     return 1;
 }
 
@@ -247,7 +258,7 @@ HOSTSVC_API int32_t HOSTSVC_CALL RowErrorMsgSet(ErrorRecord *record, int32_t mes
     record->trailing = trailing;
     const int written =
         std::snprintf(record->message, sizeof record->message, "row cache error %d (%s)",
-                      static_cast<int>(errorCode), describe(errorCode));
+                      static_cast<int>(errorCode), Describe(errorCode));
     size_t used = written < 0 ? 0 : static_cast<size_t>(written);
     if (record->location[0] != '\0' && used < sizeof record->message) {
         used += static_cast<size_t>(std::snprintf(record->message + used,
@@ -258,10 +269,10 @@ HOSTSVC_API int32_t HOSTSVC_CALL RowErrorMsgSet(ErrorRecord *record, int32_t mes
         (void)std::snprintf(record->message + used, sizeof record->message - used,
                             ", system error %u", static_cast<unsigned>(systemError));
     }
-    Registry &reg = registry();
-    std::lock_guard<std::mutex> hold(reg.lock);
-    reg.counts.reports++;
-    trace(HOSTSVC_REPORT, true, record, static_cast<uint32_t>(errorCode));
+    Registry &registry = TheRegistry();
+    std::lock_guard<std::mutex> held(registry.lock);
+    registry.counts.reports++;
+    Trace(HOSTSVC_REPORT, true, record, static_cast<uint32_t>(errorCode));
     return 1;
 }
 
@@ -278,17 +289,17 @@ HOSTSVC_API void hostsvc_refuse_none(void) {
 }
 
 HOSTSVC_API void hostsvc_counts(HostsvcCounts *counts) {
-    Registry &reg = registry();
-    std::lock_guard<std::mutex> hold(reg.lock);
-    *counts = reg.counts;
+    Registry &registry = TheRegistry();
+    std::lock_guard<std::mutex> held(registry.lock);
+    *counts = registry.counts;
 }
 
 HOSTSVC_API void hostsvc_clear_totals(void) {
-    Registry &reg = registry();
-    std::lock_guard<std::mutex> hold(reg.lock);
-    HostsvcCounts &c = reg.counts;
-    c.recordRequests = c.blockRequests = c.blockReleases = c.recordReleases = 0;
-    c.bytesRequested = c.reports = c.misuses = 0;
+    Registry &registry = TheRegistry();
+    std::lock_guard<std::mutex> held(registry.lock);
+    HostsvcCounts &counts = registry.counts;
+    counts.recordRequests = counts.blockRequests = counts.blockReleases = 0;
+    counts.recordReleases = counts.bytesRequested = counts.reports = counts.misuses = 0;
 }
 
 HOSTSVC_API void hostsvc_trace(HostsvcEvent *events, uint32_t capacity, uint32_t *count) {

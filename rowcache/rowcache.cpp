@@ -167,8 +167,7 @@ ROWCACHE_COLD int32_t InsertIntoNextChunk(RowCache *cache, ErrorRecord *record, 
 // AppendRow of `remaining` rows that do not all fit into `current` (or of no
 // rows): one copy per chunk touched.  Fill what `current` has room for, then
 // advance only while rows are left, so a block that ends exactly at a
-// chunk's end leaves that chunk current.  Each copy is a memmove, as in
-// InsertRow: the block may come from row addresses kept across a Reset.
+// chunk's end leaves that chunk current.
 ROWCACHE_NOINLINE int32_t AppendAcrossChunks(RowCache *cache, ErrorRecord *record,
                                              const unsigned char *from, uint32_t remaining) {
     const uint32_t rowSize = cache->rowSize;
@@ -283,8 +282,6 @@ ROWCACHE_API int32_t ROWCACHE_CALL InsertRow(RowCache *cache, ErrorRecord *recor
         return InsertIntoNextChunk(cache, record, source, length);
     }
     const uint32_t rowNumber = ++cache->rowCount;
-    // The source may overlap the slot: a row address from before a Reset
-    // still points into the cache.
     std::memmove(SlotOf(cache, current, rowNumber), source, length);
     return kSuccess;
 }
@@ -331,7 +328,6 @@ ROWCACHE_API int32_t ROWCACHE_CALL UpdateRow(RowCache *cache, ErrorRecord *recor
     if (!IsStoredRow(cache, rowNumber)) {
         return ReportError(record, kBadArgument, "mupdaterow,2", SystemError::None);
     }
-    // A memmove: the host may update a row from its own slot or a neighbour's.
     std::memmove(SlotOf(cache, LocateRow(cache, rowNumber), rowNumber), source, length);
     return kSuccess;
 }

@@ -70,15 +70,14 @@ typedef struct RowChunk {
 
 /*
  * RowCache: the cache handle, from ssmem_alloc; the host holds its address
- * as an opaque handle.
+ * as an opaque handle.  Between calls:
  *
- *   head         first chunk; set by Init and never changed afterwards
- *   current      chunk whose range holds row rowCount, or head when
- *                rowCount is 0; new rows go here until it is full
- *   chunks after current exist only after a Reset: they keep the bytes of
- *                rows no longer counted and are reused in order
- *   rowsPerChunk = chunkBytes / rowSize >= 1, rounded down
- *   chunkBytes   leaves the same remainder modulo rowSize as the host's hint
+ *   rowsPerChunk = chunkBytes / rowSize >= 1, rounded down, and chunkBytes
+ *   leaves the same remainder modulo rowSize as the host's hint;
+ *   current's range holds row rowCount (current is head while rowCount is 0);
+ *   chunks after current hold no counted rows: only a Reset or a refused
+ *   release leaves them, with the bytes of rows no longer counted, and new
+ *   rows reuse them in order.
  */
 typedef struct RowCache {
     RowChunk *head;        /* first chunk of the chain */

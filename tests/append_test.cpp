@@ -30,25 +30,26 @@ TEST_F(CacheTest, AppendSplitsABlockAtChunkBoundaries) {
     Destroy(cache);
 }
 
-struct Shape {
+// A block appended after rows stored one at a time.
+struct AppendCase {
     uint32_t rowSize;
     uint32_t chunkHint;
     uint32_t before; // rows stored one at a time first
     uint32_t block;  // rows of the appended block
 };
 
-void PrintTo(const Shape &s, std::ostream *os) {
+void PrintTo(const AppendCase &s, std::ostream *os) {
     *os << "rowSize " << s.rowSize << ", hint " << s.chunkHint << ", " << s.before << " + "
         << s.block << " rows";
 }
 
-class AppendLanding : public CacheTest, public ::testing::WithParamInterface<Shape> {};
+class AppendLanding : public CacheTest, public ::testing::WithParamInterface<AppendCase> {};
 
 // Each row of the block must land in the slot, of the same chunk position,
 // that InsertRow would have given it; the chunks' contents tell which copy
 // filled which slots.
 TEST_P(AppendLanding, RowsLandWhereInsertRowPutsThem) {
-    const Shape s = GetParam();
+    const AppendCase s = GetParam();
     RowCache *appended = Create(s.rowSize, s.chunkHint);
     RowCache *inserted = Create(s.rowSize, s.chunkHint);
     InsertRows(appended, 1, s.before);
@@ -73,13 +74,13 @@ TEST_P(AppendLanding, RowsLandWhereInsertRowPutsThem) {
     Destroy(inserted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AppendLanding,
-                         ::testing::Values(Shape{100, 0, 0, 5000}, Shape{100, 0, 10, 2000},
-                                           Shape{100, 524288, 7, 12000},
-                                           Shape{16, 0, 4095, 9000}, Shape{1, 0, 0, 200000},
-                                           Shape{4096, 0, 16, 60}, Shape{1000, 100000, 99, 1000},
-                                           Shape{65536, 0, 1, 7}, Shape{200000, 0, 0, 3},
-                                           Shape{7, 65530, 9362, 9362}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, AppendLanding,
+    ::testing::Values(AppendCase{100, 0, 0, 5000}, AppendCase{100, 0, 10, 2000},
+                      AppendCase{100, 524288, 7, 12000}, AppendCase{16, 0, 4095, 9000},
+                      AppendCase{1, 0, 0, 200000}, AppendCase{4096, 0, 16, 60},
+                      AppendCase{1000, 100000, 99, 1000}, AppendCase{65536, 0, 1, 7},
+                      AppendCase{200000, 0, 0, 3}, AppendCase{7, 65530, 9362, 9362}));
 
 TEST_F(CacheTest, AppendAfterResetReusesTheChainWithoutAllocating) {
     RowCache *cache = Create(kRow, 0);

@@ -40,13 +40,13 @@ struct Exports {
 };
 
 // Finds one function through lookup(name), which returns its address or null.
-template <typename Lookup, typename F> bool Find(Lookup lookup, const char *name, F &slot) {
+template <typename Lookup, typename F> bool Find(Lookup lookup, const char *name, F &function) {
     void *symbol = lookup(name);
     if (symbol == nullptr) {
         std::fprintf(stderr, "export %s not found\n", name);
         return false;
     }
-    std::memcpy(&slot, &symbol, sizeof slot);
+    std::memcpy(&function, &symbol, sizeof function);
     return true;
 }
 

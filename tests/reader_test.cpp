@@ -108,21 +108,22 @@ void StoreRows(RowCache *cache, uint32_t first, uint32_t last, uint32_t salt = 0
     }
 }
 
-struct Shape {
+// A row size and hint, and the rows a chunk they make holds.
+struct ReaderCase {
     const char *name;
     uint32_t rowSize;
     uint32_t chunkHint;
     uint32_t rowsPerChunk;
 };
 
-void PrintTo(const Shape &s, std::ostream *os) {
+void PrintTo(const ReaderCase &s, std::ostream *os) {
     *os << s.name;
 }
 
-class ReaderShapes : public CacheTest, public ::testing::WithParamInterface<Shape> {};
+class ReaderShapes : public CacheTest, public ::testing::WithParamInterface<ReaderCase> {};
 
 TEST_P(ReaderShapes, AgreesWithGetRowOnEveryRowRunAndCursorStep) {
-    const Shape s = GetParam();
+    const ReaderCase s = GetParam();
     RowCache *cache = Create(s.rowSize, s.chunkHint);
     ASSERT_EQ(cache->rowsPerChunk, s.rowsPerChunk);
     Index index(cache);
@@ -142,12 +143,14 @@ TEST_P(ReaderShapes, AgreesWithGetRowOnEveryRowRunAndCursorStep) {
     Destroy(cache);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reader, ReaderShapes,
-    ::testing::Values(Shape{"one_byte_rows", 1, 0, 65537}, Shape{"rows_of_100", 100, 0, 656},
-                      Shape{"one_row_chunks", 200000, 0, 1},
-                      Shape{"rows_above_64_KiB", 70000, 524288, 7}),
-    [](const ::testing::TestParamInfo<Shape> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reader, ReaderShapes,
+                         ::testing::Values(ReaderCase{"one_byte_rows", 1, 0, 65537},
+                                           ReaderCase{"rows_of_100", 100, 0, 656},
+                                           ReaderCase{"one_row_chunks", 200000, 0, 1},
+                                           ReaderCase{"rows_above_64_KiB", 70000, 524288, 7}),
+                         [](const ::testing::TestParamInfo<ReaderCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 constexpr uint32_t kRow = 4096; // with hint 0: 17 rows a chunk
 constexpr uint32_t kSlots = 17;

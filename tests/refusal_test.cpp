@@ -194,9 +194,9 @@ TEST_F(CacheTest, TerminateRefusedMidChainLeavesAnEmptyCacheOverWhatIsLeft) {
     }
 }
 
-// Every record and block is asked for with the field that keeps it as the
-// slot: the host's handle slot, the cache's head, the next of the full chunk,
-// each chunk's data.
+// Every record and block is asked for straight into the field that keeps it:
+// the host's handle, the cache's head, the next of the full chunk, each
+// chunk's data.
 TEST_F(CacheTest, EveryRequestIsMadeWithTheFieldThatKeepsItsResult) {
     HostsvcEvent events[16];
     uint32_t count = 0;

@@ -56,7 +56,7 @@ TEST_F(SingleRow, RowNumbersOutsideTheStoredRowsAreRefused) {
         void *address = &marker;
         ErrorRecord record = UntouchedRecord();
         EXPECT_EQ(GetRow(cache_, &record, &address, n), 0) << "row " << n;
-        EXPECT_EQ(address, &marker) << "the slot stays untouched";
+        EXPECT_EQ(address, &marker) << "the address stays untouched";
         EXPECT_TRUE(HasReport(record, {60, "mgetrow,1", 0})) << "row " << n;
         EXPECT_STREQ(record.message,
                      "row cache error 60 (argument does not fit the cache) at mgetrow,1");

@@ -1,5 +1,7 @@
 // support.h - shared fixture of the unit suite.
 //
+// GoogleTest's wrappers of the checks shared with the fuzz driver
+// (predicates.h), row contents made from a row number, and CacheTest.
 // CacheTest starts every test with no refusal planned and the stand-in's
 // totals cleared, and ends it by checking that the test gave back every
 // record and block it obtained and that the module never freed an unknown
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "predicates.h"
 #include "rowcache.h"
 #include "standin_control.h"
 
@@ -25,18 +28,9 @@ inline HostsvcCounts Counts() {
     return counts;
 }
 
-// An error record filled with a marker byte, so that a test can tell whether
-// a call wrote any of it.
-inline ErrorRecord UntouchedRecord() {
-    ErrorRecord record;
-    std::memset(&record, 0xA5, sizeof record);
-    return record;
-}
-
-inline bool IsUntouched(const ErrorRecord &record) {
-    const ErrorRecord marker = UntouchedRecord();
-    return std::memcmp(&record, &marker, sizeof record) == 0;
-}
+using rowcache_checks::IsUntouched;
+using rowcache_checks::Report;
+using rowcache_checks::UntouchedRecord;
 
 // The bytes of row n of a cache of rowSize-byte rows, distinct per row.
 inline std::vector<unsigned char> RowBytes(uint32_t n, uint32_t rowSize, uint32_t salt = 0) {
@@ -63,23 +57,12 @@ inline std::vector<unsigned char> BlockBytes(uint32_t first, uint32_t count, uin
     return block;
 }
 
-// The error report a failed call should leave, as RowErrorMsgSet received it.
-struct Report {
-    int32_t errorCode;
-    const char *location;
-    uint32_t systemError;
-};
-
+// GoogleTest's form of rowcache_checks::HasReport.
 inline ::testing::AssertionResult HasReport(const ErrorRecord &record, const Report &want) {
-    if (record.messageNumber != 1000 || record.trailing != 0 ||
-        record.errorCode != want.errorCode || record.systemError != want.systemError ||
-        std::string(record.location) != want.location) {
+    if (!rowcache_checks::HasReport(record, want)) {
         return ::testing::AssertionFailure()
-               << "report was message " << record.messageNumber << ", code "
-               << record.errorCode << ", location \"" << record.location << "\", system error "
-               << record.systemError << ", trailing " << record.trailing << "; wanted code "
-               << want.errorCode << ", location \"" << want.location << "\", system error "
-               << want.systemError;
+               << "report was " << rowcache_checks::DescribeRecord(record) << "; wanted "
+               << rowcache_checks::DescribeReport(want);
     }
     return ::testing::AssertionSuccess();
 }
@@ -138,34 +121,12 @@ protected:
 
     // The chain as a list of descriptors, head first.
     static std::vector<RowChunk *> Chain(const RowCache *cache) {
-        std::vector<RowChunk *> chunks;
-        for (RowChunk *c = cache->head; c != nullptr; c = c->next) {
-            chunks.push_back(c);
-        }
-        return chunks;
+        return rowcache_checks::ChainOf(cache);
     }
 
-    // Checks the chain's invariants: ranges k*R+1..(k+1)*R, a block for every
-    // chunk, and `current` holding row rowCount (head when empty).
+    // Checks the invariants that tie the cache's fields to its chain.
     static void ExpectSoundChain(const RowCache *cache) {
-        const uint32_t r = cache->rowsPerChunk;
-        ASSERT_GE(r, 1U);
-        ASSERT_EQ(r, cache->chunkBytes / cache->rowSize);
-        const auto chunks = Chain(cache);
-        bool currentSeen = false;
-        for (size_t k = 0; k < chunks.size(); ++k) {
-            ASSERT_NE(chunks[k]->data, nullptr) << "chunk " << k;
-            ASSERT_EQ(chunks[k]->firstRow, k * r + 1) << "chunk " << k;
-            ASSERT_EQ(chunks[k]->maxRow, (k + 1) * r) << "chunk " << k;
-            currentSeen = currentSeen || chunks[k] == cache->current;
-        }
-        ASSERT_TRUE(currentSeen) << "current is not in the chain";
-        if (cache->rowCount == 0) {
-            ASSERT_EQ(cache->current, cache->head);
-        } else {
-            ASSERT_GE(cache->rowCount, cache->current->firstRow);
-            ASSERT_LE(cache->rowCount, cache->current->maxRow);
-        }
+        ASSERT_EQ(rowcache_checks::ChainFault(cache, Chain(cache)), "");
     }
 
 private:

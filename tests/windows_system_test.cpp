@@ -19,11 +19,11 @@ TEST_F(CacheTest, RefusedBlockLeavesTheSystemsReason) {
     ASSERT_NE(reason, 0U);
 
     int marker = 0;
-    void *slot = &marker;
+    void *address = &marker;
     SetLastError(0);
-    EXPECT_EQ(ssmem_valloc(&slot, kHuge), 0);
+    EXPECT_EQ(ssmem_valloc(&address, kHuge), 0);
     EXPECT_EQ(GetLastError(), reason);
-    EXPECT_EQ(slot, &marker) << "a refused block leaves the slot";
+    EXPECT_EQ(address, &marker) << "a refused block leaves the address as it was";
 }
 
 // A block that the system no longer holds (released behind the cache's

@@ -18,9 +18,20 @@
 #include <optional>
 #include <string>
 
+#include "standin_control.h"
+
 namespace rowcache_model {
 
-enum Kind { kRecord = 0, kBlock = 1, kRelease = 2 };
+// The requests a refusal plan can be made for, numbered as the stand-in
+// numbers them, so that a Kind both indexes the plans and names the request.
+enum Kind { kRecord = HOSTSVC_RECORD, kBlock = HOSTSVC_BLOCK, kRelease = HOSTSVC_BLOCK_RELEASE };
+constexpr int kKinds = 3;
+static_assert(kRecord == 0 && kBlock == 1 && kRelease == kKinds - 1,
+              "the refusable requests number the plans from 0");
+
+inline HostsvcRequest RequestOf(Kind kind) {
+    return static_cast<HostsvcRequest>(kind);
+}
 
 // What one call asked of the host library, as read back from its trace.
 struct Requests {
@@ -66,8 +77,8 @@ inline void Fail(Outcome &o, int32_t errorCode, const char *location, uint32_t s
 // The stand-in's plans: one countdown per kind; the request that brings it
 // to zero is refused with the planned last-error code.
 struct Plans {
-    uint32_t countdown[3] = {0, 0, 0};
-    uint32_t lastError[3] = {0, 0, 0};
+    uint32_t countdown[kKinds] = {};
+    uint32_t lastError[kKinds] = {};
 
     void Plan(Kind kind, uint32_t nth, uint32_t error) {
         countdown[kind] = nth;

@@ -1,0 +1,257 @@
+// scans.cpp - reading many rows.
+//
+// scan-fwd, scan-back  every row once, first to last or last to first
+// read-rand            kLookups rows at random (RowNumbers), as in get-rand
+// Ways, as subjects of op `read`:
+//   getrow.h0, getrow.h512  one GetRow per row.  Its walk from the head makes
+//                           a full scan of 10,000,000 rows take minutes, so it
+//                           reads a sample: kScanWindows windows of
+//                           kWindowRows consecutive rows, evenly spread over
+//                           the rows (in the scan's direction and order), or
+//                           the first kGetRowLookups random row numbers.  The
+//                           time per row is the sample's; a full run is that
+//                           times the row count, as the report says.
+//   reader.h0, reader.h512  rowreader.h: scans by runs with a pointer step,
+//                           random reads by RowReaderRow; the index is made
+//                           before timing, once per data set
+//   cursor.h0, cursor.h512  scans with a RowCursor, row by row
+//   deque                   std::deque iterated (scans) or indexed (random)
+//   limit                   one flat array: a pointer step, or base + (n-1)*S
+// Every way reads the first 8 bytes of each row it reaches.
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "harness.h"
+#include "rowreader.h"
+
+namespace rowcache_bench {
+namespace {
+
+enum class Way { GetRow, Reader, Cursor, Deque, Limit };
+enum class Pass { Forward, Backward, Random };
+
+constexpr uint32_t kScanWindows = 16;
+constexpr uint32_t kWindowRows = 128;
+constexpr uint32_t kGetRowLookups = 512;
+
+// The sampled rows of a GetRow pass, in reading order.
+std::vector<uint32_t> GetRowSample(Pass pass, uint32_t rows) {
+    std::vector<uint32_t> numbers;
+    if (pass == Pass::Random) {
+        numbers = RowNumbers(Access::Random, rows);
+        numbers.resize(std::min<size_t>(numbers.size(), kGetRowLookups));
+        return numbers;
+    }
+    const uint32_t window = std::min(kWindowRows, rows / kScanWindows);
+    for (uint32_t w = 0; w < kScanWindows; ++w) {
+        const auto start = static_cast<uint32_t>(
+            1 + (uint64_t{w} * 2 + 1) * rows / (2 * kScanWindows) - window / 2);
+        for (uint32_t i = 0; i < window; ++i) {
+            numbers.push_back(start + i);
+        }
+    }
+    if (pass == Pass::Backward) {
+        std::reverse(numbers.begin(), numbers.end());
+    }
+    return numbers;
+}
+
+// A reader over the data set's cache with its index made.
+struct Indexed {
+    std::vector<void *> blocks;
+    RowReader reader{};
+
+    explicit Indexed(const RowCache *cache) {
+        RowReaderInit(&reader, cache, nullptr, 0);
+        uint32_t need = 0;
+        while ((need = RowReaderSync(&reader)) > reader.capacity) {
+            blocks.resize(need);
+            RowReaderSetStorage(&reader, blocks.data(), need);
+        }
+    }
+};
+
+template <uint32_t S> uint64_t ScanByRuns(RowReader &reader, uint32_t rows, Pass pass) {
+    uint64_t sum = 0;
+    uint32_t run = 0;
+    if (pass == Pass::Forward) {
+        for (uint32_t n = 1; n <= rows; n += run) {
+            const unsigned char *at = RowReaderRun(&reader, n, &run);
+            for (const unsigned char *end = at + static_cast<size_t>(run) * S; at != end; at += S) {
+                sum += Load64(at);
+            }
+        }
+    } else {
+        for (uint32_t n = rows; n != 0; n -= run) {
+            const unsigned char *at = RowReaderRunBack(&reader, n, &run);
+            for (const unsigned char *end = at - static_cast<size_t>(run) * S; at != end; at -= S) {
+                sum += Load64(at);
+            }
+        }
+    }
+    return sum;
+}
+
+uint64_t ScanByCursor(RowReader &reader, uint32_t rows, Pass pass) {
+    uint64_t sum = 0;
+    RowCursor cursor{};
+    if (pass == Pass::Forward) {
+        for (const unsigned char *at = RowCursorSeek(&cursor, &reader, 1); at != nullptr;
+             at = RowCursorNext(&cursor)) {
+            sum += Load64(at);
+        }
+    } else {
+        for (const unsigned char *at = RowCursorSeek(&cursor, &reader, rows); at != nullptr;
+             at = RowCursorPrev(&cursor)) {
+            sum += Load64(at);
+        }
+    }
+    return sum;
+}
+
+template <uint32_t S> uint64_t ScanDeque(const std::deque<Row<S>> &deque, Pass pass) {
+    uint64_t sum = 0;
+    if (pass == Pass::Forward) {
+        for (const Row<S> &row : deque) {
+            sum += Load64(row.data());
+        }
+    } else {
+        for (auto row = deque.rbegin(); row != deque.rend(); ++row) {
+            sum += Load64(row->data());
+        }
+    }
+    return sum;
+}
+
+template <uint32_t S> uint64_t ScanFlat(const std::byte *base, uint32_t rows, Pass pass) {
+    uint64_t sum = 0;
+    const std::byte *end = base + static_cast<size_t>(rows) * S;
+    if (pass == Pass::Forward) {
+        for (const std::byte *at = base; at != end; at += S) {
+            sum += Load64(at);
+        }
+    } else {
+        for (const std::byte *at = end; at != base;) {
+            at -= S;
+            sum += Load64(at);
+        }
+    }
+    return sum;
+}
+
+// The rows one iteration reads: all of them, or the random row numbers.
+template <uint32_t S>
+uint64_t ReadPass(Dataset &data, Indexed *indexed, Way way, Pass pass,
+                  const std::vector<uint32_t> &numbers) {
+    uint64_t sum = 0;
+    switch (way) {
+    case Way::GetRow: {
+        ErrorRecord record{};
+        for (const uint32_t n : numbers) {
+            void *at = nullptr;
+            if (GetRow(data.cache, &record, &at, n) != 1) {
+                Fail(record.message);
+            }
+            sum += Load64(at);
+        }
+        break;
+    }
+    case Way::Reader:
+        if (pass != Pass::Random) {
+            return ScanByRuns<S>(indexed->reader, data.rows, pass);
+        }
+        for (const uint32_t n : numbers) {
+            sum += Load64(RowReaderRow(&indexed->reader, n));
+        }
+        break;
+    case Way::Cursor:
+        return ScanByCursor(indexed->reader, data.rows, pass);
+    case Way::Deque: {
+        const std::deque<Row<S>> &deque = DequeOf<S>(data);
+        if (pass != Pass::Random) {
+            return ScanDeque<S>(deque, pass);
+        }
+        for (const uint32_t n : numbers) {
+            sum += Load64(deque[n - 1].data());
+        }
+        break;
+    }
+    case Way::Limit:
+        if (pass != Pass::Random) {
+            return ScanFlat<S>(data.flat.data(), data.rows, pass);
+        }
+        for (const uint32_t n : numbers) {
+            sum += Load64(data.flat.data() + static_cast<size_t>(n - 1) * S);
+        }
+        break;
+    }
+    return sum;
+}
+
+template <uint32_t S>
+void ReadMany(benchmark::State &state, Subject subject, Way way, Pass pass, uint32_t rows) {
+    Dataset &data = DatasetFor<S>(subject, rows);
+    std::unique_ptr<Indexed> indexed;
+    if (way == Way::Reader || way == Way::Cursor) {
+        indexed = std::make_unique<Indexed>(data.cache);
+    }
+    std::vector<uint32_t> numbers;
+    if (way == Way::GetRow) {
+        numbers = GetRowSample(pass, rows);
+    } else if (pass == Pass::Random) {
+        numbers = RowNumbers(Access::Random, rows);
+    }
+    const bool scan = pass != Pass::Random && way != Way::GetRow;
+    const uint32_t perIteration = scan ? rows : static_cast<uint32_t>(numbers.size());
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        sum += ReadPass<S>(data, indexed.get(), way, pass, numbers);
+        Keep(sum);
+    }
+    SetRowCounters(state, perIteration, S);
+    state.counters["sampled"] = way == Way::GetRow ? 1 : 0;
+}
+
+} // namespace
+
+// Reading many rows, 100-byte rows: each data set's ways in a row, so that
+// every data set is filled once.
+void RegisterScans() {
+    struct WayName {
+        Way way;
+        const char *h0;
+        const char *h512;
+    };
+    constexpr WayName kModuleWays[] = {{Way::GetRow, "getrow.h0", "getrow.h512"},
+                                       {Way::Reader, "reader.h0", "reader.h512"},
+                                       {Way::Cursor, "cursor.h0", "cursor.h512"}};
+    constexpr std::pair<Pass, const char *> kPasses[] = {
+        {Pass::Forward, "scan-fwd"}, {Pass::Backward, "scan-back"}, {Pass::Random, "read-rand"}};
+    const auto add = [](const char *kind, const char *name, Subject subject, Way way, Pass pass,
+                        uint32_t rows) {
+        benchmark::RegisterBenchmark(Name(kind, "read", name, 100, rows).c_str(), ReadMany<100>,
+                                     subject, way, pass, rows);
+    };
+    for (const uint32_t rows : {1000000U, 10000000U}) {
+        for (const Subject subject : {Subject::ModuleH0, Subject::ModuleH512}) {
+            for (const WayName &way : kModuleWays) {
+                for (const auto &[pass, kind] : kPasses) {
+                    if (way.way != Way::Cursor || pass != Pass::Random) {
+                        add(kind, subject == Subject::ModuleH0 ? way.h0 : way.h512, subject,
+                            way.way, pass, rows);
+                    }
+                }
+            }
+        }
+        for (const auto &[subject, way] :
+             {std::pair{Subject::Deque, Way::Deque}, std::pair{Subject::Limit, Way::Limit}}) {
+            for (const auto &[pass, kind] : kPasses) {
+                add(kind, SubjectName(subject), subject, way, pass, rows);
+            }
+        }
+    }
+}
+
+} // namespace rowcache_bench
