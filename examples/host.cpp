@@ -64,6 +64,16 @@ private:
     uint64_t state_ = 4242;
 };
 
+// `count` row numbers of 1..rows, the same for every run.
+std::vector<uint32_t> RandomRows(uint32_t count, uint32_t rows) {
+    Jumper pick;
+    std::vector<uint32_t> sample(count);
+    for (uint32_t &n : sample) {
+        n = pick.Next(rows);
+    }
+    return sample;
+}
+
 // Packs rows into blocks of batchRows records, each stored with one
 // AppendRow; mixed, a run of InsertRow calls of an eighth of a batch
 // follows each block.
@@ -334,11 +344,7 @@ void Host::SideBySide(Cache &cache, double loadSeconds) {
         return;
     }
 
-    Jumper pick;
-    std::vector<uint32_t> sample(kSampleReads);
-    for (uint32_t &n : sample) {
-        n = pick.Next(rows_);
-    }
+    const std::vector<uint32_t> sample = RandomRows(kSampleReads, rows_);
     ReadPath reader(cache);
     const size_t columns = layout_->columns();
     Stopwatch cacheReads;
@@ -501,11 +507,7 @@ void Host::ReadPaths(Cache &cache) {
     if (rows_ == 0) {
         return;
     }
-    Jumper pick;
-    std::vector<uint32_t> sample(kGetRowSample);
-    for (uint32_t &n : sample) {
-        n = pick.Next(rows_);
-    }
+    const std::vector<uint32_t> sample = RandomRows(kGetRowSample, rows_);
     std::vector<const unsigned char *> viaGetRow(sample.size());
     Stopwatch getRow;
     for (size_t i = 0; i < sample.size(); ++i) {
