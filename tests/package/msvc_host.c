@@ -4,10 +4,12 @@
  * library made from kernel32.def.  Exits 0 when every check holds. */
 #include "host_checks.h"
 
-__declspec(dllimport) void *__stdcall GetStdHandle(unsigned long which);
-__declspec(dllimport) int __stdcall WriteFile(void *file, const void *bytes, unsigned long count,
-                                              unsigned long *written, void *overlapped);
-__declspec(dllimport) void __stdcall ExitProcess(unsigned int code);
+/* Declared as plain functions: the linker reaches them through the import
+ * library's thunks, as it reaches the module's exports. */
+void *__stdcall GetStdHandle(unsigned long which);
+int __stdcall WriteFile(void *file, const void *bytes, unsigned long count, unsigned long *written,
+                        void *overlapped);
+void __stdcall ExitProcess(unsigned int code);
 
 static void say(const char *text) {
     unsigned long length = 0;
