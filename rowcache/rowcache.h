@@ -121,9 +121,11 @@ ROWCACHE_STATIC_ASSERT(sizeof(RowCache) == (ROWCACHE_P == 8 ? 32 : 24), "RowCach
 
 /*
  * Creates a cache of rows of rowSize bytes and stores its address in
- * *handleSlot.  The chunk size is the hint brought into 65,537..524,288 plus
- * less than one row by whole rows (a hint already in 65,536..524,288 is kept),
- * raised by one more row when a single row is larger than that.
+ * *handleSlot.  The chunk size is the hint moved by whole rows, so that it
+ * keeps the hint's remainder modulo rowSize: a hint below 65,536 rises to the
+ * first size above 65,536, one above 524,288 falls into 524,288 ..
+ * 524,288 + rowSize - 1, one from 65,536 to 524,288 is kept; then one more
+ * row is added when a single row is larger than that.
  * Fails with 60 "minit,1" for a row size of 0 or a block that would not fit a
  * 32-bit byte count, with 1 when memory is refused; on failure nothing is
  * kept and *handleSlot is NULL.
