@@ -1,0 +1,96 @@
+// measure.cpp - the timed load.
+#include "measure.h"
+
+#include <poll.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cells.h"
+#include "loader.h"
+#include "open_feed.h"
+#if defined(ROWCACHE_DEMO_PG)
+#include "pg_feed.h"
+#endif
+
+namespace browse {
+
+namespace {
+
+constexpr uint32_t kScreenRows = 50; // a tall terminal's page
+constexpr double kSliceSeconds = 0.008;
+
+// Reads and renders rows 1..kScreenRows as a screen would; returns the
+// characters rendered, so the work cannot be skipped.
+size_t RenderFirstScreen(Loader &loader, const Feed &feed) {
+    std::vector<demo::Value> values;
+    size_t characters = 0;
+    for (uint32_t n = 1; n <= kScreenRows && n <= loader.rows(); ++n) {
+        if (feed.layout().Unpack(loader.Row(n), values)) {
+            for (const demo::Value &value : values) {
+                characters += Shown(value).size();
+            }
+        }
+    }
+    return characters;
+}
+
+void WaitForFeed(const Loader &loader, const Feed &feed) {
+    if (loader.waiting() && feed.WaitDescriptor() >= 0) {
+        pollfd fd{feed.WaitDescriptor(), POLLIN, 0};
+        poll(&fd, 1, -1);
+    }
+}
+
+void PrintBaselines(const demo::Options &options) {
+#if defined(ROWCACHE_DEMO_PG)
+    if (options.server) {
+        for (const std::string &line : ClientBaselines(options.pg, options.query)) {
+            std::printf("%s\n", line.c_str());
+        }
+    }
+#else
+    (void)options;
+#endif
+}
+
+} // namespace
+
+int RunMeasured(const demo::LoadedModule &module, const BrowseOptions &options) {
+    const demo::Stopwatch start;
+    double generating = 0.0;
+    std::unique_ptr<Feed> feed = OpenFeed(options.shared, generating);
+    Loader loader(module, *feed, options.chunkHint(), options.shared.batch);
+    double firstScreen = -1.0;
+    size_t rendered = 0;
+    while (loader.loading()) {
+        loader.Slice(kSliceSeconds);
+        if (firstScreen < 0 && (loader.rows() >= kScreenRows || !loader.loading())) {
+            rendered = RenderFirstScreen(loader, *feed);
+            firstScreen = start.Seconds() - generating;
+        }
+        WaitForFeed(loader, *feed);
+    }
+    const double lastRow = start.Seconds() - generating;
+    std::printf("first screen  %.4f s (%u rows, %zu characters)\n", firstScreen, kScreenRows,
+                rendered);
+    std::printf("last row      %.4f s (%s rows of %s bytes)\n", lastRow,
+                demo::Thousands(loader.rows()).c_str(),
+                demo::Thousands(feed->layout().recordSize()).c_str());
+    std::printf("cache bytes   %s\n", demo::Thousands(loader.CacheBytes()).c_str());
+    if (feed->ClientBytes() != 0) {
+        std::printf("libpq bytes   %s (its whole result of the same rows, estimated)\n",
+                    demo::Thousands(feed->ClientBytes()).c_str());
+    }
+    if (!loader.error().empty()) {
+        std::printf("load stopped  %s\n", loader.error().c_str());
+    }
+    PrintBaselines(options.shared);
+    bool clean = false;
+    std::printf("%s\n", loader.Terminate(clean).c_str());
+    return !clean ? 1 : loader.error().empty() ? 0 : 2;
+}
+
+} // namespace browse

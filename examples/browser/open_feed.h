@@ -1,0 +1,20 @@
+// open_feed.h - the feed the options name: a PostgreSQL server, the user's
+// SQLite file or the generated table.
+#ifndef EXAMPLES_BROWSER_OPEN_FEED_H
+#define EXAMPLES_BROWSER_OPEN_FEED_H
+
+#include <memory>
+
+#include "feed.h"
+#include "options.h"
+
+namespace browse {
+
+// Throws demo::DatabaseError when the database or the query cannot be used.
+// `generating` is set to the seconds spent filling the generated table,
+// which come before the query and are no part of its time.
+std::unique_ptr<Feed> OpenFeed(const demo::Options &options, double &generating);
+
+} // namespace browse
+
+#endif // EXAMPLES_BROWSER_OPEN_FEED_H
