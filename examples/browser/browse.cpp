@@ -15,6 +15,7 @@
 // and it leaves the loop to us, so poll() can wait on the terminal and the
 // socket at once.
 #include <curses.h>
+#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@
 #include "measure.h"
 #include "module_loader.h"
 #include "open_feed.h"
+#include "standin_control.h"
 #include "screen.h"
 #include "view.h"
 
@@ -106,6 +108,21 @@ std::string ModulePath(const demo::Options &options) {
                               "name the module with --module FILE");
     }
     return folder + demo::kModuleFile;
+}
+
+// Has the stand-in host library beside the module refuse its nth block
+// request from now on this thread: the browser's one thread makes them all.
+void ArmRefusal(const std::string &modulePath, uint32_t nth) {
+    const size_t slash = modulePath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : modulePath.substr(0, slash + 1);
+    void *host = dlopen((folder + demo::kHostLibraryFile).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void *refuse = host != nullptr ? dlsym(host, "hostsvc_refuse") : nullptr;
+    if (refuse == nullptr) {
+        throw demo::LoadError("--refuse-block needs the stand-in host library beside the module");
+    }
+    constexpr uint32_t kOutOfMemory = 12; // ENOMEM, as the last-error code
+    reinterpret_cast<decltype(&hostsvc_refuse)>(refuse)(HOSTSVC_BLOCK, nth, kOutOfMemory);
+    dlclose(host);
 }
 
 // Waits for a key, the feed's descriptor, or `timeout` ms; a signal ends
@@ -265,6 +282,9 @@ int Main(int argc, char **argv) {
     }
     try {
         const demo::LoadedModule module(ModulePath(options.shared));
+        if (options.refuseBlock != 0) {
+            ArmRefusal(ModulePath(options.shared), options.refuseBlock);
+        }
         if (options.measure) {
             return RunMeasured(module, options);
         }

@@ -30,6 +30,9 @@ Options:
   --module FILE   load this module file instead of the one beside the program
   --pause MS      pause MS milliseconds after each slice of the load, to
                   watch a load that would end too soon to see
+  --refuse-block N  have the stand-in host library refuse its Nth block
+                  request from now (the cache's head chunk is the first),
+                  to see a refused AppendRow; for testing
   --measure       no terminal: time the first screen and the last row and
                   print the figures
   -h, --help      show this text
@@ -48,13 +51,26 @@ outstanding after Terminate.
 
 namespace {
 
-uint32_t ParsePause(const std::string &text) {
+uint32_t ParseNumber(const std::string &option, const std::string &text, uint32_t most) {
     const bool digits = !text.empty() && text.size() <= 5 &&
                         text.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits || std::stoul(text) > 10000) {
-        throw demo::UsageError("--pause wants milliseconds from 0 to 10000, not '" + text + "'");
+    if (!digits || std::stoul(text) > most) {
+        throw demo::UsageError(option + " wants a number from 0 to " + std::to_string(most) +
+                               ", not '" + text + "'");
     }
     return static_cast<uint32_t>(std::stoul(text));
+}
+
+// The value of an option given as --name VALUE or --name=VALUE.
+std::string ValueOf(const std::string &name, int argc, char **argv, int &i) {
+    const std::string option = argv[i];
+    if (option.size() > name.size()) {
+        return option.substr(name.size() + 1);
+    }
+    if (i + 1 >= argc) {
+        throw demo::UsageError(name + " needs a value");
+    }
+    return argv[++i];
 }
 
 // The example host's options that take the next argument as their value.
@@ -80,11 +96,10 @@ BrowseOptions ParseBrowseOptions(int argc, char **argv) {
         } else if (option == "--measure") {
             options.measure = true;
         } else if (option == "--pause" || option.rfind("--pause=", 0) == 0) {
-            const bool inlineValue = option.size() > 7;
-            if (!inlineValue && i + 1 >= argc) {
-                throw demo::UsageError("--pause needs a value");
-            }
-            options.pauseMs = ParsePause(inlineValue ? option.substr(8) : argv[++i]);
+            options.pauseMs = ParseNumber("--pause", ValueOf("--pause", argc, argv, i), 10000);
+        } else if (option == "--refuse-block" || option.rfind("--refuse-block=", 0) == 0) {
+            options.refuseBlock = ParseNumber(
+                "--refuse-block", ValueOf("--refuse-block", argc, argv, i), 99999);
         } else {
             options.chunkGiven = options.chunkGiven || option.rfind("--chunk", 0) == 0;
             rest.push_back(argv[i]);

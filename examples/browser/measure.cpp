@@ -74,6 +74,7 @@ int RunMeasured(const demo::LoadedModule &module, const BrowseOptions &options) 
         WaitForFeed(loader, *feed);
     }
     const double lastRow = start.Seconds() - generating;
+    std::printf("before query  %.4f s (generating the table or connecting)\n", generating);
     std::printf("first screen  %.4f s (%u rows, %zu characters)\n", firstScreen, kScreenRows,
                 rendered);
     std::printf("last row      %.4f s (%s rows of %s bytes)\n", lastRow,
@@ -87,7 +88,9 @@ int RunMeasured(const demo::LoadedModule &module, const BrowseOptions &options) 
     if (!loader.error().empty()) {
         std::printf("load stopped  %s\n", loader.error().c_str());
     }
-    PrintBaselines(options.shared);
+    if (loader.error().empty()) {
+        PrintBaselines(options.shared);
+    }
     bool clean = false;
     std::printf("%s\n", loader.Terminate(clean).c_str());
     return !clean ? 1 : loader.error().empty() ? 0 : 2;

@@ -17,7 +17,7 @@ std::unique_ptr<Feed> OpenFeed(const demo::Options &options, double &generating)
     generating = 0.0;
     if (options.server) {
 #if defined(ROWCACHE_DEMO_PG)
-        return MakePgFeed(options.pg, options.query);
+        return MakePgFeed(options.pg, options.query, generating);
 #else
         throw demo::DatabaseError("this build has no PostgreSQL client (Debian: libpq-dev)");
 #endif

@@ -11,8 +11,9 @@
 namespace browse {
 
 // Throws demo::DatabaseError when the database or the query cannot be used.
-// `generating` is set to the seconds spent filling the generated table,
-// which come before the query and are no part of its time.
+// `generating` is set to the seconds spent before the query starts, no
+// part of its time: filling the generated table, or connecting to the
+// server.
 std::unique_ptr<Feed> OpenFeed(const demo::Options &options, double &generating);
 
 } // namespace browse
