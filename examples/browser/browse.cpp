@@ -34,8 +34,8 @@
 #include "measure.h"
 #include "module_loader.h"
 #include "open_feed.h"
-#include "standin_control.h"
 #include "screen.h"
+#include "standin_control.h"
 #include "view.h"
 
 namespace browse {

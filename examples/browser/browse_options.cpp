@@ -98,8 +98,8 @@ BrowseOptions ParseBrowseOptions(int argc, char **argv) {
         } else if (option == "--pause" || option.rfind("--pause=", 0) == 0) {
             options.pauseMs = ParseNumber("--pause", ValueOf("--pause", argc, argv, i), 10000);
         } else if (option == "--refuse-block" || option.rfind("--refuse-block=", 0) == 0) {
-            options.refuseBlock = ParseNumber(
-                "--refuse-block", ValueOf("--refuse-block", argc, argv, i), 99999);
+            options.refuseBlock =
+                ParseNumber("--refuse-block", ValueOf("--refuse-block", argc, argv, i), 99999);
         } else {
             options.chunkGiven = options.chunkGiven || option.rfind("--chunk", 0) == 0;
             rest.push_back(argv[i]);

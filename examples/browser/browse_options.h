@@ -15,9 +15,9 @@ constexpr uint32_t kBrowseChunkHint = 524288;
 struct BrowseOptions {
     demo::Options shared; // --db, --pg, --query, --rows, --batch, --chunk, --module
     bool chunkGiven = false;
-    uint32_t pauseMs = 0; // a pause after each slice of the load
+    uint32_t pauseMs = 0;     // a pause after each slice of the load
     uint32_t refuseBlock = 0; // the stand-in host library refuses this block request (testing)
-    bool measure = false; // time the load without a terminal
+    bool measure = false;     // time the load without a terminal
     bool help = false;
 
     uint32_t chunkHint() const {

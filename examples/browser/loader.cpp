@@ -28,7 +28,16 @@ Loader::Loader(const demo::LoadedModule &module, Feed &feed, uint32_t chunkHint,
     batch_.resize(static_cast<size_t>(batchRows_ * rowSize));
     cache_ =
         std::make_unique<demo::Cache>(module.exports(), static_cast<uint32_t>(rowSize), chunkHint);
-    reader_ = std::make_unique<demo::ReadPath>(*cache_);
+    RowReaderInit(&reader_, cache_->handle(), nullptr, 0);
+}
+
+// Grows the index's array to what the chain needs; a vector keeps the
+// entries already made.
+void Loader::Sync() {
+    for (uint32_t need; (need = RowReaderSync(&reader_)) > reader_.capacity;) {
+        blocks_.resize(need);
+        RowReaderSetStorage(&reader_, blocks_.data(), need);
+    }
 }
 
 void Loader::Slice(double seconds) {
@@ -78,7 +87,6 @@ uint64_t Loader::CacheBytes() {
 }
 
 std::string Loader::Terminate(bool &clean) {
-    reader_.reset();
     try {
         cache_->Terminate();
     } catch (const demo::RunFailed &e) {

@@ -51,17 +51,26 @@ public:
     // records when it gives counts, else the rows' bytes.
     uint64_t CacheBytes();
 
-    // Row n (1 <= n <= rows()) in the cache, read through the reader.
-    const unsigned char *Row(uint32_t n) {
-        return reader_->Row(n);
+    // Calls use(n, row) for the stored rows from `first` on, at most
+    // `count` of them, in order: a cursor on the host-side reader, whose
+    // index is first extended over the chunks stored since the last call.
+    template <typename Use> void ForRows(uint32_t first, uint32_t count, Use use) {
+        Sync();
+        RowCursor cursor;
+        uint32_t done = 0;
+        for (const unsigned char *row = RowCursorSeek(&cursor, &reader_, first);
+             row != nullptr && done < count; row = RowCursorNext(&cursor), ++done) {
+            use(cursor.row, row);
+        }
     }
 
-    // Terminates the cache; returns the final line: what is outstanding, by
-    // the host library's counts.  `clean` is false when anything is.
+    // Terminates the cache (nothing may be read after it); returns the final line: what is
+    // outstanding, by the host library's counts.  `clean` is false when anything is.
     std::string Terminate(bool &clean);
 
 private:
     void Store(uint32_t count);
+    void Sync();
     void Stop(std::string error);
 
     const demo::HostControls &controls_;
@@ -70,7 +79,8 @@ private:
     std::vector<unsigned char> batch_;
     HostsvcCounts before_{};
     std::unique_ptr<demo::Cache> cache_;
-    std::unique_ptr<demo::ReadPath> reader_;
+    RowReader reader_{};
+    std::vector<void *> blocks_; // the reader's index: a chunk's block per entry
     demo::Stopwatch watch_;
     double loadSeconds_ = 0.0;
     bool loading_ = true;

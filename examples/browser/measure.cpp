@@ -27,13 +27,13 @@ constexpr double kSliceSeconds = 0.008;
 size_t RenderFirstScreen(Loader &loader, const Feed &feed) {
     std::vector<demo::Value> values;
     size_t characters = 0;
-    for (uint32_t n = 1; n <= kScreenRows && n <= loader.rows(); ++n) {
-        if (feed.layout().Unpack(loader.Row(n), values)) {
+    loader.ForRows(1, kScreenRows, [&](uint32_t, const unsigned char *row) {
+        if (feed.layout().Unpack(row, values)) {
             for (const demo::Value &value : values) {
                 characters += Shown(value).size();
             }
         }
-    }
+    });
     return characters;
 }
 

@@ -40,7 +40,7 @@ enum : Oid {
 constexpr int kVarHeader = 4;        // the server's typmods count its 4-byte length header
 constexpr uint64_t kLengthBytes = 4; // a text or blob field's length (row_format.h)
 constexpr uint64_t kNumberBytes = 8;
-constexpr size_t kCopyHeader = 19;   // signature (11), flags (4), extension length (4)
+constexpr size_t kCopyHeader = 19; // signature (11), flags (4), extension length (4)
 constexpr size_t kCompactAt = 1U << 20;
 // libpq's PGresult per row: the row's pointer, and per column a value's
 // pointer and length (16 bytes on 64-bit); per non-NULL value its text and
@@ -180,19 +180,16 @@ uint64_t TextLength(const demo::Value &value, size_t binaryLength) {
     case demo::Storage::Integer:
         return binaryLength == 1
                    ? 1
-                   : static_cast<uint64_t>(std::to_chars(buffer, buffer + sizeof buffer,
-                                                         value.integer)
-                                               .ptr -
-                                           buffer);
+                   : static_cast<uint64_t>(
+                         std::to_chars(buffer, buffer + sizeof buffer, value.integer).ptr - buffer);
     case demo::Storage::Real:
         if (binaryLength == 4) {
             return static_cast<uint64_t>(
-                std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value.real))
-                    .ptr -
+                std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value.real)).ptr -
                 buffer);
         }
-        return static_cast<uint64_t>(
-            std::to_chars(buffer, buffer + sizeof buffer, value.real).ptr - buffer);
+        return static_cast<uint64_t>(std::to_chars(buffer, buffer + sizeof buffer, value.real).ptr -
+                                     buffer);
     case demo::Storage::Blob:
         return 2 + 2 * uint64_t{value.size}; // \x and two hex digits a byte
     case demo::Storage::Text:
@@ -330,8 +327,8 @@ private:
     size_t recordSize_ = 0;
     std::string pending_; // COPY bytes not yet parsed, from pos_
     size_t pos_ = 0;
-    bool header_ = false;  // the COPY header is read
-    bool trailer_ = false; // the COPY's end mark is read
+    bool header_ = false;      // the COPY header is read
+    bool trailer_ = false;     // the COPY's end mark is read
     bool copyStarted_ = false; // the server answered the COPY with its data's start
     bool copyEnded_ = false;
     uint64_t rows_ = 0;
@@ -404,10 +401,9 @@ void PgFeed::MeasureUnbounded() {
     PGresult *result =
         link_->Run(Select(aggregates), PGRES_TUPLES_OK, "the query's widths cannot be measured");
     for (size_t i = 0; i < which.size(); ++i) {
-        const uint64_t longest =
-            PQgetisnull(result, 0, static_cast<int>(i)) != 0
-                ? 0
-                : std::stoull(PQgetvalue(result, 0, static_cast<int>(i)));
+        const uint64_t longest = PQgetisnull(result, 0, static_cast<int>(i)) != 0
+                                     ? 0
+                                     : std::stoull(PQgetvalue(result, 0, static_cast<int>(i)));
         columns_[which[i]].bound = kLengthBytes + longest;
         columns_[which[i]].measured = true;
     }
@@ -672,8 +668,8 @@ std::vector<std::string> ClientBaselines(const std::string &conninfo, const std:
     link.Command("DECLARE browse_baseline NO SCROLL CURSOR FOR " + Trimmed(query));
     PQclear(link.Run("FETCH FORWARD 1000 FROM browse_baseline", PGRES_TUPLES_OK,
                      "the cursor's FETCH failed"));
-    lines.push_back(demo::Format("first FETCH   %.4f s (a cursor, FETCH FORWARD 1000)",
-                                 cursor.Seconds()));
+    lines.push_back(
+        demo::Format("first FETCH   %.4f s (a cursor, FETCH FORWARD 1000)", cursor.Seconds()));
     link.Command("ROLLBACK");
     return lines;
 }

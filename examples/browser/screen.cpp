@@ -24,10 +24,9 @@ struct Cell {
 std::vector<std::vector<Cell>> ReadPage(const View &view, Loader &loader, const Feed &feed) {
     std::vector<std::vector<Cell>> page;
     std::vector<demo::Value> values;
-    const uint32_t rows = loader.rows();
-    for (uint32_t n = view.top; rows > 0 && n <= rows && n - view.top < PageRows(); ++n) {
+    loader.ForRows(view.top, PageRows(), [&](uint32_t, const unsigned char *row) {
         std::vector<Cell> cells;
-        if (!feed.layout().Unpack(loader.Row(n), values)) {
+        if (!feed.layout().Unpack(row, values)) {
             cells.push_back({"(a record that does not unpack)", true});
         } else {
             for (const demo::Value &value : values) {
@@ -35,7 +34,7 @@ std::vector<std::vector<Cell>> ReadPage(const View &view, Loader &loader, const 
             }
         }
         page.push_back(std::move(cells));
-    }
+    });
     return page;
 }
 

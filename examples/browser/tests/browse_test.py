@@ -2,11 +2,11 @@
 
     browse_test.py PROGRAM WORKDIR CASE [PG_STATE]
 
-Cases on SQLite: walk (a 1,000,000-row file: the first screen while
+Cases on SQLite: sqlite_file (makes the file), walk (a 1,000,000-row file: the first screen while
 loading, PgDn, End, Home, go to row 500,000, back up, each screen against
 the database, q), refused (AppendRow refused part-way), bad_query, signals
 (resize, SIGINT, SIGTERM).  On the throwaway PostgreSQL cluster (PG_STATE
-from scripts/pg-test-cluster): pg_walk, pg_lost (the backend ended
+from scripts/pg-test-cluster): pg_table (makes the table), pg_walk, pg_lost (the backend ended
 mid-load), pg_bad_query."""
 
 import os
@@ -26,12 +26,12 @@ LONG = "x" * 40  # wider than a column is drawn: shown cut and marked
 # a column with NULLs, a long text.
 SQLITE_QUERY = "SELECT id, name, ratio, maybe, note FROM t ORDER BY id"
 PG_TABLE_SQL = """
-CREATE TABLE IF NOT EXISTS browse_rows AS
+DROP TABLE IF EXISTS browse_rows;
+CREATE TABLE browse_rows AS
 SELECT i AS id, ('name ' || i)::varchar(24) AS name, i / 8.0::float8 AS ratio,
        CASE WHEN i % 3 = 0 THEN NULL ELSE i * 7 END AS maybe,
        CASE WHEN i % 1000 = 1 THEN repeat('x', 40) ELSE 'n' || i % 10 END AS note
 FROM generate_series(1, ROWS) AS i;
-ALTER TABLE browse_rows DROP CONSTRAINT IF EXISTS browse_rows_pkey;
 ALTER TABLE browse_rows ADD PRIMARY KEY (id);
 GRANT SELECT ON browse_rows TO rowcache_reader;
 """.replace("ROWS", str(ROWS))
@@ -133,6 +133,10 @@ def walk(browser, expected):
     check_end(*browser.ended(), want_rc=0)
 
 
+def case_sqlite_file(_program, workdir, _):
+    make_sqlite(os.path.join(workdir, "browse-rows.db"))
+
+
 def case_walk(program, workdir, _):
     path = os.path.join(workdir, "browse-rows.db")
     make_sqlite(path)
@@ -143,9 +147,12 @@ def case_walk(program, workdir, _):
         browser.close()
 
 
+def case_pg_table(_program, _workdir, state):
+    Cluster(state).admin(PG_TABLE_SQL)
+
+
 def case_pg_walk(program, workdir, state):
     cluster = Cluster(state)
-    cluster.admin(PG_TABLE_SQL)
     browser = Browser(program, ["--pg", cluster.conninfo, "--query", PG_QUERY, "--pause", "5"],
                       workdir, env={"PGPASSWORD": cluster.password})
     try:
@@ -158,13 +165,12 @@ def case_pg_walk(program, workdir, state):
 
 def case_pg_lost(program, workdir, state):
     cluster = Cluster(state)
-    cluster.admin(PG_TABLE_SQL)
     browser = Browser(program, ["--pg", cluster.conninfo, "--query", PG_QUERY, "--pause", "20"],
                       workdir, env={"PGPASSWORD": cluster.password})
     try:
         browser.wait("some rows loading", lambda s: loaded(s) >= 20000 and "loading" in s.status)
         cluster.admin("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                      "WHERE usename = 'rowcache_reader' AND query LIKE 'COPY%';")
+                      "WHERE usename = 'rowcache_reader' AND query LIKE 'COPY%browse_rows%';")
         s = browser.wait("the load stopped", lambda s: "INCOMPLETE" in s.status)
         expect("terminating connection" in s.message or "lost" in s.message,
                "the message line does not say the connection went", s)
