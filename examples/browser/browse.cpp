@@ -246,7 +246,7 @@ int RunInteractive(const demo::LoadedModule &module, const BrowseOptions &option
         DrawNotice("opening the query", "measuring the rows' widths before the cache is made");
         std::string failure;
         try {
-            feed = OpenFeed(options.shared, generating);
+            feed = OpenFeed(options, generating);
             loader =
                 std::make_unique<Loader>(module, *feed, options.chunkHint(), options.shared.batch);
         } catch (const std::exception &e) {

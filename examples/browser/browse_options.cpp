@@ -30,6 +30,9 @@ Options:
   --module FILE   load this module file instead of the one beside the program
   --pause MS      pause MS milliseconds after each slice of the load, to
                   watch a load that would end too soon to see
+  --measure-text  PostgreSQL: measure char(n) and varchar(n) columns with
+                  the aggregate too, rather than take n characters of the
+                  client encoding's widest (4 bytes in UTF-8)
   --refuse-block N  have the stand-in host library refuse its Nth block
                   request from now (the cache's head chunk is the first),
                   to see a refused AppendRow; for testing
@@ -93,6 +96,8 @@ BrowseOptions ParseBrowseOptions(int argc, char **argv) {
         const std::string option = argv[i];
         if (option == "-h" || option == "--help") {
             options.help = true;
+        } else if (option == "--measure-text") {
+            options.measureText = true;
         } else if (option == "--measure") {
             options.measure = true;
         } else if (option == "--pause" || option.rfind("--pause=", 0) == 0) {

@@ -61,7 +61,7 @@ void PrintBaselines(const demo::Options &options) {
 int RunMeasured(const demo::LoadedModule &module, const BrowseOptions &options) {
     const demo::Stopwatch start;
     double generating = 0.0;
-    std::unique_ptr<Feed> feed = OpenFeed(options.shared, generating);
+    std::unique_ptr<Feed> feed = OpenFeed(options, generating);
     Loader loader(module, *feed, options.chunkHint(), options.shared.batch);
     double firstScreen = -1.0;
     size_t rendered = 0;

@@ -13,11 +13,12 @@
 
 namespace browse {
 
-std::unique_ptr<Feed> OpenFeed(const demo::Options &options, double &generating) {
+std::unique_ptr<Feed> OpenFeed(const BrowseOptions &browse, double &generating) {
+    const demo::Options &options = browse.shared;
     generating = 0.0;
     if (options.server) {
 #if defined(ROWCACHE_DEMO_PG)
-        return MakePgFeed(options.pg, options.query, generating);
+        return MakePgFeed(options.pg, options.query, browse.measureText, generating);
 #else
         throw demo::DatabaseError("this build has no PostgreSQL client (Debian: libpq-dev)");
 #endif

@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "browse_options.h"
 #include "feed.h"
-#include "options.h"
 
 namespace browse {
 
@@ -14,7 +14,7 @@ namespace browse {
 // `generating` is set to the seconds spent before the query starts, no
 // part of its time: filling the generated table, or connecting to the
 // server.
-std::unique_ptr<Feed> OpenFeed(const demo::Options &options, double &generating);
+std::unique_ptr<Feed> OpenFeed(const BrowseOptions &options, double &generating);
 
 } // namespace browse
 

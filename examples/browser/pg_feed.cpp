@@ -283,8 +283,8 @@ private:
 
 class PgFeed : public Feed {
 public:
-    PgFeed(std::unique_ptr<Link> link, const std::string &query)
-        : link_(std::move(link)), query_(Trimmed(query)), layout_(DescribeColumns()) {
+    PgFeed(std::unique_ptr<Link> link, const std::string &query, bool measureText)
+        : link_(std::move(link)), query_(Trimmed(query)), layout_(DescribeColumns(measureText)) {
         MeasureUnbounded();
         layout_ = MakeLayout();
         CheckRecordSize(layout_.recordSize());
@@ -311,7 +311,7 @@ public:
     ReadResult Read(unsigned char *records, uint32_t most) override;
 
 private:
-    size_t DescribeColumns();
+    size_t DescribeColumns(bool measureText);
     void MeasureUnbounded();
     demo::RowLayout MakeLayout() const;
     std::string Select(const std::vector<std::string> &expressions) const;
@@ -338,7 +338,7 @@ private:
 
 // The query's columns, from preparing it: one statement, and one that
 // returns rows.
-size_t PgFeed::DescribeColumns() {
+size_t PgFeed::DescribeColumns(bool measureText) {
     PGconn *conn = link_->conn();
     PGresult *prepared = PQprepare(conn, "", query_.c_str(), 0, nullptr);
     if (PQresultStatus(prepared) != PGRES_COMMAND_OK) {
@@ -359,7 +359,7 @@ size_t PgFeed::DescribeColumns() {
         column.name = PQfname(described, c);
         column.kind = KindOf(PQftype(described, c));
         column.bound = TypeBound(PQftype(described, c), PQfmod(described, c), charBytes);
-        column.measured = column.bound != 0;
+        column.measured = column.bound != 0 && !(measureText && column.kind == Kind::Text);
         columns_.push_back(column);
     }
     PQclear(described);
@@ -647,11 +647,11 @@ ReadResult PgFeed::Read(unsigned char *records, uint32_t most) {
 } // namespace
 
 std::unique_ptr<Feed> MakePgFeed(const std::string &conninfo, const std::string &query,
-                                 double &connecting) {
+                                 bool measureText, double &connecting) {
     const demo::Stopwatch watch;
     auto link = std::make_unique<Link>(conninfo);
     connecting = watch.Seconds();
-    return std::make_unique<PgFeed>(std::move(link), query);
+    return std::make_unique<PgFeed>(std::move(link), query, measureText);
 }
 
 std::vector<std::string> ClientBaselines(const std::string &conninfo, const std::string &query) {

@@ -28,10 +28,13 @@ namespace browse {
 
 // Connects and measures the widths.  Throws demo::DatabaseError, with no
 // password in the message, when the server or the query cannot be used.
+// With `measureText`, the character columns are measured by the aggregate
+// even where their type bounds them (char(n) and varchar(n) bound n
+// characters, 4n bytes in UTF-8, when the values may be far shorter).
 // `connecting` is set to the seconds the connection took, which come before
 // the query starts.
 std::unique_ptr<Feed> MakePgFeed(const std::string &conninfo, const std::string &query,
-                                 double &connecting);
+                                 bool measureText, double &connecting);
 
 // The client-side baselines for the benchmark: the whole result at once
 // (PQexec, as a plain query gives it: its time and PQresultMemorySize) and
