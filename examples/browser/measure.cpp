@@ -3,6 +3,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,12 +23,12 @@ namespace {
 constexpr uint32_t kScreenRows = 50; // a tall terminal's page
 constexpr double kSliceSeconds = 0.008;
 
-// Reads and renders rows 1..kScreenRows as a screen would; returns the
-// characters rendered, so the work cannot be skipped.
-size_t RenderFirstScreen(Loader &loader, const Feed &feed) {
+// Reads and renders the kScreenRows rows from `top` as a screen would;
+// returns the characters rendered, so the work cannot be skipped.
+size_t RenderScreen(Loader &loader, const Feed &feed, uint32_t top) {
     std::vector<demo::Value> values;
     size_t characters = 0;
-    loader.ForRows(1, kScreenRows, [&](uint32_t, const unsigned char *row) {
+    loader.ForRows(top, kScreenRows, [&](uint32_t, const unsigned char *row) {
         if (feed.layout().Unpack(row, values)) {
             for (const demo::Value &value : values) {
                 characters += Shown(value).size();
@@ -35,6 +36,28 @@ size_t RenderFirstScreen(Loader &loader, const Feed &feed) {
         }
     });
     return characters;
+}
+
+// A jump to any loaded row: the screen from a random row read back and
+// rendered, timed kJumps times; prints the median and the slowest.
+void TimeJumps(Loader &loader, const Feed &feed) {
+    constexpr int kJumps = 1000;
+    if (loader.rows() == 0) {
+        return;
+    }
+    std::vector<double> seconds;
+    uint64_t state = 0x9E3779B97F4A7C15ULL;
+    size_t characters = 0;
+    for (int i = 0; i < kJumps; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const auto top = static_cast<uint32_t>((state >> 33) % loader.rows()) + 1;
+        const demo::Stopwatch watch;
+        characters += RenderScreen(loader, feed, top);
+        seconds.push_back(watch.Seconds());
+    }
+    std::sort(seconds.begin(), seconds.end());
+    std::printf("jump to a row %.1f us median, %.1f us slowest of %d screens (%zu characters)\n",
+                seconds[seconds.size() / 2] * 1e6, seconds.back() * 1e6, kJumps, characters);
 }
 
 void WaitForFeed(const Loader &loader, const Feed &feed) {
@@ -68,7 +91,7 @@ int RunMeasured(const demo::LoadedModule &module, const BrowseOptions &options) 
     while (loader.loading()) {
         loader.Slice(kSliceSeconds);
         if (firstScreen < 0 && (loader.rows() >= kScreenRows || !loader.loading())) {
-            rendered = RenderFirstScreen(loader, *feed);
+            rendered = RenderScreen(loader, *feed, 1);
             firstScreen = start.Seconds() - generating;
         }
         WaitForFeed(loader, *feed);
@@ -80,6 +103,7 @@ int RunMeasured(const demo::LoadedModule &module, const BrowseOptions &options) 
     std::printf("last row      %.4f s (%s rows of %s bytes)\n", lastRow,
                 demo::Thousands(loader.rows()).c_str(),
                 demo::Thousands(feed->layout().recordSize()).c_str());
+    TimeJumps(loader, *feed);
     std::printf("cache bytes   %s\n", demo::Thousands(loader.CacheBytes()).c_str());
     if (feed->ClientBytes() != 0) {
         std::printf("libpq bytes   %s (its whole result of the same rows, estimated)\n",
