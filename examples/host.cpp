@@ -88,8 +88,8 @@ public:
     // layout measured on the first run.
     bool Add(const std::vector<Value> &row) {
         const bool appending = inRun_ == 0;
-        unsigned char *slot = appending ? block_.data() + size_t{inBlock_} * cache_.rowSize()
-                                        : single_.data();
+        unsigned char *slot =
+            appending ? block_.data() + size_t{inBlock_} * cache_.rowSize() : single_.data();
         if (layout_.Pack(row, slot) != 0) {
             return false;
         }
@@ -207,8 +207,9 @@ int Host::Run() {
         // The cache is terminated by now: say that nothing is left of it.
         const HostsvcCounts after = Counts();
         if (controls_.present()) {
-            std::fprintf(stderr, "rowcache_demo: cache terminated: %s records, %s blocks "
-                                 "outstanding\n",
+            std::fprintf(stderr,
+                         "rowcache_demo: cache terminated: %s records, %s blocks "
+                         "outstanding\n",
                          Thousands(after.records - before.records).c_str(),
                          Thousands(after.blocks - before.blocks).c_str());
         }
@@ -400,7 +401,8 @@ void Host::ForwardScan(Cache &cache) {
     uint32_t n = 0;
     while (n < rows_ && source_.Next(values_)) {
         if (Digest(values_) != database_[n]) {
-            throw NotRepeatable("row " + Thousands(n + 1) + " of its run 3 differs from its "
+            throw NotRepeatable("row " + Thousands(n + 1) +
+                                " of its run 3 differs from its "
                                 "first run");
         }
         ++n;
@@ -530,12 +532,12 @@ void Host::ReadPaths(Cache &cache) {
     }
     CheckRecordUntouched(cache, "the read paths");
     const double rows = static_cast<double>(sample.size());
-    summary_.phases.push_back(Phase{"getrow sample", sample.size(), 0, getRowSeconds,
-                                    Format("random rows, one GetRow each: %.1f ns a row",
-                                           getRowSeconds * 1e9 / rows)});
-    summary_.phases.push_back(Phase{"reader sample", sample.size(), 0, readerSeconds,
-                                    Format("the same rows through the reader: %.1f ns a row",
-                                           readerSeconds * 1e9 / rows)});
+    summary_.phases.push_back(
+        Phase{"getrow sample", sample.size(), 0, getRowSeconds,
+              Format("random rows, one GetRow each: %.1f ns a row", getRowSeconds * 1e9 / rows)});
+    summary_.phases.push_back(Phase{
+        "reader sample", sample.size(), 0, readerSeconds,
+        Format("the same rows through the reader: %.1f ns a row", readerSeconds * 1e9 / rows)});
 }
 
 // GetRow one row past the end must fail with the module's code and tag,
@@ -556,8 +558,9 @@ void Host::BadCall(Cache &cache) {
     summary_.badCall.emplace_back(line);
     std::snprintf(line, sizeof line, "message \"%.*s\"", HOSTSVC_MESSAGE_BYTES, r.message);
     summary_.badCall.emplace_back(line);
-    if (result != 0 || r.errorCode != 60 ||
-        std::memcmp(r.location, "mgetrow,1", sizeof "mgetrow,1") != 0 || r.messageNumber != 1000) {
+    if (result != 0 || r.errorCode != ROWCACHE_ERROR_BAD_ARGUMENT ||
+        std::memcmp(r.location, "mgetrow,1", sizeof "mgetrow,1") != 0 ||
+        r.messageNumber != ROWCACHE_MESSAGE_NUMBER) {
         checker_.Mismatch("the bad call was not reported as error 60 at mgetrow,1");
     }
     if (r.message[0] == '\0' || std::memchr(r.message, '\0', sizeof r.message) == nullptr) {

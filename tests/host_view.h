@@ -18,7 +18,7 @@ inline int failures = 0;
 #define HOST_CHECK(cond)                                                                           \
     do {                                                                                           \
         if (!(cond)) {                                                                             \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);        \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);          \
             ++host_view::failures;                                                                 \
         }                                                                                          \
     } while (0)
@@ -83,7 +83,8 @@ inline void UseTheCache(const Exports &x) {
     HOST_CHECK(static_cast<unsigned char *>(address)[0] == 0xEE);
 
     HOST_CHECK(x.getRow(cache, &record, &address, 1701) == 0);
-    HOST_CHECK(record.errorCode == 60 && std::strcmp(record.location, "mgetrow,1") == 0);
+    HOST_CHECK(record.errorCode == ROWCACHE_ERROR_BAD_ARGUMENT &&
+               std::strcmp(record.location, "mgetrow,1") == 0);
     HOST_CHECK(std::strcmp(record.message,
                            "row cache error 60 (argument does not fit the cache) at mgetrow,1") ==
                0);

@@ -85,22 +85,22 @@ TEST_P(UnusableShape, IsRefusedBeforeAnythingIsObtained) {
     ErrorRecord record = UntouchedRecord();
     EXPECT_EQ(Init(&handle, &record, c.rowSize, c.chunkHint), 0);
     EXPECT_EQ(handle, nullptr);
-    EXPECT_TRUE(HasReport(record, {60, "minit,1", 0}));
+    EXPECT_TRUE(HasReport(record, {ROWCACHE_ERROR_BAD_ARGUMENT, "minit,1", 0}));
     EXPECT_STREQ(record.message, "row cache error 60 (argument does not fit the cache) at minit,1");
     const HostsvcCounts counts = Counts();
     EXPECT_EQ(counts.recordRequests, 0U);
     EXPECT_EQ(counts.blockRequests, 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, UnusableShape,
-    ::testing::Values(
-        // No row size.
-        RefusedShape{0, 0}, RefusedShape{0, 65536}, RefusedShape{0, 600000},
-        // Raised past 4,294,967,295 bytes by the rise to 65,537 ...
-        RefusedShape{UINT32_MAX, 65535}, RefusedShape{UINT32_MAX - 100, 200},
-        // ... or by the extra row a block smaller than one row gets.
-        RefusedShape{4000000000U, 294967296U}, RefusedShape{UINT32_MAX, 524288}));
+INSTANTIATE_TEST_SUITE_P(Table, UnusableShape,
+                         ::testing::Values(
+                             // No row size.
+                             RefusedShape{0, 0}, RefusedShape{0, 65536}, RefusedShape{0, 600000},
+                             // Raised past 4,294,967,295 bytes by the rise to 65,537 ...
+                             RefusedShape{UINT32_MAX, 65535}, RefusedShape{UINT32_MAX - 100, 200},
+                             // ... or by the extra row a block smaller than one row gets.
+                             RefusedShape{4000000000U, 294967296U},
+                             RefusedShape{UINT32_MAX, 524288}));
 
 } // namespace
 } // namespace rowcache_test
