@@ -254,6 +254,17 @@ void Host::Serve() {
     summary_.held = Counts();
     summary_.shape = ShapeOf(*cache.handle());
     rowsPerChunk_ = summary_.shape.rowsPerChunk;
+    // Where the host library counts, it must agree with the records.
+    const ChunkShape &shape = summary_.shape;
+    const HostsvcCounts &held = summary_.held;
+    if (summary_.counted &&
+        (held.blocks != shape.chunks || held.blockBytes != shape.chunks * shape.chunkBytes ||
+         held.records != shape.records || held.recordBytes != shape.recordBytes)) {
+        checker_.Mismatch("the cache's records show " + Thousands(shape.chunks) +
+                          " chunks in " + Thousands(shape.records) +
+                          " records, the host library counts " + Thousands(held.blocks) +
+                          " blocks and " + Thousands(held.records) + " records");
+    }
 
     SideBySide(cache, loadSeconds);
     ForwardScan(cache);
