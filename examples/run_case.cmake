@@ -1,7 +1,7 @@
 # Runs the example host once and checks how it ended:
 #
 #   cmake -DEXIT=<status> -DEXPECT=<regex;...> [-DREJECT=<regex;...>]
-#         [-DALONE_IN=<folder>] [-DPG_STATE=<file>]
+#         [-DALONE_IN=<folder>] [-DPG_STATE=<file>] [-DEMULATOR=<command>]
 #         -P run_case.cmake -- <program> <argument>...
 #
 # The run passes when the program exits with EXIT and its output (standard
@@ -11,7 +11,8 @@
 # itself.  With PG_STATE, the state file of scripts/pg-test-cluster, each
 # argument has %CLUSTER% replaced by the cluster's socket folder and
 # %PASSWORD% by its reader's password, and the output must not show that
-# password anywhere.
+# password anywhere.  With EMULATOR (a list, such as Wine with its
+# settings) the program is started through it.
 set(cluster "")
 set(password "")
 if(DEFINED PG_STATE)
@@ -28,14 +29,27 @@ if(DEFINED PG_STATE)
     endif()
 endif()
 
-set(command)
+# The emulator first, if any; then the program, moved first when ALONE_IN
+# says so; then its arguments.  The list is only appended to, as list
+# operations that rebuild it would split the escaped semicolons below.
+set(command ${EMULATOR})
+set(program "")
 set(seen_separator FALSE)
 math(EXPR last "${CMAKE_ARGC} - 1")
 foreach(i RANGE 1 ${last})
     if(seen_separator)
         # Keep a semicolon inside an argument (SQL has them) from splitting it.
         string(REPLACE ";" "\\;" argument "${CMAKE_ARGV${i}}")
-        if(DEFINED PG_STATE)
+        if(program STREQUAL "")
+            set(program "${argument}")
+            if(DEFINED ALONE_IN)
+                file(REMOVE_RECURSE "${ALONE_IN}")
+                file(MAKE_DIRECTORY "${ALONE_IN}")
+                file(COPY "${program}" DESTINATION "${ALONE_IN}")
+                get_filename_component(name "${program}" NAME)
+                set(argument "${ALONE_IN}/${name}")
+            endif()
+        elseif(DEFINED PG_STATE)
             string(REPLACE "%CLUSTER%" "${cluster}" argument "${argument}")
             string(REPLACE "%PASSWORD%" "${password}" argument "${argument}")
         endif()
@@ -44,18 +58,8 @@ foreach(i RANGE 1 ${last})
         set(seen_separator TRUE)
     endif()
 endforeach()
-if(NOT command)
+if(program STREQUAL "")
     message(FATAL_ERROR "run_case.cmake: no program after --")
-endif()
-
-if(DEFINED ALONE_IN)
-    list(GET command 0 program)
-    file(REMOVE_RECURSE "${ALONE_IN}")
-    file(MAKE_DIRECTORY "${ALONE_IN}")
-    file(COPY "${program}" DESTINATION "${ALONE_IN}")
-    get_filename_component(name "${program}" NAME)
-    list(REMOVE_AT command 0)
-    list(INSERT command 0 "${ALONE_IN}/${name}")
 endif()
 
 execute_process(COMMAND ${command}
