@@ -165,6 +165,7 @@ signals() {
     run_until filling TERM "$all"
     run_until host TERM "$all"
     run_until initdb group-INT "$all"
+    run_until server group-TERM "$all"
     run_until filling group-TERM "$all"
     run_until host group-INT "$all"
     run_until end none "SELECT * FROM items WHERE id <= 2000 ORDER BY id"

@@ -294,7 +294,7 @@ private:
     ConnInfo connection_;
     std::string query_;
     Link link_;
-    PGconn *conn_ = nullptr; // link_'s connection
+    PGconn *conn_ = nullptr;    // link_'s connection
     PGresult *batch_ = nullptr; // the batch being handed over; libpq holds no other
     int batchRows_ = 0;
     int nextRow_ = 0;
@@ -349,8 +349,7 @@ void PgSource::QueryFailed(PGresult *result) {
     }
     // A second statement is refused by the protocol, with no position.
     if (syntax && !placed) {
-        throw DatabaseError("the query holds more than one statement; give one (" + message +
-                            ")");
+        throw DatabaseError("the query holds more than one statement; give one (" + message + ")");
     }
     // An error at the query's first word: a statement a cursor cannot run,
     // or a misspelt one.  Parsing it alone, unrun, tells which.
