@@ -14,7 +14,8 @@
 #       timeout signal it.  Each time it must end leaving no server and no
 #       file behind.
 #       Throughout every run, and in one run left to finish, no process's
-#       arguments and none of the output may hold the reader's password.
+#       arguments, no environment of the run's processes and none of the
+#       output may hold the reader's password.
 #
 # Everything happens in a private temporary directory (TMPDIR is set to it),
 # so that what a run leaves behind is seen, and nothing else is touched.
@@ -82,11 +83,18 @@ refusals() {
 }
 
 # Every process whose arguments hold the password (grep reads it from a
-# file, so its own arguments do not), or that is the example host with a
-# password option among its arguments (a password this test could not read
-# from the password file).
+# file, so its own arguments do not), every process of the run whose
+# environment holds it (PGPASSWORD), and the example host when a password
+# option is among its arguments (a password this test could not read from
+# the password file).
 processes_showing() {
-    [ ! -s "$1" ] || grep -F -l -f "$1" /proc/[0-9]*/cmdline 2>/dev/null
+    local pid
+    if [ -s "$1" ]; then
+        grep -F -l -f "$1" /proc/[0-9]*/cmdline 2>/dev/null
+        for pid in $(pgrep -s "$run"); do
+            grep -a -q -F -f "$1" "/proc/$pid/environ" 2>/dev/null && echo "/proc/$pid/environ"
+        done
+    fi
     pgrep -s "$run" -f -- "^$program_re .*password=" || true
 }
 
@@ -128,7 +136,7 @@ run_until() {
             [ -z "$password" ] || printf '%s\n' "$password" >"$pattern"
         fi
         if [ -n "$(processes_showing "$pattern")" ]; then
-            fail "at $stage: a process's arguments hold the password"
+            fail "at $stage: a process's arguments or environment hold the password"
         fi
         ticks=$((ticks + 1))
         if [ $ticks -gt 6000 ] || ! kill -0 "$run" 2>/dev/null && [ "$stage" != end ]; then
