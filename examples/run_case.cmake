@@ -8,25 +8,33 @@
 # output and standard error together) matches every regular expression in
 # EXPECT and none in REJECT.  With ALONE_IN the program is copied into that
 # fresh folder and run from there, away from the module it looks for beside
-# itself.  With PG_STATE, the state file of scripts/pg-test-cluster, each
-# argument has %CLUSTER% replaced by the cluster's socket folder and
-# %PASSWORD% by its reader's password, and the output must not show that
-# password anywhere.  With EMULATOR (a list, such as Wine with its
-# settings) the program is started through it.
+# itself.  With PG_STATE, the state file of scripts/pg-test-cluster, the
+# program finds the reader's password in the cluster's password file
+# (PGPASSFILE), and each argument has %CLUSTER% replaced by the cluster's
+# socket folder and %SECRET% by a made-up secret of this run, one no server
+# takes, for the cases that show how a secret given in the connection string
+# is masked.  The run fails when the program's arguments hold the password,
+# or its output the password or the made-up secret.  With EMULATOR (a list,
+# such as Wine with its settings) the program is started through it.
 set(cluster "")
 set(password "")
+set(secret "")
 if(DEFINED PG_STATE)
     file(STRINGS "${PG_STATE}" state)
     foreach(line IN LISTS state)
         if(line MATCHES "^folder=(.*)$")
             set(cluster "${CMAKE_MATCH_1}")
-        elseif(line MATCHES "^password=(.*)$")
-            set(password "${CMAKE_MATCH_1}")
+        elseif(line MATCHES "^passfile=(.*)$")
+            set(passfile "${CMAKE_MATCH_1}")
+            file(STRINGS "${passfile}" entry LIMIT_COUNT 1)
+            string(REGEX REPLACE "^.*:" "" password "${entry}")
         endif()
     endforeach()
     if(cluster STREQUAL "" OR password STREQUAL "")
         message(FATAL_ERROR "run_case.cmake: no cluster in ${PG_STATE}")
     endif()
+    set(ENV{PGPASSFILE} "${passfile}")
+    string(RANDOM LENGTH 24 secret)
 endif()
 
 # The emulator first, if any; then the program, moved first when ALONE_IN
@@ -51,7 +59,7 @@ foreach(i RANGE 1 ${last})
             endif()
         elseif(DEFINED PG_STATE)
             string(REPLACE "%CLUSTER%" "${cluster}" argument "${argument}")
-            string(REPLACE "%PASSWORD%" "${password}" argument "${argument}")
+            string(REPLACE "%SECRET%" "${secret}" argument "${argument}")
         endif()
         list(APPEND command "${argument}")
     elseif(CMAKE_ARGV${i} STREQUAL "--")
@@ -62,16 +70,29 @@ if(program STREQUAL "")
     message(FATAL_ERROR "run_case.cmake: no program after --")
 endif()
 
-execute_process(COMMAND ${command}
-    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+set(failed FALSE)
+if(NOT "${password}" STREQUAL "")
+    string(FIND "${command}" "${password}" at)
+    if(NOT at EQUAL -1)
+        message("run_case: the program's arguments hold the password")
+        set(failed TRUE)
+        set(command "")
+    endif()
+endif()
+
+if(command)
+    execute_process(COMMAND ${command}
+        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+endif()
 set(output "${out}${err}")
 set(shown "${output}")
-if(NOT "${password}" STREQUAL "")
-    string(REPLACE "${password}" "********" shown "${output}")
-endif()
+foreach(hidden IN ITEMS "${password}" "${secret}")
+    if(NOT "${hidden}" STREQUAL "")
+        string(REPLACE "${hidden}" "********" shown "${shown}")
+    endif()
+endforeach()
 message("${shown}")
 
-set(failed FALSE)
 if(NOT status STREQUAL "${EXIT}")
     message("run_case: exit status ${status}, expected ${EXIT}")
     set(failed TRUE)
@@ -88,13 +109,15 @@ foreach(pattern IN LISTS REJECT)
         set(failed TRUE)
     endif()
 endforeach()
-if(NOT "${password}" STREQUAL "")
-    string(FIND "${output}" "${password}" at)
-    if(NOT at EQUAL -1)
-        message("run_case: the output shows the password")
-        set(failed TRUE)
+foreach(hidden IN ITEMS "${password}" "${secret}")
+    if(NOT "${hidden}" STREQUAL "")
+        string(FIND "${output}" "${hidden}" at)
+        if(NOT at EQUAL -1)
+            message("run_case: the output shows a secret")
+            set(failed TRUE)
+        endif()
     endif()
-endif()
+endforeach()
 if(failed)
     message(FATAL_ERROR "run_case: failed")
 endif()
