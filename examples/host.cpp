@@ -112,8 +112,8 @@ public:
     // layout measured on the first run.
     bool Add(const std::vector<Value> &row) {
         const bool appending = inRun_ == 0;
-        unsigned char *slot = appending ? block_.data() + size_t{inBlock_} * cache_.rowSize()
-                                        : single_.data();
+        unsigned char *slot =
+            appending ? block_.data() + size_t{inBlock_} * cache_.rowSize() : single_.data();
         if (layout_.Pack(row, slot) != 0) {
             return false;
         }
@@ -225,18 +225,24 @@ int Host::Run() {
         controls_.clearTotals();
     }
     const HostsvcCounts before = Counts();
-    try {
-        Serve();
-    } catch (const DatabaseError &e) {
-        // The cache is terminated by now: after the reason, say that nothing
-        // is left of it.
+    // When the host stops early, the cache is terminated by the time the
+    // error gets here: after the reason, say that nothing is left of it.
+    auto terminated = [&]() {
         const HostsvcCounts after = Counts();
         const std::string left = controls_.present()
                                      ? ": " + Thousands(after.records - before.records) +
                                            " records, " + Thousands(after.blocks - before.blocks) +
-                                           " blocks outstanding"
+                                           " blocks, " + Thousands(after.misuses - before.misuses) +
+                                           " misuses outstanding"
                                      : std::string();
-        throw DatabaseError(std::string(e.what()) + "\nrowcache_demo: cache terminated" + left);
+        return "\nrowcache_demo: cache terminated" + left;
+    };
+    try {
+        Serve();
+    } catch (const DatabaseError &e) {
+        throw DatabaseError(e.what() + terminated());
+    } catch (const CacheFull &e) {
+        throw CacheFull(e.what() + terminated());
     }
     CheckOutstanding(before);
     SummaryHeader();
@@ -435,7 +441,8 @@ void Host::ForwardScan(Cache &cache) {
     uint32_t n = 0;
     while (n < rows_ && source_.Next(values_)) {
         if (Digest(values_) != database_[n]) {
-            throw NotRepeatable("row " + Thousands(n + 1) + " of its run 3 differs from its "
+            throw NotRepeatable("row " + Thousands(n + 1) +
+                                " of its run 3 differs from its "
                                 "first run");
         }
         ++n;
