@@ -1,16 +1,19 @@
 # What a host ships, from `cmake --install` and CPack, for both builds:
 #
-#   Windows (zip)   bin/Quenlithrmc10.dll, bin/Quenlithutl10.dll;
+#   Windows (zip)   bin/Quenlithrmc10.dll, bin/Quenlithutl10.dll, and the
+#                   example host bin/rowcache_demo.exe when it is built;
 #                   lib/: each DLL's export list (.def) and import libraries
 #                   for MSVC (.lib) and mingw-w64 (lib*.dll.a), made by
 #                   cmake/ImportLibraries.cmake
 #   Linux (tar.gz)  lib/libQuenlithrmc10.so, lib/libQuenlithutl10.so, and a
 #                   pkg-config file (quenlithrmc) that gives the host the run
 #                   path of the library folder
-#   both            include/Quenlithrmc10/: every header of rowcache/ and
-#                   hostsvc.h; a CMake package config (find_package
+#   both            include/Quenlithrmc10/: every header of rowcache/,
+#                   hostsvc.h and hostlib.h (what a host library of one's
+#                   own must export); a CMake package config (find_package
 #                   Quenlithrmc: targets Quenlithrmc::Quenlithrmc10 and
-#                   Quenlithrmc::Quenlithutl10)
+#                   Quenlithrmc::Quenlithutl10); share/doc/Quenlithrmc10/:
+#                   the README (the user guide), LICENSE and CHANGELOG.md
 #
 # Both trees are relocatable: the package config and the pkg-config file
 # find everything relative to themselves.  platform.h (the module's view of
@@ -25,10 +28,15 @@ set(ROWCACHE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quenlithrmc)
 set(ROWCACHE_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # Every header a host includes: the module's (rowcache/*.h) and the host
-# library's declarations that they include.
+# library's declarations that they include; and the whole contract of the
+# host library, for hosts that bring their own.  Tests build against this
+# list alone (tests/minimal_host).
 file(GLOB ROWCACHE_PUBLIC_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/rowcache/*.h)
-install(FILES ${ROWCACHE_PUBLIC_HEADERS} ${PROJECT_SOURCE_DIR}/hostsvc/hostsvc.h
-    DESTINATION ${ROWCACHE_INSTALL_INCLUDEDIR})
+set(ROWCACHE_SHIPPED_HEADERS ${ROWCACHE_PUBLIC_HEADERS} ${PROJECT_SOURCE_DIR}/hostsvc/hostsvc.h
+    ${PROJECT_SOURCE_DIR}/hostsvc/hostlib.h)
+install(FILES ${ROWCACHE_SHIPPED_HEADERS} DESTINATION ${ROWCACHE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+    ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/Quenlithrmc10)
 
 # A path from a folder of the tree to its root, such as "../../..".
 function(rowcache_path_to_prefix var folder)
@@ -110,8 +118,13 @@ function(rowcache_add_package_test)
                 set(${tool} "")
             endif()
         endforeach()
+        # The zip carries the example host when the build made it.
+        set(example_host "")
+        if(TARGET rowcache_demo)
+            set(example_host rowcache_demo.exe)
+        endif()
         set_tests_properties(package PROPERTIES ENVIRONMENT
-            "ROWCACHE_CC=${CMAKE_C_COMPILER};ROWCACHE_DLLTOOL=${ROWCACHE_DLLTOOL};ROWCACHE_CLANG_CL=${ROWCACHE_CLANG_CL};ROWCACHE_LLD_LINK=${ROWCACHE_LLD_LINK}")
+            "ROWCACHE_CC=${CMAKE_C_COMPILER};ROWCACHE_DLLTOOL=${ROWCACHE_DLLTOOL};ROWCACHE_CLANG_CL=${ROWCACHE_CLANG_CL};ROWCACHE_LLD_LINK=${ROWCACHE_LLD_LINK};ROWCACHE_EXAMPLE_HOST=${example_host}")
     else()
         find_program(ROWCACHE_PKG_CONFIG NAMES pkg-config pkgconf)
         # The hosts are built for the libraries' width (-m32 builds too).

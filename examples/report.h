@@ -13,6 +13,10 @@
 namespace demo {
 
 std::string Thousands(uint64_t n);
+// "1 row", "2 rows": a count with its noun, singular for one.
+std::string Count(uint64_t n, const char *singular, const char *plural);
+// A figure with one decimal and thousands separators: "1,368.8".
+std::string Decimal(double value);
 // printf of one double, for the summary's figures.
 std::string Format(const char *format, double value);
 // The items after `label`, comma separated and wrapped at 78 columns.
@@ -38,8 +42,8 @@ struct Phase {
     std::string note;
 };
 
-// A bar on standard error, only when that is a terminal: tests and pipes see
-// nothing of it.
+// A bar on standard error, only when that is a terminal (a console on
+// Windows): tests and pipes see nothing of it.
 class ProgressBar {
 public:
     ProgressBar(const char *label, uint64_t total);
@@ -78,19 +82,30 @@ private:
     uint64_t checked_ = 0;
 };
 
+// The cache's chunks as its records show them, once loaded: no host
+// library's counters needed.
+struct ChunkShape {
+    uint64_t chunks = 0;       // chunks in the chain
+    uint32_t chunkBytes = 0;   // bytes in each chunk's block
+    uint32_t rowsPerChunk = 0; // row slots in each
+    uint64_t records = 0;      // the cache record and one record a chunk
+    uint64_t recordBytes = 0;  // their bytes
+};
+
 // Everything the summary shows, gathered by the host's phases.
 struct Summary {
-    std::string title;            // what kind of result set was served
-    std::string module;           // which module file was loaded
-    std::string hostLibrary;      // the host library's file name
-    bool counted = false;         // the host library's test controls were found
-    std::string source;           // the database, as the user may see it
+    std::string title;       // what kind of result set was served
+    std::string module;      // which module file was loaded
+    std::string hostLibrary; // the host library's file name
+    bool counted = false;    // the host library's test controls were found
+    std::string source;      // the database, as the user may see it
     std::string query;
     std::vector<std::string> columns; // "name (what it held, width)"
     uint32_t rows = 0;
     uint32_t rowSize = 0;
-    HostsvcCounts held{};         // the cache's memory once loaded
-    HostsvcCounts after{};        // after Terminate
+    ChunkShape shape{};    // the cache's chunks once loaded
+    HostsvcCounts held{};  // the host library's counts then (when counted)
+    HostsvcCounts after{}; // after Terminate
     std::vector<Phase> phases;
     std::vector<std::string> badCall;
     std::vector<std::string> sideBySide; // the cache against the client library's result
