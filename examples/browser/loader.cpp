@@ -61,6 +61,8 @@ void Loader::Store(uint32_t count) {
     }
     try {
         cache_->Append(batch_.data(), count);
+    } catch (const demo::CacheFull &e) {
+        Stop(e.what());
     } catch (const demo::RunFailed &e) {
         Stop(e.what());
     }

@@ -75,7 +75,7 @@ def sqlite_truth(path):
 class Cluster:
     def __init__(self, state):
         values = dict(line.split("=", 1) for line in open(state).read().split())
-        self.folder, self.password = values["folder"], values["password"]
+        self.folder, self.passfile = values["folder"], values["passfile"]
         self.conninfo = "host=%s dbname=rowcache user=rowcache_reader" % self.folder
 
     def admin(self, sql):
@@ -154,7 +154,7 @@ def case_pg_table(_program, _workdir, state):
 def case_pg_walk(program, workdir, state):
     cluster = Cluster(state)
     browser = Browser(program, ["--pg", cluster.conninfo, "--query", PG_QUERY, "--pause", "5"],
-                      workdir, env={"PGPASSWORD": cluster.password})
+                      workdir, env={"PGPASSFILE": cluster.passfile})
     try:
         first = browser.wait("the first screen", lambda s: 1 in s.rows())
         expect("libpq's whole result" in first.status, "no libpq figure in the status", first)
@@ -166,7 +166,7 @@ def case_pg_walk(program, workdir, state):
 def case_pg_lost(program, workdir, state):
     cluster = Cluster(state)
     browser = Browser(program, ["--pg", cluster.conninfo, "--query", PG_QUERY, "--pause", "20"],
-                      workdir, env={"PGPASSWORD": cluster.password})
+                      workdir, env={"PGPASSFILE": cluster.passfile})
     try:
         browser.wait("some rows loading", lambda s: loaded(s) >= 20000 and "loading" in s.status)
         cluster.admin("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
@@ -227,7 +227,7 @@ def case_bad_query(program, workdir, _):
 def case_pg_bad_query(program, workdir, state):
     cluster = Cluster(state)
     bad_query(Browser(program, ["--pg", cluster.conninfo, "--query", "SELEC 1"], workdir,
-                      env={"PGPASSWORD": cluster.password}), 'syntax error at or near "SELEC"')
+                      env={"PGPASSFILE": cluster.passfile}), 'syntax error at or near "SELEC"')
 
 
 def case_signals(program, workdir, _):
