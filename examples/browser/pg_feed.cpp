@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "pg_conninfo.h"
 #include "record_bounds.h"
 #include "report.h"
 #include "result_source.h"
@@ -143,14 +144,6 @@ uint64_t LongestChar(const PGconn *conn) {
     return single ? 1 : 4;
 }
 
-std::string OneLine(std::string text) {
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    while (!text.empty() && text.back() == ' ') {
-        text.pop_back();
-    }
-    return text;
-}
-
 // The query as a subquery: trailing blanks and semicolons go, so that it
 // can be wrapped.
 std::string Trimmed(std::string query) {
@@ -200,27 +193,11 @@ uint64_t TextLength(const demo::Value &value, size_t binaryLength) {
     return 0;
 }
 
-// The connection: its password values are masked wherever a message would
-// show them.
+// The connection: every secret of its string (libpq's word for which
+// options are secret) is masked wherever a message would show it.
 class Link {
 public:
-    explicit Link(const std::string &conninfo) {
-        char *error = nullptr;
-        PQconninfoOption *options = PQconninfoParse(conninfo.c_str(), &error);
-        if (options == nullptr) {
-            PQfreemem(error); // its text may quote the password
-            throw demo::DatabaseError("the connection string cannot be read");
-        }
-        for (const PQconninfoOption *o = options; o->keyword != nullptr; ++o) {
-            if (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr &&
-                o->val[0] != '\0') {
-                secrets_.emplace_back(o->val);
-            }
-            if (std::strcmp(o->keyword, "dbname") == 0 && o->val != nullptr) {
-                dbname_ = o->val; // may itself be a connection string
-            }
-        }
-        PQconninfoFree(options);
+    explicit Link(const std::string &conninfo) : info_(demo::ReadConnInfo(conninfo)) {
         conn_ = PQconnectdb(conninfo.c_str());
         if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
             throw demo::DatabaseError("cannot connect to the server: " + Error());
@@ -239,27 +216,15 @@ public:
     }
 
     std::string Masked(std::string text) const {
-        for (const std::string &secret : secrets_) {
-            for (size_t at = text.find(secret); at != std::string::npos;
-                 at = text.find(secret, at)) {
-                text.replace(at, secret.size(), "********");
-            }
-        }
-        if (!dbname_.empty() && dbname_.find('=') != std::string::npos) {
-            for (size_t at = text.find(dbname_); at != std::string::npos;
-                 at = text.find(dbname_, at)) {
-                text.replace(at, dbname_.size(), "********");
-            }
-        }
-        return text;
+        return demo::Masked(std::move(text), info_.secrets);
     }
     // The server's primary message, else libpq's.
     std::string Error(const PGresult *result = nullptr) const {
         const char *primary =
             result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        return Masked(OneLine(primary != nullptr ? primary
-                              : conn_ != nullptr ? PQerrorMessage(conn_)
-                                                 : "out of memory"));
+        return Masked(demo::OneLine(primary != nullptr ? primary
+                                    : conn_ != nullptr ? PQerrorMessage(conn_)
+                                                       : "out of memory"));
     }
     // Runs SQL that must succeed with `want`; returns its result.
     PGresult *Run(const std::string &sql, ExecStatusType want, const char *what) const {
@@ -276,9 +241,8 @@ public:
     }
 
 private:
+    demo::ConnInfo info_;
     PGconn *conn_ = nullptr;
-    std::vector<std::string> secrets_;
-    std::string dbname_;
 };
 
 class PgFeed : public Feed {

@@ -7,7 +7,8 @@ loading, PgDn, End, Home, go to row 500,000, back up, each screen against
 the database, q), refused (AppendRow refused part-way), bad_query, signals
 (resize, SIGINT, SIGTERM).  On the throwaway PostgreSQL cluster (PG_STATE
 from scripts/pg-test-cluster): pg_table (makes the table), pg_walk, pg_lost (the backend ended
-mid-load), pg_bad_query."""
+mid-load), pg_bad_query, pg_secrets (no secret of a connection
+string shown)."""
 
 import os
 import signal
@@ -228,6 +229,25 @@ def case_pg_bad_query(program, workdir, state):
     cluster = Cluster(state)
     bad_query(Browser(program, ["--pg", cluster.conninfo, "--query", "SELEC 1"], workdir,
                       env={"PGPASSFILE": cluster.passfile}), 'syntax error at or near "SELEC"')
+
+
+def case_pg_secrets(program, workdir, _):
+    # A connection string's secret values (every option libpq marks secret)
+    # never reach the screen or the final lines: on a failed connection, and
+    # on a URI that libpq cannot read because of a quote in its password.
+    for conninfo, wanted in (
+            ("host=/nowhere password=PWSECRET1 sslpassword=SSLSECRET2", "cannot connect"),
+            ('postgresql://u:ab"c%zzSECRET3@/db', "cannot be read")):
+        browser = Browser(program, ["--pg", conninfo, "--query", "SELECT 1"], workdir)
+        try:
+            s = browser.wait("the connection's error", lambda s: wanted in s.text)
+            browser.keys("q")
+            rc, _same, text = browser.ended()
+            for secret in ("PWSECRET1", "SSLSECRET2", "SECRET3"):
+                expect(secret not in s.text + text, "a secret is shown: " + s.text + text)
+            expect(rc == 2, "exit %d after a failed connection" % rc)
+        finally:
+            browser.close()
 
 
 def case_signals(program, workdir, _):
