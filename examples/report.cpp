@@ -178,7 +178,7 @@ void PrintSummary(const Summary &s) {
     std::printf("\n");
     PrintLines("bad call", s.badCall);
     if (!s.sideBySide.empty()) {
-        PrintLines("vs libpq", s.sideBySide);
+        PrintLines("compared", s.sideBySide);
     }
     if (s.counted) {
         std::printf("  outstanding %s records, %s blocks, %s misuses after Terminate; "
