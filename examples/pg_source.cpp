@@ -827,6 +827,12 @@ bool PgSource::Widths(std::vector<uint64_t> &widths) {
     if (!unbounded) {
         return true;
     }
+    // The server counts a text in its own encoding, which is the one sent
+    // when the client's is the same.
+    const char *server = PQparameterStatus(conn_, "server_encoding");
+    const char *client = PQparameterStatus(conn_, "client_encoding");
+    const bool sameEncoding =
+        server != nullptr && client != nullptr && std::strcmp(server, client) == 0;
     std::string selectList;
     std::vector<size_t> measured;
     for (size_t c = 0; c < columns_.size(); ++c) {
@@ -835,13 +841,18 @@ bool PgSource::Widths(std::vector<uint64_t> &widths) {
             continue;
         }
         const std::string column = std::string("q.") + kAlias + std::to_string(c + 1);
-        std::string octets = kind == Kind::Bytes ? "octet_length(" + column + ")"
-                                                 : "octet_length(convert_to(" + column +
-                                                       "::text, pg_client_encoding()))";
-        if (columns_[c].type == kBpchar) {
-            // The cast to text drops a char(n)'s padding, which its binary
-            // form keeps: add back the blanks dropped, one byte each.
-            octets += " + octet_length(" + column + ") - octet_length(" + column + "::text)";
+        // What the COPY sends: a column that is not read in binary goes as
+        // its text form; the others as they are, in the client's encoding.
+        const std::string sent = columns_[c].binary ? column : column + "::text";
+        std::string octets = "octet_length(" + sent + ")";
+        if (kind == Kind::Text && !sameEncoding) {
+            // Measured in the client's encoding, the slower way.  The cast
+            // to text drops a char(n)'s padding, which its binary form
+            // keeps: the blanks dropped are added back, one byte each.
+            octets = "octet_length(convert_to(" + column + "::text, pg_client_encoding()))";
+            if (columns_[c].type == kBpchar) {
+                octets += " + octet_length(" + column + ") - octet_length(" + column + "::text)";
+            }
         }
         selectList += std::string(measured.empty() ? "" : ", ") + "max(" + octets + ")";
         measured.push_back(c);
