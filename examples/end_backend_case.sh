@@ -12,7 +12,8 @@ set -uo pipefail
 program=$1
 state=$2
 folder=$(sed -n 's/^folder=//p' "$state")
-password=$(sed -n 's/^password=//p' "$state")
+passfile=$(sed -n 's/^passfile=//p' "$state")
+password=$(sed -n '1s/^.*://p' "$passfile") # to check that no output holds it
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 
@@ -26,9 +27,9 @@ active() { # this case's active statements that start with $1
            AND state = 'active' AND query LIKE '$1%'"
 }
 
-# The password goes through the environment, not the command line.
+# The password comes from the cluster's password file, never an argument.
 query="SELECT i, repeat('x', 100 + i % 50) AS pad FROM generate_series(1, 2000000) AS i ORDER BY i"
-PGPASSWORD=$password "$program" --pg "host=$folder dbname=rowcache user=rowcache_reader application_name=$application" \
+PGPASSFILE=$passfile "$program" --pg "host=$folder dbname=rowcache user=rowcache_reader application_name=$application" \
     --query "$query" >"$out" 2>&1 &
 host=$!
 
@@ -54,7 +55,7 @@ failed=0
 [ "$ended" -eq 1 ] || { echo "end_backend_case: the load's COPY was never seen"; failed=1; }
 [ "$status" -eq 2 ] || { echo "end_backend_case: exit status $status, expected 2"; failed=1; }
 for pattern in 'the query failed: terminating connection due to administrator command' \
-    'cache terminated: 0 records, 0 blocks outstanding'; do
+    'cache terminated: 0 records, 0 blocks, 0 misuses outstanding'; do
     grep -q "$pattern" "$out" || { echo "end_backend_case: no \"$pattern\""; failed=1; }
 done
 if grep -qF "$password" "$out"; then echo "end_backend_case: the output shows the password"; failed=1; fi

@@ -201,18 +201,26 @@ int Host::Run() {
         controls_.clearTotals();
     }
     const HostsvcCounts before = Counts();
-    try {
-        Serve();
-    } catch (const DatabaseError &) {
-        // The cache is terminated by now: say that nothing is left of it.
+    // When the host stops early, the cache is terminated by the time the
+    // error gets here: say that nothing is left of it.
+    auto sayTerminated = [&]() {
         const HostsvcCounts after = Counts();
         if (controls_.present()) {
             std::fprintf(stderr,
-                         "rowcache_demo: cache terminated: %s records, %s blocks "
+                         "rowcache_demo: cache terminated: %s records, %s blocks, %s misuses "
                          "outstanding\n",
                          Thousands(after.records - before.records).c_str(),
-                         Thousands(after.blocks - before.blocks).c_str());
+                         Thousands(after.blocks - before.blocks).c_str(),
+                         Thousands(after.misuses - before.misuses).c_str());
         }
+    };
+    try {
+        Serve();
+    } catch (const DatabaseError &) {
+        sayTerminated();
+        throw;
+    } catch (const CacheFull &) {
+        sayTerminated();
         throw;
     }
     CheckOutstanding(before);
