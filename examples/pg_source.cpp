@@ -564,7 +564,12 @@ void PgSource::Prepare() {
     if (PQresultStatus(described) != PGRES_COMMAND_OK) {
         QueryFailed(described);
     }
-    DescribeColumns(described);
+    try {
+        DescribeColumns(described);
+    } catch (...) {
+        PQclear(described); // a statement that returns no rows is refused
+        throw;
+    }
     PQclear(described);
 
     std::string selectList;
@@ -758,7 +763,12 @@ bool PgSource::Widths(std::vector<uint64_t> &widths) {
 }
 
 // The next row of the COPY stream, its values pointing into libpq's copy of
-// the row, which stays until the next call.
+// the row, which stays until the next call.  A row's bytes are copied
+// three times on the client: the socket into libpq's buffer, that into the
+// row PQgetCopyData allocates (its only way to hand a row over), and the
+// row into its record of the batch (RowLayout::Pack, straight from the
+// stream's bytes: no Value holds a copy); then AppendRow copies the batch
+// into the cache's chunks.
 bool PgSource::NextCopied(std::vector<Value> &row) {
     if (!streaming_) {
         if (!inTransaction_) {
