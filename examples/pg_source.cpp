@@ -490,7 +490,7 @@ std::string PgSource::Describe() const {
     if (copy_) {
         how += "one binary COPY a run";
     } else {
-        how += "a cursor of " + Thousands(fetchRows_) + " rows a FETCH, " +
+        how += "a cursor of " + Count(fetchRows_, "row", "rows") + " a FETCH, " +
                std::to_string(kFetchesInFlight) + " FETCHes in flight, " +
                (format_ == 1 ? "binary" : "text") + " format (COPY refused the query: " + refusal_ +
                ")";
