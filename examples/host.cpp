@@ -72,40 +72,14 @@ std::vector<Value> Edited(const std::vector<Value> &row, std::vector<std::string
     return edited;
 }
 
-// Deterministic row numbers for the jumps and the sampled reads.
-class Jumper {
-public:
-    uint32_t Next(uint32_t rows) {
-        state_ += 0x9e3779b97f4a7c15ULL; // splitmix64
-        uint64_t z = state_;
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        z ^= z >> 31;
-        return static_cast<uint32_t>(z % rows) + 1;
-    }
-
-private:
-    uint64_t state_ = 4242;
-};
-
-// `count` row numbers of 1..rows, the same for every run.
-std::vector<uint32_t> RandomRows(uint32_t count, uint32_t rows) {
-    Jumper pick;
-    std::vector<uint32_t> sample(count);
-    for (uint32_t &n : sample) {
-        n = pick.Next(rows);
-    }
-    return sample;
-}
-
 // Packs rows into blocks of batchRows records, each stored with one
-// AppendRow; mixed, a run of InsertRow calls of an eighth of a batch
+// AppendRow; mixed, a run of InsertRow calls of 1/kInsertShare of a batch
 // follows each block.
 class Storer {
 public:
     Storer(Cache &cache, const RowLayout &layout, uint32_t batchRows, bool mixed)
         : cache_(cache), layout_(layout), batchRows_(batchRows),
-          insertRun_(mixed ? std::max<uint32_t>(1, batchRows / 8) : 0),
+          insertRun_(mixed ? std::max<uint32_t>(1, batchRows / kInsertShare) : 0),
           block_(size_t{batchRows} * cache.rowSize()), single_(cache.rowSize()) {}
 
     // Packs and stores (or queues) one row; false when it does not fit the
@@ -163,17 +137,18 @@ std::string PerRow(uint64_t bytes, uint32_t rows) {
     return rows == 0 ? "-" : Decimal(static_cast<double>(bytes) / rows);
 }
 
-// The cache's figure as a share of the client library's.
-std::string Ratio(double cache, double libpq) {
-    return libpq > 0 ? Format("%.2f", cache / libpq) : std::string("-");
+// The cache's figure as a share of the other way's.
+std::string Ratio(double cache, double other) {
+    return other > 0 ? Format("%.2f", cache / other) : std::string("-");
 }
 
-// A row of the table that sets the cache beside libpq's result.
-std::string Line(const std::string &what, const std::string &libpq, const std::string &cache,
+// A row of the table that sets the cache beside the other way (a client
+// library's result, or the source's bare run).
+std::string Line(const std::string &what, const std::string &other, const std::string &cache,
                  const std::string &ratio) {
     char line[160];
-    std::snprintf(line, sizeof line, "%-22s %14s %12s %11s", what.c_str(), libpq.c_str(),
-                  cache.c_str(), ratio.empty() ? "cache/libpq" : ratio.c_str());
+    std::snprintf(line, sizeof line, "%-22s %14s %12s %11s", what.c_str(), other.c_str(),
+                  cache.c_str(), ratio.c_str());
     return line;
 }
 
@@ -207,12 +182,30 @@ void Host::CheckRecordUntouched(Cache &cache, const char *phase) {
     }
 }
 
+bool Host::Unpacked(const unsigned char *record, uint32_t n, const std::string &phase,
+                    std::vector<Value> &values) {
+    if (layout_->Unpack(record, values)) {
+        return true;
+    }
+    checker_.Mismatch(phase + ": row " + Thousands(n) + " is not a record this host packed");
+    return false;
+}
+
+void Host::CompareRow(uint32_t n, const std::vector<Value> &cached, const std::vector<Value> &other,
+                      const char *phase, const std::string &otherGave) {
+    for (size_t c = 0; c < cached.size(); ++c) {
+        if (!SameValue(cached[c], other[c])) {
+            checker_.Mismatch(std::string(phase) + ": row " + Thousands(n) + " column " +
+                              source_.ColumnName(c) + ": the cache holds " + Describe(cached[c]) +
+                              ", " + otherGave + " " + Describe(other[c]));
+            return;
+        }
+    }
+}
+
 // Reads row n from the cache and checks it against the expected digest.
 void Host::CheckRow(ReadPath &reader, uint32_t n, const char *phase) {
-    if (!layout_->Unpack(reader.Row(n), values_)) {
-        checker_.Mismatch(std::string(phase) + ": row " + Thousands(n) +
-                          " is not a record this host packed");
-    } else if (Digest(values_) != expected_[n - 1]) {
+    if (Unpacked(reader.Row(n), n, phase, values_) && Digest(values_) != expected_[n - 1]) {
         checker_.Mismatch(std::string(phase) + ": row " + Thousands(n) +
                           " differs from the database's answer");
     }
@@ -380,9 +373,9 @@ void Host::Load(Cache &cache, bool mixed, const char *phase, const Stopwatch &wa
                           " after storing " + Thousands(rows_));
     }
     CheckRecordUntouched(cache, phase);
-    std::string note = std::string(phase == std::string("refill") ? "Reset, " : "") + "query " +
-                       runName + ": " + Thousands(rows_ - store.inserted()) + " appended in " +
-                       Thousands(store.calls()) + (store.calls() == 1 ? " call" : " calls");
+    std::string note = "query " + runName + ": " + Thousands(rows_ - store.inserted()) +
+                       " appended in " + Thousands(store.calls()) +
+                       (store.calls() == 1 ? " call" : " calls");
     if (mixed) {
         note += ", " + Thousands(store.inserted()) + " inserted";
     } else if (!source_.Transfer().empty()) {
@@ -400,9 +393,7 @@ void Host::CheckLoad(Cache &cache, int run, const char *phase) {
     ReadPath reader(cache);
     std::vector<uint64_t> held(rows_);
     for (uint32_t n = 1; n <= rows_; ++n) {
-        if (!layout_->Unpack(reader.Row(n), values_)) {
-            checker_.Mismatch(std::string(phase) + ": row " + Thousands(n) +
-                              " is not a record this host packed");
+        if (!Unpacked(reader.Row(n), n, phase, values_)) {
             continue;
         }
         layout_->Note(values_);
@@ -445,8 +436,9 @@ void Host::Changed(const std::vector<uint64_t> &digests, const std::string &run)
 }
 
 // A host without the cache keeps the client library's own result: the
-// whole result at once, held in memory.  Memory, the time to have it all
-// and random reads, each value read both ways and checked against the other.
+// whole result at once, held in memory.  The table sets the memory, the time
+// to have it all and random reads of the same rows beside the cache's; the
+// values read are checked both ways.
 void Host::SideBySide(Cache &cache, double loadSeconds) {
     Stopwatch watch;
     std::unique_ptr<HeldResult> held = source_.HoldWhole();
@@ -454,7 +446,10 @@ void Host::SideBySide(Cache &cache, double loadSeconds) {
         BesideBareRun(loadSeconds);
         return;
     }
-    Record("whole result", held->rows(), 0, watch, "the query at once, one libpq result");
+    const HeldNames names = held->names();
+    const std::string heldResult = names.library + "'s result";
+    Record("whole result", held->rows(), 0, watch,
+           "the query at once, one " + names.library + " result");
     const double wholeSeconds = summary_.phases.back().seconds;
     if (held->rows() != rows_) {
         throw NotRepeatable("its run at once gave " + Thousands(held->rows()) +
@@ -463,80 +458,91 @@ void Host::SideBySide(Cache &cache, double loadSeconds) {
     const ChunkShape &shape = summary_.shape;
     const uint64_t cacheBytes = shape.chunks * shape.chunkBytes + shape.recordBytes;
     std::vector<std::string> &lines = summary_.sideBySide;
-    lines.push_back(Line("same query, same run", "libpq's result", "cache", ""));
+    lines.push_back(Line("same query, same run", heldResult, "cache", "cache/" + names.library));
     lines.push_back(Line("bytes held", Thousands(held->bytes()), Thousands(cacheBytes),
                          Ratio(cacheBytes, held->bytes())));
     lines.push_back(Line("bytes a row", PerRow(held->bytes(), rows_), PerRow(cacheBytes, rows_),
                          Ratio(cacheBytes, held->bytes())));
-    TimeLines(wholeSeconds, loadSeconds, "libpq, one PQexecParams");
-    const std::vector<uint32_t> sample =
-        RandomRows(SampleSize(kSampleReads, rows_, rowSize_), rows_);
+    TimeLines(wholeSeconds, loadSeconds, names.library + ", " + names.wholeCall);
+    const std::vector<uint32_t> sample = Sample(SampleSize(kSampleReads, rows_, rowSize_));
     if (sample.empty()) {
         return;
     }
     ReadPath reader(cache);
+    const ReadSeconds seconds = TimeReads(reader, *held, sample);
+    CheckBeside(reader, *held, heldResult, sample);
+    const double rows = static_cast<double>(sample.size());
+    lines.push_back(Line("random read of a row", Decimal(seconds.held * 1e9 / rows) + " ns",
+                         Decimal(seconds.cache * 1e9 / rows) + " ns",
+                         Ratio(seconds.cache, seconds.held)));
+    lines.push_back("(" + Thousands(sample.size()) + " rows, every field: " + names.fieldCall +
+                    " | the reader and unpack; values checked)");
+    CheckRecordUntouched(cache, ("the reads beside " + heldResult).c_str());
+}
+
+// The same rows read from the cache (the reader and unpack) and every field
+// of them from the held result, each way timed.
+Host::ReadSeconds Host::TimeReads(ReadPath &reader, const HeldResult &held,
+                                  const std::vector<uint32_t> &sample) {
     const size_t columns = layout_->columns();
     Stopwatch cacheReads;
     for (uint32_t n : sample) {
         layout_->Unpack(reader.Row(n), values_);
     }
     const double cacheSeconds = cacheReads.Seconds();
-    Stopwatch libpqReads;
+    Stopwatch heldReads;
     uint32_t length = 0;
     for (uint32_t n : sample) {
         for (size_t c = 0; c < columns; ++c) {
-            held->Field(n - 1, c, length);
+            held.Field(n - 1, c, length);
         }
     }
-    const double libpqSeconds = libpqReads.Seconds();
+    return ReadSeconds{cacheSeconds, heldReads.Seconds()};
+}
 
-    // libpq's result is read from its text form while the batches may come
-    // in binary, so this also checks one reading against the other.
-    // A row of the whole result that differs from query run 1 is the
-    // query's change, not the cache's fault.
-    std::vector<Value> whole(columns);
+// The sampled rows of the held result against query run 1 and against the
+// cache.  The held result may be read from another form than the batches
+// (a text result beside binary batches), so this also checks one reading
+// against the other.  A row of the held result that differs from query
+// run 1 is the query's change, not the cache's fault.
+void Host::CheckBeside(ReadPath &reader, HeldResult &held, const std::string &heldResult,
+                       const std::vector<uint32_t> &sample) {
+    std::vector<Value> whole(layout_->columns());
     for (uint32_t n : sample) {
-        for (size_t c = 0; c < columns; ++c) {
-            whole[c] = held->Read(n - 1, c);
+        for (size_t c = 0; c < whole.size(); ++c) {
+            whole[c] = held.Read(n - 1, c);
         }
         if (Digest(whole) != database_[n - 1]) {
             throw NotRepeatable("row " + Thousands(n) +
                                 " of its run at once differs from its first run");
         }
         checker_.Checked();
-        if (!layout_->Unpack(reader.Row(n), values_)) {
-            checker_.Mismatch("reads: row " + Thousands(n) + " is not a record this host packed");
-            continue;
-        }
-        for (size_t c = 0; c < columns; ++c) {
-            if (!SameValue(values_[c], whole[c])) {
-                checker_.Mismatch("reads: row " + Thousands(n) + " column " +
-                                  source_.ColumnName(c) + ": the cache holds " +
-                                  Describe(values_[c]) + ", libpq's result " + Describe(whole[c]));
-                break;
-            }
+        if (Unpacked(reader.Row(n), n, "reads", values_)) {
+            CompareRow(n, values_, whole, "reads", heldResult);
         }
     }
-    const double rows = static_cast<double>(sample.size());
-    lines.push_back(Line("random read of a row", Decimal(libpqSeconds * 1e9 / rows) + " ns",
-                         Decimal(cacheSeconds * 1e9 / rows) + " ns",
-                         Ratio(cacheSeconds, libpqSeconds)));
-    lines.push_back("(" + Thousands(sample.size()) +
-                    " rows, every field: PQgetvalue | the reader and unpack; values checked)");
-    CheckRecordUntouched(cache, "the reads beside libpq's result");
 }
 
 // The side-by-side lines of the time to have it all, `other` seconds for
 // the way the cache is set beside (`how`, what that way does), and of the
 // host's checks, timed apart.
-void Host::TimeLines(double other, double loadSeconds, const char *how) {
+void Host::TimeLines(double other, double loadSeconds, const std::string &how) {
     std::vector<std::string> &lines = summary_.sideBySide;
     lines.push_back(Line("time to have it all", Format("%.3f s", other),
                          Format("%.3f s", loadSeconds), Ratio(loadSeconds, other)));
     lines.push_back(Line("the host's checks", "-", Format("%.3f s", checkSeconds_), "-"));
-    lines.push_back(std::string("(to have it all: ") + how + ";");
+    lines.push_back("(to have it all: " + how + ";");
     lines.push_back(" the cache, its widths, Init, the transfer, decoding, packing, storing;");
     lines.push_back(" the host's checks, digests of query run 1 and of the cache, are outside it)");
+}
+
+// `count` row numbers of 1..rows_, drawn from where the last phase's left off.
+std::vector<uint32_t> Host::Sample(uint32_t count) {
+    std::vector<uint32_t> sample(count);
+    for (uint32_t &n : sample) {
+        n = sampler_.Next(rows_);
+    }
+    return sample;
 }
 
 // Without a client library's result to set the cache beside, the source's
@@ -567,19 +573,8 @@ void Host::ForwardScan(Cache &cache) {
         }
         ++n;
         checker_.Checked();
-        if (!layout_->Unpack(reader.Row(n), cached)) {
-            checker_.Mismatch("forward scan: row " + Thousands(n) +
-                              " is not a record this host packed");
-            continue;
-        }
-        for (size_t c = 0; c < cached.size(); ++c) {
-            if (!SameValue(cached[c], values_[c])) {
-                checker_.Mismatch("forward scan: row " + Thousands(n) + " column " +
-                                  source_.ColumnName(c) + ": the cache holds " +
-                                  Describe(cached[c]) + ", the database gave " +
-                                  Describe(values_[c]));
-                break;
-            }
+        if (Unpacked(reader.Row(n), n, "forward scan", cached)) {
+            CompareRow(n, cached, values_, "forward scan", "the database gave");
         }
     }
     if (n < rows_ || source_.Next(values_)) {
@@ -595,8 +590,7 @@ void Host::Updates(Cache &cache) {
     Stopwatch watch;
     std::vector<uint32_t> rows;
     if (rows_ > 0) {
-        Jumper pick;
-        rows = {1, rows_ / 2 + 1, rows_, pick.Next(rows_), pick.Next(rows_)};
+        rows = {1, rows_ / 2 + 1, rows_, sampler_.Next(rows_), sampler_.Next(rows_)};
         std::sort(rows.begin(), rows.end());
         rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     }
@@ -606,8 +600,7 @@ void Host::Updates(Cache &cache) {
     std::vector<Value> readBack;
     uint32_t updates = 0;
     for (uint32_t n : rows) {
-        if (!layout_->Unpack(reader.Row(n), values_)) {
-            checker_.Mismatch("updates: row " + Thousands(n) + " is not a record this host packed");
+        if (!Unpacked(reader.Row(n), n, "updates", values_)) {
             continue;
         }
         const std::vector<Value> edited = Edited(values_, owned);
@@ -653,10 +646,9 @@ void Host::Jumps(Cache &cache) {
             jumps += 2;
         }
     }
-    Jumper jumper;
     const uint32_t randomJumps = SampleSize(kJumps, rows_, rowSize_, jumps * rowSize_);
     for (uint32_t i = 0; i < randomJumps; ++i) {
-        CheckRow(reader, jumper.Next(rows_), "jumps");
+        CheckRow(reader, sampler_.Next(rows_), "jumps");
         ++jumps;
     }
     CheckRecordUntouched(cache, "the jumps");
@@ -667,8 +659,7 @@ void Host::Jumps(Cache &cache) {
 // GetRow, which walks the chain from its head on every call, and through the
 // reader's index, each address checked against the other.
 void Host::ReadPaths(Cache &cache) {
-    const std::vector<uint32_t> sample =
-        RandomRows(SampleSize(kGetRowSample, rows_, rowSize_), rows_);
+    const std::vector<uint32_t> sample = Sample(SampleSize(kGetRowSample, rows_, rowSize_));
     if (sample.empty()) {
         return;
     }
@@ -749,6 +740,7 @@ void Host::Refill(Cache &cache) {
     const HostsvcCounts before = Counts();
     Rerun();
     Load(cache, false, "refill", watch);
+    summary_.phases.back().note.insert(0, "Reset, ");
     const HostsvcCounts after = Counts();
     if (after.blockRequests != before.blockRequests ||
         after.recordRequests != before.recordRequests) {

@@ -15,12 +15,26 @@
 #include "report.h"
 #include "result_source.h"
 #include "row_format.h"
+#include "split_mix.h"
 
 namespace demo {
 
 constexpr int kExitOk = 0;
 constexpr int kExitMismatch = 1; // a row, a count or a call did not match
 constexpr int kExitSetup = 2;    // bad arguments, no module, no database, bad query
+
+// Row numbers for the sampled phases, the same for every run of the host:
+// one sequence that each phase takes up where the last left it.
+class Sampler {
+public:
+    // A row number of 1..rows.
+    uint32_t Next(uint32_t rows) {
+        return static_cast<uint32_t>(SplitMix(state_) % rows) + 1;
+    }
+
+private:
+    uint64_t state_ = 4242;
+};
 
 class Host {
 public:
@@ -38,7 +52,16 @@ public:
 private:
     HostsvcCounts Counts() const;
     void CheckRecordUntouched(Cache &cache, const char *phase);
+    // Unpacks row n's record into `values`; false, and a mismatch of
+    // `phase`, when it is not a record this host packed.
+    bool Unpacked(const unsigned char *record, uint32_t n, const std::string &phase,
+                  std::vector<Value> &values);
+    // Counts a mismatch of `phase` at row n's first column where the cache's
+    // value differs from the other's (`otherGave` says whose).
+    void CompareRow(uint32_t n, const std::vector<Value> &cached, const std::vector<Value> &other,
+                    const char *phase, const std::string &otherGave);
     void CheckRow(ReadPath &reader, uint32_t n, const char *phase);
+    std::vector<uint32_t> Sample(uint32_t count);
 
     // The phases, in the order Run and Serve take them.
     void Digests();
@@ -50,8 +73,16 @@ private:
     void CheckLoad(Cache &cache, int run, const char *phase);
     [[noreturn]] void Changed(const std::vector<uint64_t> &digests, const std::string &run);
     void SideBySide(Cache &cache, double loadSeconds);
+    struct ReadSeconds {
+        double cache;
+        double held;
+    };
+    ReadSeconds TimeReads(ReadPath &reader, const HeldResult &held,
+                          const std::vector<uint32_t> &sample);
+    void CheckBeside(ReadPath &reader, HeldResult &held, const std::string &heldResult,
+                     const std::vector<uint32_t> &sample);
     void BesideBareRun(double loadSeconds);
-    void TimeLines(double other, double loadSeconds, const char *how);
+    void TimeLines(double other, double loadSeconds, const std::string &how);
     void ForwardScan(Cache &cache);
     void Updates(Cache &cache);
     void BackwardScan(Cache &cache);
@@ -80,6 +111,7 @@ private:
     uint32_t rowsPerChunk_ = 0;
     int runs_ = 0;              // runs of the query so far
     double checkSeconds_ = 0.0; // the host's own checks of the load, timed apart
+    Sampler sampler_;           // the sampled phases' rows, in the order Serve takes them
     Summary summary_;
     Checker checker_;
 };

@@ -3,10 +3,17 @@
 
 #include <cstdlib>
 #include <limits>
+#include <utility>
+
+#include "report.h"
 
 namespace demo {
 
-const char *const kHelp = R"(usage: rowcache_demo [options]
+namespace {
+
+// The help text, %ROWS%, %BATCH% and %SHARE% standing for the defaults and
+// the insert share.
+const char *const kHelpText = R"(usage: rowcache_demo [options]
 
 A data-access host for the row cache module.  It loads the module
 (libQuenlithrmc10.so, Quenlithrmc10.dll on Windows) by file name from its own
@@ -15,7 +22,7 @@ library beside itself.  Then it:
 
   1. runs a query: on SQLite, by default on an in-memory database with a
      generated table `items` (id, name, category, price, stock, code) of
-     300,000 rows, or on your own database file, opened read-only; or on a
+     %ROWS% rows, or on your own database file, opened read-only; or on a
      PostgreSQL server (--pg), in a read-only transaction, in one binary
      COPY stream (else a server-side cursor, --batch rows a FETCH);
   2. measures the result and packs each row into a fixed-size record;
@@ -51,19 +58,19 @@ Options:
                   (postgresql://...); a password in it is never printed
                   (needs --query))"
 #if !defined(ROWCACHE_DEMO_PG)
-                          R"(
+                              R"(
                   Not in this build: it has no PostgreSQL client (the
                   Windows build has none; on Linux it needs libpq-dev).)"
 #endif
-                          R"(
+                              R"(
   --query SQL     the query to run, as given: one statement that returns
                   rows (writes are refused); without --db or --pg it runs on
                   the generated table.  It must give the same answer each
                   time it runs (it runs four times), else the host stops
                   with "the query is not repeatable".
-  --rows N        rows in the generated table (default 300,000)
-  --batch N       rows per AppendRow call (default 1,000); with SQLite a run
-                  of N/8 InsertRow calls follows each batch; with --pg, rows
+  --rows N        rows in the generated table (default %ROWS%)
+  --batch N       rows per AppendRow call (default %BATCH%); with SQLite a run
+                  of N/%SHARE% InsertRow calls follows each batch; with --pg, rows
                   per FETCH
   --chunk BYTES   the chunk size hint passed to Init (default 0: the module's
                   smallest chunk)
@@ -86,8 +93,6 @@ loaded, a database, server or query that cannot be used, a query that is
 not repeatable, or a result the module cannot get memory for (as a 32-bit
 process runs out of address space).
 )";
-
-namespace {
 
 uint64_t ParseCount(const std::string &option, const std::string &text, uint64_t low,
                     uint64_t high) {
@@ -125,6 +130,21 @@ void CheckTogether(const Options &options, bool queryGiven, bool rowsGiven) {
 }
 
 } // namespace
+
+std::string HelpText() {
+    std::string text = kHelpText;
+    const std::pair<const char *, std::string> fills[] = {
+        {"%ROWS%", Thousands(kDefaultRows)},
+        {"%BATCH%", Thousands(kDefaultBatch)},
+        {"%SHARE%", std::to_string(kInsertShare)},
+    };
+    for (const auto &[mark, value] : fills) {
+        for (size_t at; (at = text.find(mark)) != std::string::npos;) {
+            text.replace(at, std::string(mark).size(), value);
+        }
+    }
+    return text;
+}
 
 Options ParseOptions(int argc, char **argv) {
     Options options;

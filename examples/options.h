@@ -10,12 +10,15 @@ namespace demo {
 
 constexpr uint64_t kDefaultRows = 300000;
 constexpr uint32_t kDefaultBatch = 1000;
+// With SQLite, a run of InsertRow calls of 1/kInsertShare of a batch follows
+// each batch.
+constexpr uint32_t kInsertShare = 8;
 
 struct Options {
-    std::string db;    // a SQLite database file
-    std::string pg;    // a libpq connection string or URI (may be empty)
+    std::string db;      // a SQLite database file
+    std::string pg;      // a libpq connection string or URI (may be empty)
     bool server = false; // --pg was given
-    std::string query; // empty: the generated table's query
+    std::string query;   // empty: the generated table's query
     std::string module;
     uint64_t rows = kDefaultRows;
     uint32_t batch = kDefaultBatch;
@@ -32,7 +35,8 @@ public:
 // not go together.
 Options ParseOptions(int argc, char **argv);
 
-extern const char *const kHelp;
+// The --help text.
+std::string HelpText();
 
 } // namespace demo
 

@@ -43,11 +43,23 @@ public:
                         "a unique key (a primary key, or every column of the result)") {}
 };
 
+// How the summary names a held result's client library and its calls.
+struct HeldNames {
+    std::string library;   // the client library, as in "<library>'s result"
+    std::string wholeCall; // how the whole result was had, after "<library>, "
+    std::string fieldCall; // what reads one field of it
+};
+
 // A whole result as the database's client library holds it, for a host that
 // keeps that instead of a cache.
 class HeldResult {
 public:
     virtual ~HeldResult() = default;
+    // The names the summary gives the result.  The only held result so far
+    // is the PostgreSQL source's, so its names are the default.
+    virtual HeldNames names() const {
+        return HeldNames{"libpq", "one PQexecParams", "PQgetvalue"};
+    }
     virtual uint64_t rows() const = 0;
     // Bytes the client library holds for the result.
     virtual uint64_t bytes() const = 0;

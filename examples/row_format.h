@@ -77,9 +77,6 @@ public:
     uint64_t recordSize() const {
         return recordSize_;
     }
-    uint64_t width(size_t column) const {
-        return width_[column];
-    }
     // What the column held while it was measured, for the summary.
     std::string Describe(size_t column) const;
 

@@ -74,7 +74,7 @@ int Main(int argc, char **argv) {
         return kExitSetup;
     }
     if (options.help) {
-        std::fputs(kHelp, stdout);
+        std::fputs(HelpText().c_str(), stdout);
         return kExitOk;
     }
     try {
