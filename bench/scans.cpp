@@ -25,6 +25,7 @@
 
 #include "harness.h"
 #include "rowreader.h"
+#include "vector_index.h"
 
 namespace rowcache_bench {
 namespace {
@@ -65,10 +66,8 @@ struct Indexed {
 
     explicit Indexed(const RowCache *cache) {
         RowReaderInit(&reader, cache, nullptr, 0);
-        uint32_t need = 0;
-        while ((need = RowReaderSync(&reader)) > reader.capacity) {
-            blocks.resize(need);
-            RowReaderSetStorage(&reader, blocks.data(), need);
+        if (!demo::IndexWhole(reader, blocks)) {
+            Fail("no memory for the reader's index");
         }
     }
 };
