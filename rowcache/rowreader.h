@@ -142,14 +142,16 @@ extern "C" {
  *   blocks[k]    for k < count: the data of the chunk at position k
  *   last         the chunk of blocks[count - 1]; NULL while count is 0
  *   count        <= capacity, and <= the chain's length
+ *   covered      count * rowsPerChunk: rows 1..covered have their chunk indexed
  *   rowSize, rowsPerChunk   copies of the cache's, which never change
  */
 typedef struct RowReader {
     const RowCache *cache; /* the cache read */
     void **blocks;         /* the host's array of capacity entries */
+    const RowChunk *last;  /* chunk of the last entry made */
     uint32_t capacity;     /* entries the array holds */
     uint32_t count;        /* entries made: the first count chunks of the chain */
-    const RowChunk *last;  /* chunk of the last entry made */
+    uint32_t covered;      /* row slots of those chunks, count * rowsPerChunk */
     uint32_t rowSize;      /* bytes per row */
     uint32_t rowsPerChunk; /* rows per chunk */
 } RowReader;
@@ -163,6 +165,7 @@ static inline void RowReaderInit(RowReader *reader, const RowCache *cache, void 
     reader->blocks = blocks;
     reader->capacity = capacity;
     reader->count = 0;
+    reader->covered = 0;
     reader->last = ROWREADER_NULL;
     reader->rowSize = cache->rowSize;
     reader->rowsPerChunk = cache->rowsPerChunk;
@@ -187,6 +190,8 @@ static inline ROWREADER_COLD int RowReaderExtend(RowReader *reader, uint32_t upT
         reader->last = chunk;
         chunk = chunk->next;
     }
+    /* Every chunk's last row number, (k+1)*R, fits 32 bits. */
+    reader->covered = reader->count * reader->rowsPerChunk;
     return upTo < reader->count;
 }
 
@@ -240,13 +245,16 @@ static inline int RowReaderGrow(RowReader *reader, RowReaderRealloc grow, void *
 static inline const unsigned char *RowReaderLocate(RowReader *reader, uint32_t n, uint32_t *chunk) {
     const uint32_t index = n - 1U; /* row 0 wraps to the top */
     uint32_t k;
+    /* Both tests come before the division, and the common path reads only
+     * the reader's fields: few steps per row, so that random reads keep many
+     * loads from memory in flight. */
     if (index >= reader->cache->rowCount) {
         return ROWREADER_NULL;
     }
-    k = index / reader->rowsPerChunk;
-    if (k >= reader->count && !RowReaderExtend(reader, k)) {
+    if (index >= reader->covered && !RowReaderExtend(reader, index / reader->rowsPerChunk)) {
         return ROWREADER_NULL;
     }
+    k = index / reader->rowsPerChunk;
     *chunk = k;
     return ROWREADER_CAST(const unsigned char *, reader->blocks[k]) +
            ROWREADER_CAST(size_t, index - k * reader->rowsPerChunk) * reader->rowSize;
@@ -322,41 +330,48 @@ typedef struct RowCursor {
     uint32_t row;
 } RowCursor;
 
+/* A cursor on row n of the reader: `at` is row n's slot, or NULL when row n
+ * is not readable.  Cursors go by value between the functions here, so that
+ * a host's cursor never has its address taken and its fields can stay in
+ * registers through a scan. */
+static inline RowCursor RowCursorOn(RowReader *reader, uint32_t n) {
+    RowCursor cursor;
+    uint32_t k = 0;
+    cursor.reader = reader;
+    cursor.rowCount = &reader->cache->rowCount;
+    cursor.stride = reader->rowSize;
+    cursor.row = n;
+    cursor.at = RowReaderLocate(reader, n, &k);
+    cursor.first = ROWREADER_NULL;
+    cursor.lastSlot = ROWREADER_NULL;
+    if (cursor.at != ROWREADER_NULL) {
+        cursor.first =
+            cursor.at - ROWREADER_CAST(size_t, n - 1U - k * reader->rowsPerChunk) * cursor.stride;
+        cursor.lastSlot =
+            cursor.first + ROWREADER_CAST(size_t, reader->rowsPerChunk - 1U) * cursor.stride;
+    }
+    return cursor;
+}
+
 /* Puts the cursor on row n and returns its address, NULL when row n is not
  * readable (the cursor then still stands at n: Next from 0 gives row 1, Prev
  * from LastRow + 1 gives the last row). */
 static inline const unsigned char *RowCursorSeek(RowCursor *cursor, RowReader *reader, uint32_t n) {
-    uint32_t k;
-    cursor->reader = reader;
-    cursor->rowCount = &reader->cache->rowCount;
-    cursor->stride = reader->rowSize;
-    cursor->row = n;
-    cursor->at = RowReaderLocate(reader, n, &k);
-    cursor->first = ROWREADER_NULL;
-    cursor->lastSlot = ROWREADER_NULL;
-    if (cursor->at != ROWREADER_NULL) {
-        cursor->first =
-            cursor->at - ROWREADER_CAST(size_t, n - 1U - k * reader->rowsPerChunk) * cursor->stride;
-        cursor->lastSlot =
-            cursor->first + ROWREADER_CAST(size_t, reader->rowsPerChunk - 1U) * cursor->stride;
-    }
+    *cursor = RowCursorOn(reader, n);
     return cursor->at;
 }
 
-/* Moves the cursor onto row n when it is readable; otherwise leaves it as it
- * was and returns NULL.  The step across a chunk's edge. */
-static inline ROWREADER_COLD const unsigned char *RowCursorMoveTo(RowCursor *cursor, uint32_t n) {
-    const RowCursor before = *cursor;
-    const unsigned char *at = RowCursorSeek(cursor, cursor->reader, n);
-    if (at == ROWREADER_NULL) {
-        *cursor = before;
-    }
-    return at;
+/* The cursor moved onto row n when it is readable, else `from` as it was:
+ * the step across a chunk's edge, or onto a row not readable yet. */
+static inline ROWREADER_COLD RowCursor RowCursorMoved(RowCursor from, uint32_t n) {
+    const RowCursor to = RowCursorOn(from.reader, n);
+    return to.at != ROWREADER_NULL ? to : from;
 }
 
 /* Moves to the following row and returns its address; NULL, without moving,
  * when that row is not readable. */
 static inline const unsigned char *RowCursorNext(RowCursor *cursor) {
+    uint32_t n;
     if (cursor->row < *cursor->rowCount && cursor->at != cursor->lastSlot) {
         cursor->at += cursor->stride;
         ++cursor->row;
@@ -365,12 +380,15 @@ static inline const unsigned char *RowCursorNext(RowCursor *cursor) {
     if (cursor->row == UINT32_MAX) { /* no row follows the last row number */
         return ROWREADER_NULL;
     }
-    return RowCursorMoveTo(cursor, cursor->row + 1);
+    n = cursor->row + 1U;
+    *cursor = RowCursorMoved(*cursor, n);
+    return cursor->row == n ? cursor->at : ROWREADER_NULL;
 }
 
 /* Moves to the row before and returns its address; NULL, without moving,
  * when that row is not readable. */
 static inline const unsigned char *RowCursorPrev(RowCursor *cursor) {
+    uint32_t n;
     if (cursor->at != cursor->first && cursor->row - 1U <= *cursor->rowCount) {
         cursor->at -= cursor->stride;
         --cursor->row;
@@ -379,7 +397,9 @@ static inline const unsigned char *RowCursorPrev(RowCursor *cursor) {
     if (cursor->row == 0) { /* no row comes before row 1 */
         return ROWREADER_NULL;
     }
-    return RowCursorMoveTo(cursor, cursor->row - 1);
+    n = cursor->row - 1U;
+    *cursor = RowCursorMoved(*cursor, n);
+    return cursor->row == n ? cursor->at : ROWREADER_NULL;
 }
 
 #undef ROWREADER_COLD
