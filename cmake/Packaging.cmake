@@ -1,6 +1,7 @@
 # What a host ships, from `cmake --install` and CPack, for both builds:
 #
-#   Windows (zip)   bin/Quenlithrmc10.dll, bin/Quenlithutl10.dll;
+#   Windows (zip)   bin/Quenlithrmc10.dll, bin/Quenlithutl10.dll, and the
+#                   example host bin/rowcache_demo.exe when it is built;
 #                   lib/: each DLL's export list (.def) and import libraries
 #                   for MSVC (.lib) and mingw-w64 (lib*.dll.a), made by
 #                   cmake/ImportLibraries.cmake
@@ -110,8 +111,13 @@ function(rowcache_add_package_test)
                 set(${tool} "")
             endif()
         endforeach()
+        # The zip carries the example host when the build made it.
+        set(example_host "")
+        if(TARGET rowcache_demo)
+            set(example_host rowcache_demo.exe)
+        endif()
         set_tests_properties(package PROPERTIES ENVIRONMENT
-            "ROWCACHE_CC=${CMAKE_C_COMPILER};ROWCACHE_DLLTOOL=${ROWCACHE_DLLTOOL};ROWCACHE_CLANG_CL=${ROWCACHE_CLANG_CL};ROWCACHE_LLD_LINK=${ROWCACHE_LLD_LINK}")
+            "ROWCACHE_CC=${CMAKE_C_COMPILER};ROWCACHE_DLLTOOL=${ROWCACHE_DLLTOOL};ROWCACHE_CLANG_CL=${ROWCACHE_CLANG_CL};ROWCACHE_LLD_LINK=${ROWCACHE_LLD_LINK};ROWCACHE_EXAMPLE_HOST=${example_host}")
     else()
         find_program(ROWCACHE_PKG_CONFIG NAMES pkg-config pkgconf)
         # The hosts are built for the libraries' width (-m32 builds too).

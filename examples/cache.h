@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "module_loader.h"
+#include "report.h"
 #include "rowreader.h"
 #include "vector_index.h"
 
@@ -17,6 +18,15 @@ namespace demo {
 
 // A cache call that failed where it should have succeeded.
 class RunFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A store or an Init the module refused for want of memory: the result does
+// not fit what the process can still get, as a 32-bit host finds at about
+// 2 GB of address space.  The host stops there, as for a database it cannot
+// use, rather than count it as a fault of the cache.
+class CacheFull : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -38,9 +48,7 @@ public:
         : x_(x), rowSize_(rowSize) {
         ClearRecord();
         void *handle = nullptr;
-        if (x_.init(&handle, &record_, rowSize, chunkHint) != 1) {
-            throw RunFailed("Init failed: " + MessageOf(record_));
-        }
+        Check(x_.init(&handle, &record_, rowSize, chunkHint), "Init");
         cache_ = static_cast<RowCache *>(handle);
     }
     ~Cache() {
@@ -104,10 +112,21 @@ public:
 private:
     static constexpr int kPattern = 0x5A;
 
+    // The module marks a memory refusal by Init, InsertRow or AppendRow with
+    // an empty location, the one field of the record it fills itself.
     void Check(int32_t result, const char *call) const {
-        if (result != 1) {
-            throw RunFailed(std::string(call) + " failed: " + MessageOf(record_));
+        if (result == 1) {
+            return;
         }
+        const std::string what = std::string(call) + " failed: " + MessageOf(record_);
+        if (record_.location[0] == '\0' && std::strcmp(call, "Terminate") != 0) {
+            throw CacheFull(what + "; the result does not fit this process's memory (" +
+                            Thousands(LastRowOrZero()) + " rows stored)");
+        }
+        throw RunFailed(what);
+    }
+    uint32_t LastRowOrZero() const {
+        return cache_ != nullptr ? x_.lastRow(cache_) : 0;
     }
 
     const RowCacheExports &x_;

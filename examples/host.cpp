@@ -88,8 +88,8 @@ public:
     // layout measured on the first run.
     bool Add(const std::vector<Value> &row) {
         const bool appending = inRun_ == 0;
-        unsigned char *slot = appending ? block_.data() + size_t{inBlock_} * cache_.rowSize()
-                                        : single_.data();
+        unsigned char *slot =
+            appending ? block_.data() + size_t{inBlock_} * cache_.rowSize() : single_.data();
         if (layout_.Pack(row, slot) != 0) {
             return false;
         }
@@ -201,17 +201,26 @@ int Host::Run() {
         controls_.clearTotals();
     }
     const HostsvcCounts before = Counts();
+    // When the host stops early, the cache is terminated by the time the
+    // error gets here: say that nothing is left of it.
+    auto sayTerminated = [&]() {
+        const HostsvcCounts after = Counts();
+        if (controls_.present()) {
+            std::fprintf(stderr,
+                         "rowcache_demo: cache terminated: %s records, %s blocks, %s misuses "
+                         "outstanding\n",
+                         Thousands(after.records - before.records).c_str(),
+                         Thousands(after.blocks - before.blocks).c_str(),
+                         Thousands(after.misuses - before.misuses).c_str());
+        }
+    };
     try {
         Serve();
     } catch (const DatabaseError &) {
-        // The cache is terminated by now: say that nothing is left of it.
-        const HostsvcCounts after = Counts();
-        if (controls_.present()) {
-            std::fprintf(stderr, "rowcache_demo: cache terminated: %s records, %s blocks "
-                                 "outstanding\n",
-                         Thousands(after.records - before.records).c_str(),
-                         Thousands(after.blocks - before.blocks).c_str());
-        }
+        sayTerminated();
+        throw;
+    } catch (const CacheFull &) {
+        sayTerminated();
         throw;
     }
     CheckOutstanding(before);
@@ -400,7 +409,8 @@ void Host::ForwardScan(Cache &cache) {
     uint32_t n = 0;
     while (n < rows_ && source_.Next(values_)) {
         if (Digest(values_) != database_[n]) {
-            throw NotRepeatable("row " + Thousands(n + 1) + " of its run 3 differs from its "
+            throw NotRepeatable("row " + Thousands(n + 1) +
+                                " of its run 3 differs from its "
                                 "first run");
         }
         ++n;
@@ -530,12 +540,12 @@ void Host::ReadPaths(Cache &cache) {
     }
     CheckRecordUntouched(cache, "the read paths");
     const double rows = static_cast<double>(sample.size());
-    summary_.phases.push_back(Phase{"getrow sample", sample.size(), 0, getRowSeconds,
-                                    Format("random rows, one GetRow each: %.1f ns a row",
-                                           getRowSeconds * 1e9 / rows)});
-    summary_.phases.push_back(Phase{"reader sample", sample.size(), 0, readerSeconds,
-                                    Format("the same rows through the reader: %.1f ns a row",
-                                           readerSeconds * 1e9 / rows)});
+    summary_.phases.push_back(
+        Phase{"getrow sample", sample.size(), 0, getRowSeconds,
+              Format("random rows, one GetRow each: %.1f ns a row", getRowSeconds * 1e9 / rows)});
+    summary_.phases.push_back(Phase{
+        "reader sample", sample.size(), 0, readerSeconds,
+        Format("the same rows through the reader: %.1f ns a row", readerSeconds * 1e9 / rows)});
 }
 
 // GetRow one row past the end must fail with the module's code and tag,

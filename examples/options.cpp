@@ -39,8 +39,9 @@ have it all, and random reads of the same rows and fields, each value
 checked against the other.
 
 It prints a summary: rows, row size, chunks, bytes held, and the time and
-throughput of each phase.  While loading it draws a progress bar on standard
-error when that is a terminal.
+throughput of each phase, each line written out as it is printed.  While
+loading it draws a progress bar on standard error when that is a terminal (a
+console on Windows), never into a pipe or a file.
 
 Options:
   --db FILE       run the query on this SQLite database, opened read-only
@@ -48,7 +49,13 @@ Options:
   --pg CONNINFO   run the query on a PostgreSQL server: a libpq connection
                   string ("host=... dbname=... user=...") or URI
                   (postgresql://...); a password in it is never printed
-                  (needs --query)
+                  (needs --query))"
+#if !defined(ROWCACHE_DEMO_PG)
+                          R"(
+                  Not in this build: it has no PostgreSQL client (the
+                  Windows build has none; on Linux it needs libpq-dev).)"
+#endif
+                          R"(
   --query SQL     the query to run, as given: one statement that returns
                   rows (writes are refused); without --db or --pg it runs on
                   the generated table.  It must give the same answer each
@@ -75,8 +82,9 @@ date and timestamp (ISO text), text, varchar and every other type TEXT.
 
 Exit status: 0 when every row and count matched, 1 when anything did not
 match or a cache call failed, 2 for bad arguments, a module that cannot be
-loaded, a database, server or query that cannot be used, or a query that is
-not repeatable.
+loaded, a database, server or query that cannot be used, a query that is
+not repeatable, or a result the module cannot get memory for (as a 32-bit
+process runs out of address space).
 )";
 
 namespace {

@@ -3,12 +3,12 @@
 
 #include <libpq-fe.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "pg_conninfo.h"
 #include "report.h"
 
 namespace demo {
@@ -21,7 +21,6 @@ const char *const kCursor = "rowcache_rows";
 const char *const kDeclare = "DECLARE rowcache_rows NO SCROLL CURSOR FOR ";
 const char *const kSession =
     "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 3; SET bytea_output = 'hex'";
-const char *const kMask = "********";
 
 // Type numbers from the server's catalogue (pg_type), fixed since long.
 constexpr Oid kBool = 16;
@@ -207,120 +206,6 @@ Value Decode(const PGresult *result, int row, int column, Kind kind, std::string
     return value;
 }
 
-// libpq's messages on one line: a hint after a newline and a tab follows
-// after a blank, and the final newline goes.
-std::string OneLine(const char *message) {
-    std::string line;
-    for (const char *c = message; *c != '\0'; ++c) {
-        if (std::isspace(static_cast<unsigned char>(*c)) == 0) {
-            line += *c;
-        } else if (!line.empty() && line.back() != ' ') {
-            line += ' ';
-        }
-    }
-    while (!line.empty() && line.back() == ' ') {
-        line.pop_back();
-    }
-    return line;
-}
-
-// Replaces every occurrence of each secret in `text` by the mask.
-std::string Masked(std::string text, const std::vector<std::string> &secrets) {
-    for (const std::string &secret : secrets) {
-        for (size_t at = text.find(secret); at != std::string::npos;
-             at = text.find(secret, at + std::strlen(kMask))) {
-            text.replace(at, secret.size(), kMask);
-        }
-    }
-    return text;
-}
-
-// Whether a connection string libpq cannot read might hold a password: a
-// password keyword, or a URI whose user part has a colon.
-bool MayHoldPassword(const std::string &conninfo) {
-    std::string lower = conninfo;
-    for (char &c : lower) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    if (lower.find("password") != std::string::npos) {
-        return true;
-    }
-    const size_t scheme = lower.find("://");
-    const size_t at = lower.find('@');
-    return scheme != std::string::npos && at != std::string::npos &&
-           lower.find(':', scheme + 3) < at;
-}
-
-// libpq's message about an unreadable connection string quotes pieces of
-// it; when those may be a password, the quoted words of more than one
-// character are left out.
-std::string UnreadableMessage(const std::string &conninfo, const char *message) {
-    const std::string text = OneLine(message != nullptr ? message : "");
-    if (!MayHoldPassword(conninfo)) {
-        return text;
-    }
-    std::string out;
-    for (size_t at = 0; at < text.size();) {
-        const size_t open = text.find('"', at);
-        const size_t close = open == std::string::npos ? open : text.find('"', open + 1);
-        if (close == std::string::npos) {
-            out += text.substr(at);
-            break;
-        }
-        const bool word = close - open - 1 > 1;
-        out += text.substr(at, open + 1 - at) + (word ? "..." : text.substr(open + 1, close - open - 1)) + '"';
-        at = close + 1;
-    }
-    return out;
-}
-
-// The parsed connection string: what may be shown, and the values to mask
-// wherever they would be shown: the password, and any value that could
-// hold one (a connection string or URI given as dbname).
-struct Connection {
-    std::string shown;
-    std::vector<std::string> secrets;
-};
-
-// A value as a connection string writes it: quoted when it must be.
-std::string Quoted(const std::string &value) {
-    if (!value.empty() && value.find_first_of(" '\\") == std::string::npos) {
-        return value;
-    }
-    std::string quoted = "'";
-    for (char c : value) {
-        quoted += (c == '\'' || c == '\\') ? std::string("\\") + c : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-Connection ReadConnection(const std::string &conninfo) {
-    char *error = nullptr;
-    PQconninfoOption *options = PQconninfoParse(conninfo.c_str(), &error);
-    if (options == nullptr) {
-        const std::string text = UnreadableMessage(conninfo, error);
-        PQfreemem(error);
-        throw DatabaseError("the connection string cannot be read: " + text);
-    }
-    Connection connection;
-    for (const PQconninfoOption *o = options; o->keyword != nullptr; ++o) {
-        if (o->val == nullptr || o->val[0] == '\0') {
-            continue;
-        }
-        const bool secret = std::strcmp(o->keyword, "password") == 0 || MayHoldPassword(o->val);
-        if (secret) {
-            connection.secrets.emplace_back(o->val);
-        }
-        connection.shown += (connection.shown.empty() ? "" : " ") + std::string(o->keyword) +
-                            "=" + (secret ? kMask : Quoted(o->val));
-    }
-    PQconninfoFree(options);
-    if (connection.shown.empty()) {
-        connection.shown = "libpq's defaults";
-    }
-    return connection;
-}
-
 // A whole result kept as libpq gives it.
 class PgHeldResult : public HeldResult {
 public:
@@ -406,10 +291,10 @@ private:
         }
     };
 
-    Connection connection_;
+    ConnInfo connection_;
     std::string query_;
     Link link_;
-    PGconn *conn_ = nullptr; // link_'s connection
+    PGconn *conn_ = nullptr;    // link_'s connection
     PGresult *batch_ = nullptr; // the batch being handed over; libpq holds no other
     int batchRows_ = 0;
     int nextRow_ = 0;
@@ -423,7 +308,7 @@ private:
 };
 
 PgSource::PgSource(const std::string &conninfo, std::string query)
-    : connection_(ReadConnection(conninfo)), query_(std::move(query)) {
+    : connection_(ReadConnInfo(conninfo)), query_(std::move(query)) {
     link_.conn = PQconnectdb(conninfo.c_str());
     conn_ = link_.conn;
     if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
@@ -464,8 +349,7 @@ void PgSource::QueryFailed(PGresult *result) {
     }
     // A second statement is refused by the protocol, with no position.
     if (syntax && !placed) {
-        throw DatabaseError("the query holds more than one statement; give one (" + message +
-                            ")");
+        throw DatabaseError("the query holds more than one statement; give one (" + message + ")");
     }
     // An error at the query's first word: a statement a cursor cannot run,
     // or a misspelt one.  Parsing it alone, unrun, tells which.

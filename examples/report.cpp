@@ -4,13 +4,12 @@
 #include <cstdio>
 
 #if defined(_WIN32)
-#include <io.h>
-#define DEMO_ISATTY(fd) _isatty(fd)
-#define DEMO_FILENO(f) _fileno(f)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #else
 #include <unistd.h>
-#define DEMO_ISATTY(fd) isatty(fd)
-#define DEMO_FILENO(f) fileno(f)
 #endif
 
 namespace demo {
@@ -22,6 +21,27 @@ constexpr size_t kMismatchesShown = 5;
 // query would otherwise fill a screen with its column list.
 constexpr size_t kColumnsShown = 16;
 constexpr size_t kQueryShown = 100; // the default query fits whole
+
+// Standard error is a terminal that shows the bar's carriage returns: a
+// console on Windows.  (_isatty is no test there: it also says yes for the
+// NUL device.)
+bool ErrorIsTerminal() {
+#if defined(_WIN32)
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// printf to standard output, written out at once: a pipe or a file gets
+// each line as it is printed, not all at exit.  Flushing each call is the
+// one way that works on both systems, as the Windows C runtime has no line
+// buffering (it takes _IOLBF for full buffering).
+template <typename... Args> void Print(const char *format, Args... args) {
+    std::printf(format, args...);
+    std::fflush(stdout);
+}
 
 } // namespace
 
@@ -81,7 +101,7 @@ std::string OneLine(const std::string &text, size_t most) {
 }
 
 ProgressBar::ProgressBar(const char *label, uint64_t total)
-    : label_(label), total_(total), shown_(total > 0 && DEMO_ISATTY(DEMO_FILENO(stderr))) {}
+    : label_(label), total_(total), shown_(total > 0 && ErrorIsTerminal()) {}
 
 void ProgressBar::Update(uint64_t done) {
     if (!shown_) {
@@ -124,74 +144,72 @@ void PrintColumns(const std::vector<std::string> &columns) {
         shown.resize(kColumnsShown);
         shown.push_back("and " + Thousands(columns.size() - kColumnsShown) + " more");
     }
-    std::printf("%s\n", Wrap("  columns     ", shown).c_str());
+    Print("%s\n", Wrap("  columns     ", shown).c_str());
 }
 
 void PrintPhases(const std::vector<Phase> &phases) {
-    std::printf("\n  %-13s %11s %9s %11s %7s\n", "phase", "rows", "time", "rows/s", "MB/s");
+    Print("\n  %-13s %11s %9s %11s %7s\n", "phase", "rows", "time", "rows/s", "MB/s");
     for (const Phase &p : phases) {
         const bool timed = p.seconds > 0 && p.rows > 0;
         const std::string rate =
-            timed ? Thousands(static_cast<uint64_t>(static_cast<double>(p.rows) / p.seconds))
-                  : "-";
+            timed ? Thousands(static_cast<uint64_t>(static_cast<double>(p.rows) / p.seconds)) : "-";
         const std::string speed =
             timed && p.bytes > 0 ? Format("%.1f", static_cast<double>(p.bytes) / p.seconds / 1e6)
                                  : "-";
-        std::printf("  %-13s %11s %7.3f s %11s %7s  %s\n", p.name.c_str(),
-                    Thousands(p.rows).c_str(), p.seconds, rate.c_str(), speed.c_str(),
-                    p.note.c_str());
+        Print("  %-13s %11s %7.3f s %11s %7s  %s\n", p.name.c_str(), Thousands(p.rows).c_str(),
+              p.seconds, rate.c_str(), speed.c_str(), p.note.c_str());
     }
 }
 
 // A first line after a label, the rest indented under it.
 void PrintLines(const char *label, const std::vector<std::string> &lines) {
     for (size_t i = 0; i < lines.size(); ++i) {
-        std::printf("  %-11s %s\n", i == 0 ? label : "", lines[i].c_str());
+        Print("  %-11s %s\n", i == 0 ? label : "", lines[i].c_str());
     }
 }
 
 } // namespace
 
 void PrintSummary(const Summary &s) {
-    std::printf("row cache host: %s\n", s.title.c_str());
-    std::printf("  module      %s, 10 exports found by name\n", s.module.c_str());
-    std::printf("  host lib    %s, %s\n", s.hostLibrary.c_str(),
-                s.counted ? "loaded by the module, test controls found"
-                          : "no test controls: memory not counted");
-    std::printf("  database    %s\n", s.source.c_str());
-    std::printf("  query       %s\n", OneLine(s.query, kQueryShown).c_str());
+    Print("row cache host: %s\n", s.title.c_str());
+    Print("  module      %s, 10 exports found by name\n", s.module.c_str());
+    Print("  host lib    %s, %s\n", s.hostLibrary.c_str(),
+          s.counted ? "loaded by the module, test controls found"
+                    : "no test controls: memory not counted");
+    Print("  database    %s\n", s.source.c_str());
+    Print("  query       %s\n", OneLine(s.query, kQueryShown).c_str());
     PrintColumns(s.columns);
-    std::printf("  rows        %s\n", Thousands(s.rows).c_str());
-    std::printf("  row size    %s bytes\n", Thousands(s.rowSize).c_str());
+    Print("  rows        %s\n", Thousands(s.rows).c_str());
+    Print("  row size    %s bytes\n", Thousands(s.rowSize).c_str());
     if (s.counted) {
         const HostsvcCounts &h = s.held;
         const uint64_t chunkBytes = h.blocks == 0 ? 0 : h.blockBytes / h.blocks;
-        std::printf("  chunks      %s of %s bytes, %s rows each\n", Thousands(h.blocks).c_str(),
-                    Thousands(chunkBytes).c_str(), Thousands(chunkBytes / s.rowSize).c_str());
-        std::printf("  bytes held  %s in chunks (%s mapped), %s in %s records\n",
-                    Thousands(h.blockBytes).c_str(), Thousands(h.mappedBytes).c_str(),
-                    Thousands(h.recordBytes).c_str(), Thousands(h.records).c_str());
+        Print("  chunks      %s of %s bytes, %s rows each\n", Thousands(h.blocks).c_str(),
+              Thousands(chunkBytes).c_str(), Thousands(chunkBytes / s.rowSize).c_str());
+        Print("  bytes held  %s in chunks (%s mapped), %s in %s records\n",
+              Thousands(h.blockBytes).c_str(), Thousands(h.mappedBytes).c_str(),
+              Thousands(h.recordBytes).c_str(), Thousands(h.records).c_str());
     } else {
-        std::printf("  chunks      not counted\n");
+        Print("  chunks      not counted\n");
     }
     PrintPhases(s.phases);
-    std::printf("\n");
+    Print("\n");
     PrintLines("bad call", s.badCall);
     if (!s.sideBySide.empty()) {
         PrintLines("vs libpq", s.sideBySide);
     }
     if (s.counted) {
-        std::printf("  outstanding %s records, %s blocks, %s misuses after Terminate; "
-                    "%s error report\n",
-                    Thousands(s.after.records).c_str(), Thousands(s.after.blocks).c_str(),
-                    Thousands(s.after.misuses).c_str(), Thousands(s.after.reports).c_str());
+        Print("  outstanding %s records, %s blocks, %s misuses after Terminate; "
+              "%s error report\n",
+              Thousands(s.after.records).c_str(), Thousands(s.after.blocks).c_str(),
+              Thousands(s.after.misuses).c_str(), Thousands(s.after.reports).c_str());
     }
     if (s.mismatches == 0) {
-        std::printf("  result      every row matched: %s row reads checked\n",
-                    Thousands(s.checked).c_str());
+        Print("  result      every row matched: %s row reads checked\n",
+              Thousands(s.checked).c_str());
     } else {
-        std::printf("  result      %s MISMATCHES (shown on standard error); %s row reads checked\n",
-                    Thousands(s.mismatches).c_str(), Thousands(s.checked).c_str());
+        Print("  result      %s MISMATCHES (shown on standard error); %s row reads checked\n",
+              Thousands(s.mismatches).c_str(), Thousands(s.checked).c_str());
     }
 }
 

@@ -38,8 +38,8 @@ struct Phase {
     std::string note;
 };
 
-// A bar on standard error, only when that is a terminal: tests and pipes see
-// nothing of it.
+// A bar on standard error, only when that is a terminal (a console on
+// Windows): tests and pipes see nothing of it.
 class ProgressBar {
 public:
     ProgressBar(const char *label, uint64_t total);
@@ -80,17 +80,17 @@ private:
 
 // Everything the summary shows, gathered by the host's phases.
 struct Summary {
-    std::string title;            // what kind of result set was served
-    std::string module;           // which module file was loaded
-    std::string hostLibrary;      // the host library's file name
-    bool counted = false;         // the host library's test controls were found
-    std::string source;           // the database, as the user may see it
+    std::string title;       // what kind of result set was served
+    std::string module;      // which module file was loaded
+    std::string hostLibrary; // the host library's file name
+    bool counted = false;    // the host library's test controls were found
+    std::string source;      // the database, as the user may see it
     std::string query;
     std::vector<std::string> columns; // "name (what it held, width)"
     uint32_t rows = 0;
     uint32_t rowSize = 0;
-    HostsvcCounts held{};         // the cache's memory once loaded
-    HostsvcCounts after{};        // after Terminate
+    HostsvcCounts held{};  // the cache's memory once loaded
+    HostsvcCounts after{}; // after Terminate
     std::vector<Phase> phases;
     std::vector<std::string> badCall;
     std::vector<std::string> sideBySide; // the cache against the client library's result

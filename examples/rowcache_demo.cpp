@@ -85,6 +85,9 @@ int Main(int argc, char **argv) {
     } catch (const DatabaseError &e) {
         std::fprintf(stderr, "rowcache_demo: %s\n", e.what());
         return kExitSetup;
+    } catch (const CacheFull &e) {
+        std::fprintf(stderr, "rowcache_demo: %s\n", e.what());
+        return kExitSetup;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "rowcache_demo: %s\n", e.what());
         return kExitMismatch;

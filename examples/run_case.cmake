@@ -1,73 +1,98 @@
 # Runs the example host once and checks how it ended:
 #
 #   cmake -DEXIT=<status> -DEXPECT=<regex;...> [-DREJECT=<regex;...>]
-#         [-DALONE_IN=<folder>] [-DPG_STATE=<file>]
+#         [-DALONE_IN=<folder>] [-DPG_STATE=<file>] [-DEMULATOR=<command>]
 #         -P run_case.cmake -- <program> <argument>...
 #
 # The run passes when the program exits with EXIT and its output (standard
 # output and standard error together) matches every regular expression in
 # EXPECT and none in REJECT.  With ALONE_IN the program is copied into that
 # fresh folder and run from there, away from the module it looks for beside
-# itself.  With PG_STATE, the state file of scripts/pg-test-cluster, each
-# argument has %CLUSTER% replaced by the cluster's socket folder and
-# %PASSWORD% by its reader's password, and the output must not show that
-# password anywhere.
+# itself.  With PG_STATE, the state file of scripts/pg-test-cluster, the
+# program finds the reader's password in the cluster's password file
+# (PGPASSFILE), and each argument has %CLUSTER% replaced by the cluster's
+# socket folder and %SECRET% by a made-up secret of this run, one no server
+# takes, for the cases that show how a secret given in the connection string
+# is masked.  The run fails when the program's arguments hold the password,
+# or its output the password or the made-up secret.  With EMULATOR (a list,
+# such as Wine with its settings) the program is started through it.
 set(cluster "")
 set(password "")
+set(secret "")
 if(DEFINED PG_STATE)
     file(STRINGS "${PG_STATE}" state)
     foreach(line IN LISTS state)
         if(line MATCHES "^folder=(.*)$")
             set(cluster "${CMAKE_MATCH_1}")
-        elseif(line MATCHES "^password=(.*)$")
-            set(password "${CMAKE_MATCH_1}")
+        elseif(line MATCHES "^passfile=(.*)$")
+            set(passfile "${CMAKE_MATCH_1}")
+            file(STRINGS "${passfile}" entry LIMIT_COUNT 1)
+            string(REGEX REPLACE "^.*:" "" password "${entry}")
         endif()
     endforeach()
     if(cluster STREQUAL "" OR password STREQUAL "")
         message(FATAL_ERROR "run_case.cmake: no cluster in ${PG_STATE}")
     endif()
+    set(ENV{PGPASSFILE} "${passfile}")
+    string(RANDOM LENGTH 24 secret)
 endif()
 
-set(command)
+# The emulator first, if any; then the program, moved first when ALONE_IN
+# says so; then its arguments.  The list is only appended to, as list
+# operations that rebuild it would split the escaped semicolons below.
+set(command ${EMULATOR})
+set(program "")
 set(seen_separator FALSE)
 math(EXPR last "${CMAKE_ARGC} - 1")
 foreach(i RANGE 1 ${last})
     if(seen_separator)
         # Keep a semicolon inside an argument (SQL has them) from splitting it.
         string(REPLACE ";" "\\;" argument "${CMAKE_ARGV${i}}")
-        if(DEFINED PG_STATE)
+        if(program STREQUAL "")
+            set(program "${argument}")
+            if(DEFINED ALONE_IN)
+                file(REMOVE_RECURSE "${ALONE_IN}")
+                file(MAKE_DIRECTORY "${ALONE_IN}")
+                file(COPY "${program}" DESTINATION "${ALONE_IN}")
+                get_filename_component(name "${program}" NAME)
+                set(argument "${ALONE_IN}/${name}")
+            endif()
+        elseif(DEFINED PG_STATE)
             string(REPLACE "%CLUSTER%" "${cluster}" argument "${argument}")
-            string(REPLACE "%PASSWORD%" "${password}" argument "${argument}")
+            string(REPLACE "%SECRET%" "${secret}" argument "${argument}")
         endif()
         list(APPEND command "${argument}")
     elseif(CMAKE_ARGV${i} STREQUAL "--")
         set(seen_separator TRUE)
     endif()
 endforeach()
-if(NOT command)
+if(program STREQUAL "")
     message(FATAL_ERROR "run_case.cmake: no program after --")
 endif()
 
-if(DEFINED ALONE_IN)
-    list(GET command 0 program)
-    file(REMOVE_RECURSE "${ALONE_IN}")
-    file(MAKE_DIRECTORY "${ALONE_IN}")
-    file(COPY "${program}" DESTINATION "${ALONE_IN}")
-    get_filename_component(name "${program}" NAME)
-    list(REMOVE_AT command 0)
-    list(INSERT command 0 "${ALONE_IN}/${name}")
+set(failed FALSE)
+if(NOT "${password}" STREQUAL "")
+    string(FIND "${command}" "${password}" at)
+    if(NOT at EQUAL -1)
+        message("run_case: the program's arguments hold the password")
+        set(failed TRUE)
+        set(command "")
+    endif()
 endif()
 
-execute_process(COMMAND ${command}
-    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+if(command)
+    execute_process(COMMAND ${command}
+        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+endif()
 set(output "${out}${err}")
 set(shown "${output}")
-if(NOT "${password}" STREQUAL "")
-    string(REPLACE "${password}" "********" shown "${output}")
-endif()
+foreach(hidden IN ITEMS "${password}" "${secret}")
+    if(NOT "${hidden}" STREQUAL "")
+        string(REPLACE "${hidden}" "********" shown "${shown}")
+    endif()
+endforeach()
 message("${shown}")
 
-set(failed FALSE)
 if(NOT status STREQUAL "${EXIT}")
     message("run_case: exit status ${status}, expected ${EXIT}")
     set(failed TRUE)
@@ -84,13 +109,15 @@ foreach(pattern IN LISTS REJECT)
         set(failed TRUE)
     endif()
 endforeach()
-if(NOT "${password}" STREQUAL "")
-    string(FIND "${output}" "${password}" at)
-    if(NOT at EQUAL -1)
-        message("run_case: the output shows the password")
-        set(failed TRUE)
+foreach(hidden IN ITEMS "${password}" "${secret}")
+    if(NOT "${hidden}" STREQUAL "")
+        string(FIND "${output}" "${hidden}" at)
+        if(NOT at EQUAL -1)
+            message("run_case: the output shows a secret")
+            set(failed TRUE)
+        endif()
     endif()
-endif()
+endforeach()
 if(failed)
     message(FATAL_ERROR "run_case: failed")
 endif()

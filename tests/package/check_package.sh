@@ -13,7 +13,9 @@
 # Environment: ROWCACHE_PKG_CONFIG, ROWCACHE_HOST_CFLAGS (Linux: -m32 for a
 # 32-bit build); ROWCACHE_CC, ROWCACHE_DLLTOOL,
 # ROWCACHE_CLANG_CL, ROWCACHE_LLD_LINK (Windows; the MSVC-ABI host is
-# skipped, and says so, when one of the last three is empty).
+# skipped, and says so, when one of the last three is empty),
+# ROWCACHE_EXAMPLE_HOST (Windows: the example host's file name when the zip
+# must carry it; it is run from the unpacked bin/).
 set -euo pipefail
 build=$1
 here=$2
@@ -49,6 +51,7 @@ if [[ $archive == *.zip ]]; then
     for name in Quenlithrmc10 Quenlithutl10; do
         expected+=" bin/$name.dll lib/$name.def lib/$name.lib lib/lib$name.dll.a"
     done
+    if [ -n "${ROWCACHE_EXAMPLE_HOST:-}" ]; then expected+=" bin/$ROWCACHE_EXAMPLE_HOST"; fi
 else
     expected+=" $cmakedir/QuenlithrmcTargets-CONFIG.cmake lib/libQuenlithrmc10.so
         lib/libQuenlithutl10.so lib/pkgconfig/quenlithrmc.pc"
@@ -79,6 +82,10 @@ if [[ $archive == *.zip ]]; then
         -L"$root/lib" -lQuenlithrmc10 -o "$work/mingw/consumer.exe"
     beside_dlls "$work/mingw"
     run "mingw-w64, import library libQuenlithrmc10.dll.a" "${emulator[@]}" "$work/mingw/consumer.exe"
+    if [ -n "${ROWCACHE_EXAMPLE_HOST:-}" ]; then
+        # Where it was unpacked, beside the DLLs it loads by name.
+        run "the example host, from bin/" "${emulator[@]}" "$root/bin/$ROWCACHE_EXAMPLE_HOST" --rows 2000
+    fi
 
     if cmake_host "$work/cmake" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$ROWCACHE_CC"; then
         run "mingw-w64, find_package" "${emulator[@]}" "$work/cmake/consumer.exe"

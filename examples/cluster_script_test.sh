@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# The server scripts' own safety, against a real cluster:
+#
+#   cluster_script_test.sh refusals ROOT
+#       scripts/pg-test-cluster stop refuses every folder it did not make
+#       (a path out through "..", a symbolic link, a folder without the
+#       marker, a forged marker, a folder outside the temporary directory),
+#       and removes none of them.
+#   cluster_script_test.sh signals ROOT PROGRAM
+#       scripts/run-demo-server, running PROGRAM, is signalled by its own
+#       PID at each stage of its run: the cluster's folder made, initdb
+#       running, the server starting, the database being filled, the host
+#       running; and its whole process group at some of them, as Ctrl-C and
+#       timeout signal it.  Each time it must end leaving no server and no
+#       file behind.
+#       Throughout every run, and in one run left to finish, no process's
+#       arguments, no environment of the run's processes and none of the
+#       output may hold the reader's password.
+#
+# Everything happens in a private temporary directory (TMPDIR is set to it),
+# so that what a run leaves behind is seen, and nothing else is touched.
+set -uo pipefail
+mode=$1
+root=$2
+program=${3:-}
+cluster=$root/scripts/pg-test-cluster
+work=$(mktemp -d -t rowcache-scripts.XXXXXX) || exit 1
+export TMPDIR=$work/tmp
+mkdir "$TMPDIR"
+chmod 711 "$work" "$TMPDIR" # a cluster run as root belongs to nobody, who must reach it
+echo "$TMPDIR" >"$work/tmpdir"
+# The example host's command line starts with the program (pgrep leaves
+# itself out).
+program_re=$(printf '%s' "$program" | sed 's/[][\.*^$+?(){}|]/\\&/g')
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# A server a failed case left running is stopped (it is a child of this
+# test's runs), then the folder goes.
+cleanup() {
+    local pidfile
+    for pidfile in "$TMPDIR"/rowcache-pg.*/data/postmaster.pid; do
+        [ -f "$pidfile" ] && kill -QUIT "$(head -n 1 "$pidfile")" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+refusals() {
+    local victim=$work/victim made=$TMPDIR/rowcache-pg.abcdef
+    mkdir -p "$victim" "$made" "$work/rowcache-pg.outsid"
+    touch "$victim/keep"
+    ln -s "$victim" "$TMPDIR/rowcache-pg.linked"
+    printf '%s\n' "$made" >"$made/.pg-test-cluster.forged"
+    mkdir "$TMPDIR/rowcache-pg.forged"
+    printf '%s\n' "$victim" >"$TMPDIR/rowcache-pg.forged/.pg-test-cluster"
+    printf '%s\n' "$work/rowcache-pg.outsid" >"$work/rowcache-pg.outsid/.pg-test-cluster"
+    local folders=("$made/../../victim" "$made/.." "$TMPDIR/rowcache-pg.linked" "$made"
+        "$TMPDIR/rowcache-pg.forged" "$work/rowcache-pg.outsid" "$TMPDIR/./rowcache-pg.forged")
+    local folder state=$work/state
+    for folder in "${folders[@]}"; do
+        printf 'folder=%s\n' "$folder" >"$state"
+        if "$cluster" stop "$state" 2>"$work/err"; then
+            fail "stop took $folder"
+        elif ! grep -q "refusing to remove" "$work/err"; then
+            fail "stop of $folder: $(cat "$work/err")"
+        fi
+        [ -f "$state" ] || fail "stop of $folder removed the state file"
+    done
+    [ -f "$victim/keep" ] && [ -d "$made" ] && [ -d "$TMPDIR/rowcache-pg.forged" ] &&
+        [ -d "$work/rowcache-pg.outsid" ] || fail "a refused folder was removed"
+    # A file that is not a state file is left alone; an empty one (a start
+    # signalled before it wrote) goes.
+    echo "not a state file" >"$state"
+    "$cluster" stop "$state" 2>/dev/null && fail "stop took a file that is not a state file"
+    [ -f "$state" ] || fail "stop removed a file that is not a state file"
+    : >"$state"
+    "$cluster" stop "$state" && [ ! -e "$state" ] || fail "stop kept an empty state file"
+}
+
+# Every process whose arguments hold the password (grep reads it from a
+# file, so its own arguments do not), every process of the run whose
+# environment holds it (PGPASSWORD), and the example host when a password
+# option is among its arguments (a password this test could not read from
+# the password file).
+processes_showing() {
+    local pid
+    if [ -s "$1" ]; then
+        grep -F -l -f "$1" /proc/[0-9]*/cmdline 2>/dev/null
+        for pid in $(pgrep -s "$run"); do
+            grep -a -q -F -f "$1" "/proc/$pid/environ" 2>/dev/null && echo "/proc/$pid/environ"
+        done
+    fi
+    pgrep -s "$run" -f -- "^$program_re .*password=" || true
+}
+
+# What is left once a run has ended: files in TMPDIR, processes naming it
+# (grep reads the name from a file, so its own arguments do not).
+leftovers() {
+    ls -A "$TMPDIR"
+    grep -F -l -f "$work/tmpdir" /proc/[0-9]*/cmdline 2>/dev/null || true
+}
+
+# Whether the run has reached STAGE.
+reached() {
+    local folder
+    folder=$(ls -d "$TMPDIR"/rowcache-pg.* 2>/dev/null | head -n 1)
+    case $1 in
+    folder) [ -n "$folder" ] ;;
+    initdb) [ -n "$folder" ] && [ -d "$folder/data" ] ;;
+    server) [ -n "$folder" ] && [ -f "$folder/server.log" ] ;;
+    filling) [ -n "$folder" ] && [ -f "$folder/data/postmaster.pid" ] ;;
+    host) pgrep -s "$run" -f -- "^$program_re --pg" >/dev/null ;;
+    end) ! kill -0 "$run" 2>/dev/null ;;
+    esac
+}
+
+# Runs scripts/run-demo-server in a process group of its own; at STAGE,
+# sends SIGNAL to its PID (none: lets it finish), or group-SIGNAL to the
+# whole group, as Ctrl-C and timeout do.  Meanwhile watches every process's
+# arguments for the password.
+run_until() {
+    local stage=$1 signal=$2 query=$3 ticks=0 pattern=$work/password password
+    # A background job starts with SIGINT ignored, which a script cannot
+    # undo; env gives it back its default, as a terminal's job has.
+    ROWCACHE_DEMO=$program setsid env --default-signal=INT "$root/scripts/run-demo-server" --query "$query" >"$work/out" 2>&1 &
+    run=$!
+    rm -f "$pattern"
+    while ! reached "$stage"; do
+        if [ ! -s "$pattern" ]; then
+            password=$(sed -n 's/.*://p' "$TMPDIR"/rowcache-pg.*/pgpass 2>/dev/null | head -n 1)
+            [ -z "$password" ] || printf '%s\n' "$password" >"$pattern"
+        fi
+        if [ -n "$(processes_showing "$pattern")" ]; then
+            fail "at $stage: a process's arguments or environment hold the password"
+        fi
+        ticks=$((ticks + 1))
+        if [ $ticks -gt 6000 ] || ! kill -0 "$run" 2>/dev/null && [ "$stage" != end ]; then
+            fail "the run did not reach $stage"
+            break
+        fi
+        sleep 0.01
+    done
+    case $signal in
+    none) ;;
+    group-*) kill "-${signal#group-}" -- "-$run" 2>/dev/null || true ;;
+    *) kill "-$signal" "$run" 2>/dev/null || true ;;
+    esac
+    local status=0
+    wait "$run" || status=$?
+    if [ "$signal" != none ] && [ $status -eq 0 ]; then
+        fail "$signal at $stage: the run finished as if not signalled"
+    fi
+    if [ -s "$pattern" ] && grep -q -F -f "$pattern" "$work/out"; then
+        fail "at $stage: the output shows the password"
+    fi
+    if [ -n "$(leftovers)" ]; then
+        fail "after $signal at $stage, left behind: $(leftovers | tr '\n' ' ')"
+    fi
+    echo "$signal at $stage: exit $status"
+    return 0
+}
+
+signals() {
+    local all="SELECT * FROM items ORDER BY id"
+    run_until folder TERM "$all"
+    run_until initdb TERM "$all"
+    run_until server HUP "$all"
+    run_until filling TERM "$all"
+    run_until host TERM "$all"
+    run_until initdb group-INT "$all"
+    run_until server group-TERM "$all"
+    run_until filling group-TERM "$all"
+    run_until host group-INT "$all"
+    run_until end none "SELECT * FROM items WHERE id <= 2000 ORDER BY id"
+    grep -q "result *every row matched" "$work/out" || fail "the full run: $(cat "$work/out")"
+}
+
+"$mode"
+if [ $failures -ne 0 ]; then
+    echo "$failures failures" >&2
+    exit 1
+fi
+echo "all passed"
