@@ -1,6 +1,8 @@
 // The host-side reader (rowreader.h) against GetRow and the chain's own
 // descriptors: rows, runs in both directions and the cursor, across chunk
 // edges, growth, Reset and the index's array running short.
+#include <cstdlib>
+
 #include "rowreader.h"
 #include "support.h"
 #include "vector_index.h"
@@ -197,6 +199,50 @@ TEST_F(CacheTest, ReaderGivesNothingPastAFullArrayUntilTheArrayGrows) {
     RowReaderSetStorage(&reader, grown, 3);
     EXPECT_EQ(RowReaderIndexAll(&reader), 3U);
     ExpectReaderAgrees(cache, reader);
+    Destroy(cache);
+}
+
+// A realloc-style function that grants `allowed` calls, then refuses; it
+// notes the sizes asked for.
+struct Budget {
+    int allowed = 0;
+    std::vector<size_t> asked;
+};
+
+void *BudgetRealloc(void *context, void *blocks, size_t bytes) {
+    auto &budget = *static_cast<Budget *>(context);
+    budget.asked.push_back(bytes);
+    if (static_cast<int>(budget.asked.size()) > budget.allowed) {
+        return nullptr;
+    }
+    return std::realloc(blocks, bytes);
+}
+
+TEST_F(CacheTest, GrowAsksForTheChainsEntriesAndKeepsTheArrayWhenRefused) {
+    RowCache *cache = Create(kRow, 0);
+    StoreRows(cache, 1, kSlots);
+    RowReader reader{};
+    RowReaderInit(&reader, cache, nullptr, 0);
+    Budget budget{1, {}};
+    ASSERT_EQ(RowReaderGrow(&reader, BudgetRealloc, &budget), 1);
+    EXPECT_EQ(budget.asked, std::vector<size_t>{sizeof(void *)});
+    EXPECT_EQ(RowReaderGrow(&reader, BudgetRealloc, &budget), 1) << "nothing to grow";
+    EXPECT_EQ(budget.asked.size(), 1U);
+
+    void **const held = reader.blocks;
+    StoreRows(cache, kSlots + 1, 3 * kSlots);
+    EXPECT_EQ(RowReaderGrow(&reader, BudgetRealloc, &budget), 0);
+    EXPECT_EQ(budget.asked.back(), 3 * sizeof(void *)) << "the whole chain's entries at once";
+    EXPECT_EQ(reader.blocks, held) << "a refused growth must leave the array to the host";
+    EXPECT_EQ(reader.capacity, 1U);
+    EXPECT_EQ(RowReaderRow(&reader, kSlots), Got(cache, kSlots));
+    EXPECT_EQ(RowReaderRow(&reader, kSlots + 1), nullptr);
+
+    budget.allowed = 3;
+    ASSERT_EQ(RowReaderGrow(&reader, BudgetRealloc, &budget), 1) << "a later call may succeed";
+    EXPECT_EQ(reader.capacity, 3U);
+    ExpectReaderAgrees(cache, reader);
+    std::free(reader.blocks);
     Destroy(cache);
 }
 
