@@ -8,10 +8,12 @@
 #   Linux (tar.gz)  lib/libQuenlithrmc10.so, lib/libQuenlithutl10.so, and a
 #                   pkg-config file (quenlithrmc) that gives the host the run
 #                   path of the library folder
-#   both            include/Quenlithrmc10/: every header of rowcache/ and
-#                   hostsvc.h; a CMake package config (find_package
+#   both            include/Quenlithrmc10/: every header of rowcache/,
+#                   hostsvc.h and hostlib.h (what a host library of one's
+#                   own must export); a CMake package config (find_package
 #                   Quenlithrmc: targets Quenlithrmc::Quenlithrmc10 and
-#                   Quenlithrmc::Quenlithutl10)
+#                   Quenlithrmc::Quenlithutl10); share/doc/Quenlithrmc10/:
+#                   the README (the user guide), LICENSE and CHANGELOG.md
 #
 # Both trees are relocatable: the package config and the pkg-config file
 # find everything relative to themselves.  platform.h (the module's view of
@@ -26,10 +28,15 @@ set(ROWCACHE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quenlithrmc)
 set(ROWCACHE_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # Every header a host includes: the module's (rowcache/*.h) and the host
-# library's declarations that they include.
+# library's declarations that they include; and the whole contract of the
+# host library, for hosts that bring their own.  Tests build against this
+# list alone (tests/minimal_host).
 file(GLOB ROWCACHE_PUBLIC_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/rowcache/*.h)
-install(FILES ${ROWCACHE_PUBLIC_HEADERS} ${PROJECT_SOURCE_DIR}/hostsvc/hostsvc.h
-    DESTINATION ${ROWCACHE_INSTALL_INCLUDEDIR})
+set(ROWCACHE_SHIPPED_HEADERS ${ROWCACHE_PUBLIC_HEADERS} ${PROJECT_SOURCE_DIR}/hostsvc/hostsvc.h
+    ${PROJECT_SOURCE_DIR}/hostsvc/hostlib.h)
+install(FILES ${ROWCACHE_SHIPPED_HEADERS} DESTINATION ${ROWCACHE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+    ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/Quenlithrmc10)
 
 # A path from a folder of the tree to its root, such as "../../..".
 function(rowcache_path_to_prefix var folder)

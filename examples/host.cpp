@@ -12,9 +12,33 @@ namespace {
 
 constexpr uint64_t kMaxRowBytes = 64ULL << 20;   // widest record this host caches
 constexpr uint64_t kMaxBatchBytes = 16ULL << 20; // largest AppendRow block it builds
+// The sampled phases read at most this many rows, and never more rows than
+// the result has nor, with their full-row reads, more bytes than
+// kSampleBytes a phase: a result of a few wide rows samples a few.
 constexpr uint32_t kJumps = 10000;
 constexpr uint32_t kSampleReads = 10000;
 constexpr uint32_t kGetRowSample = 10000; // GetRow against the reader
+constexpr uint64_t kSampleBytes = 64ULL << 20;
+
+// How many of `wanted` rows a phase samples out of `rows` of `rowSize`
+// bytes, with `spent` bytes of its budget gone already.
+uint32_t SampleSize(uint32_t wanted, uint32_t rows, uint32_t rowSize, uint64_t spent = 0) {
+    const uint64_t budget = spent < kSampleBytes ? (kSampleBytes - spent) / rowSize : 0;
+    return static_cast<uint32_t>(std::min<uint64_t>({wanted, rows, budget}));
+}
+
+// The chunks and records of a cache, read from the records themselves.
+ChunkShape ShapeOf(const RowCache &cache) {
+    ChunkShape shape;
+    shape.chunkBytes = cache.chunkBytes;
+    shape.rowsPerChunk = cache.rowsPerChunk;
+    for (const RowChunk *chunk = cache.head; chunk != nullptr; chunk = chunk->next) {
+        ++shape.chunks;
+    }
+    shape.records = 1 + shape.chunks;
+    shape.recordBytes = sizeof(RowCache) + shape.chunks * sizeof(RowChunk);
+    return shape;
+}
 
 // Edits a row as a user of the cursor might: numbers change, texts are
 // reversed, blobs inverted, NULLs stay.  `owned` keeps the edited bytes.
@@ -136,7 +160,7 @@ private:
 };
 
 std::string PerRow(uint64_t bytes, uint32_t rows) {
-    return rows == 0 ? "-" : Format("%.1f", static_cast<double>(bytes) / rows);
+    return rows == 0 ? "-" : Decimal(static_cast<double>(bytes) / rows);
 }
 
 // The cache's figure as a share of the client library's.
@@ -202,26 +226,23 @@ int Host::Run() {
     }
     const HostsvcCounts before = Counts();
     // When the host stops early, the cache is terminated by the time the
-    // error gets here: say that nothing is left of it.
-    auto sayTerminated = [&]() {
+    // error gets here: after the reason, say that nothing is left of it.
+    auto terminated = [&]() {
         const HostsvcCounts after = Counts();
-        if (controls_.present()) {
-            std::fprintf(stderr,
-                         "rowcache_demo: cache terminated: %s records, %s blocks, %s misuses "
-                         "outstanding\n",
-                         Thousands(after.records - before.records).c_str(),
-                         Thousands(after.blocks - before.blocks).c_str(),
-                         Thousands(after.misuses - before.misuses).c_str());
-        }
+        const std::string left = controls_.present()
+                                     ? ": " + Thousands(after.records - before.records) +
+                                           " records, " + Thousands(after.blocks - before.blocks) +
+                                           " blocks, " + Thousands(after.misuses - before.misuses) +
+                                           " misuses outstanding"
+                                     : std::string();
+        return "\nrowcache_demo: cache terminated" + left;
     };
     try {
         Serve();
-    } catch (const DatabaseError &) {
-        sayTerminated();
-        throw;
-    } catch (const CacheFull &) {
-        sayTerminated();
-        throw;
+    } catch (const DatabaseError &e) {
+        throw DatabaseError(e.what() + terminated());
+    } catch (const CacheFull &e) {
+        throw CacheFull(e.what() + terminated());
     }
     CheckOutstanding(before);
     SummaryHeader();
@@ -237,9 +258,19 @@ void Host::Serve() {
     Load(cache, 2, source_.FetchRows() == 0, "load", Stopwatch());
     const double loadSeconds = summary_.phases.back().seconds;
     summary_.held = Counts();
+    summary_.shape = ShapeOf(*cache.handle());
+    rowsPerChunk_ = summary_.shape.rowsPerChunk;
+    // Where the host library counts, it must agree with the records.
+    const ChunkShape &shape = summary_.shape;
     const HostsvcCounts &held = summary_.held;
-    rowsPerChunk_ =
-        static_cast<uint32_t>(held.blocks == 0 ? 0 : held.blockBytes / held.blocks / rowSize_);
+    if (summary_.counted &&
+        (held.blocks != shape.chunks || held.blockBytes != shape.chunks * shape.chunkBytes ||
+         held.records != shape.records || held.recordBytes != shape.recordBytes)) {
+        checker_.Mismatch("the cache's records show " + Thousands(shape.chunks) +
+                          " chunks in " + Thousands(shape.records) +
+                          " records, the host library counts " + Thousands(held.blocks) +
+                          " blocks and " + Thousands(held.records) + " records");
+    }
 
     SideBySide(cache, loadSeconds);
     ForwardScan(cache);
@@ -340,7 +371,8 @@ void Host::SideBySide(Cache &cache, double loadSeconds) {
         throw NotRepeatable("its run at once gave " + Thousands(held->rows()) +
                             " rows, its first " + Thousands(rows_));
     }
-    const uint64_t cacheBytes = summary_.held.blockBytes + summary_.held.recordBytes;
+    const ChunkShape &shape = summary_.shape;
+    const uint64_t cacheBytes = shape.chunks * shape.chunkBytes + shape.recordBytes;
     std::vector<std::string> &lines = summary_.sideBySide;
     lines.push_back(Line("same query, same run", "libpq's result", "cache", ""));
     lines.push_back(Line("bytes held", Thousands(held->bytes()), Thousands(cacheBytes),
@@ -349,11 +381,11 @@ void Host::SideBySide(Cache &cache, double loadSeconds) {
                          Ratio(cacheBytes, held->bytes())));
     lines.push_back(Line("time to have it all", Format("%.3f s", wholeSeconds),
                          Format("%.3f s", loadSeconds), Ratio(loadSeconds, wholeSeconds)));
-    if (rows_ == 0) {
+    const std::vector<uint32_t> sample =
+        RandomRows(SampleSize(kSampleReads, rows_, rowSize_), rows_);
+    if (sample.empty()) {
         return;
     }
-
-    const std::vector<uint32_t> sample = RandomRows(kSampleReads, rows_);
     ReadPath reader(cache);
     const size_t columns = layout_->columns();
     Stopwatch cacheReads;
@@ -392,8 +424,8 @@ void Host::SideBySide(Cache &cache, double loadSeconds) {
         }
     }
     const double rows = static_cast<double>(sample.size());
-    lines.push_back(Line("random read of a row", Format("%.1f ns", libpqSeconds * 1e9 / rows),
-                         Format("%.1f ns", cacheSeconds * 1e9 / rows),
+    lines.push_back(Line("random read of a row", Decimal(libpqSeconds * 1e9 / rows) + " ns",
+                         Decimal(cacheSeconds * 1e9 / rows) + " ns",
                          Ratio(cacheSeconds, libpqSeconds)));
     lines.push_back("(" + Thousands(sample.size()) +
                     " rows, every field: PQgetvalue | the reader and unpack; values checked)");
@@ -502,7 +534,8 @@ void Host::Jumps(Cache &cache) {
         }
     }
     Jumper jumper;
-    for (uint32_t i = 0; rows_ > 0 && i < kJumps; ++i) {
+    const uint32_t randomJumps = SampleSize(kJumps, rows_, rowSize_, jumps * rowSize_);
+    for (uint32_t i = 0; i < randomJumps; ++i) {
         CheckRow(reader, jumper.Next(rows_), "jumps");
         ++jumps;
     }
@@ -514,10 +547,11 @@ void Host::Jumps(Cache &cache) {
 // GetRow, which walks the chain from its head on every call, and through the
 // reader's index, each address checked against the other.
 void Host::ReadPaths(Cache &cache) {
-    if (rows_ == 0) {
+    const std::vector<uint32_t> sample =
+        RandomRows(SampleSize(kGetRowSample, rows_, rowSize_), rows_);
+    if (sample.empty()) {
         return;
     }
-    const std::vector<uint32_t> sample = RandomRows(kGetRowSample, rows_);
     std::vector<const unsigned char *> viaGetRow(sample.size());
     Stopwatch getRow;
     for (size_t i = 0; i < sample.size(); ++i) {
@@ -540,12 +574,12 @@ void Host::ReadPaths(Cache &cache) {
     }
     CheckRecordUntouched(cache, "the read paths");
     const double rows = static_cast<double>(sample.size());
-    summary_.phases.push_back(
-        Phase{"getrow sample", sample.size(), 0, getRowSeconds,
-              Format("random rows, one GetRow each: %.1f ns a row", getRowSeconds * 1e9 / rows)});
+    summary_.phases.push_back(Phase{
+        "getrow sample", sample.size(), 0, getRowSeconds,
+        "random rows, one GetRow each: " + Decimal(getRowSeconds * 1e9 / rows) + " ns a row"});
     summary_.phases.push_back(Phase{
         "reader sample", sample.size(), 0, readerSeconds,
-        Format("the same rows through the reader: %.1f ns a row", readerSeconds * 1e9 / rows)});
+        "the same rows through the reader: " + Decimal(readerSeconds * 1e9 / rows) + " ns a row"});
 }
 
 // GetRow one row past the end must fail with the module's code and tag,
@@ -566,8 +600,9 @@ void Host::BadCall(Cache &cache) {
     summary_.badCall.emplace_back(line);
     std::snprintf(line, sizeof line, "message \"%.*s\"", HOSTSVC_MESSAGE_BYTES, r.message);
     summary_.badCall.emplace_back(line);
-    if (result != 0 || r.errorCode != 60 ||
-        std::memcmp(r.location, "mgetrow,1", sizeof "mgetrow,1") != 0 || r.messageNumber != 1000) {
+    if (result != 0 || r.errorCode != ROWCACHE_ERROR_BAD_ARGUMENT ||
+        std::memcmp(r.location, "mgetrow,1", sizeof "mgetrow,1") != 0 ||
+        r.messageNumber != ROWCACHE_MESSAGE_NUMBER) {
         checker_.Mismatch("the bad call was not reported as error 60 at mgetrow,1");
     }
     if (r.message[0] == '\0' || std::memchr(r.message, '\0', sizeof r.message) == nullptr) {

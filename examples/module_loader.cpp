@@ -57,7 +57,14 @@ std::string SystemMessage(DWORD code) {
 void *OpenLibrary(const std::string &path, std::string &why) {
     // The altered search path makes the module's own folder the first place
     // its host library is looked for, as for a module installed beside it.
-    HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // It needs a full path with backslashes: with a relative one, or one with
+    // forward slashes, the loader may take a host library of the same name
+    // from the program's folder instead.
+    std::string full(MAX_PATH, '\0');
+    const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, &full[0], nullptr);
+    full.resize(length > 0 && length < MAX_PATH ? length : 0);
+    HMODULE module = LoadLibraryExA(full.empty() ? path.c_str() : full.c_str(), nullptr,
+                                    LOAD_WITH_ALTERED_SEARCH_PATH);
     if (module == nullptr) {
         why = SystemMessage(GetLastError());
     }

@@ -256,8 +256,8 @@ public:
         const int version = PQserverVersion(conn_);
         return "PostgreSQL " + std::to_string(version / 10000) + "." +
                std::to_string(version % 10000) + ", read-only transactions, a cursor of " +
-               Thousands(fetchRows_) + " rows a FETCH, " + (format_ == 1 ? "binary" : "text") +
-               " format\n              " + connection_.shown;
+               Count(fetchRows_, "row", "rows") + " a FETCH, " +
+               (format_ == 1 ? "binary" : "text") + " format\n              " + connection_.shown;
     }
     size_t columns() const override {
         return names_.size();

@@ -53,6 +53,18 @@ std::string Thousands(uint64_t n) {
     return digits;
 }
 
+std::string Count(uint64_t n, const char *singular, const char *plural) {
+    return Thousands(n) + " " + (n == 1 ? singular : plural);
+}
+
+std::string Decimal(double value) {
+    if (!(value >= 0 && value < 1e18)) {
+        return Format("%.1f", value); // negative, huge or not a number: as printf shows it
+    }
+    const auto tenths = static_cast<uint64_t>(value * 10 + 0.5);
+    return Thousands(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
 std::string Format(const char *format, double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, format, value);
@@ -181,17 +193,15 @@ void PrintSummary(const Summary &s) {
     PrintColumns(s.columns);
     Print("  rows        %s\n", Thousands(s.rows).c_str());
     Print("  row size    %s bytes\n", Thousands(s.rowSize).c_str());
-    if (s.counted) {
-        const HostsvcCounts &h = s.held;
-        const uint64_t chunkBytes = h.blocks == 0 ? 0 : h.blockBytes / h.blocks;
-        Print("  chunks      %s of %s bytes, %s rows each\n", Thousands(h.blocks).c_str(),
-              Thousands(chunkBytes).c_str(), Thousands(chunkBytes / s.rowSize).c_str());
-        Print("  bytes held  %s in chunks (%s mapped), %s in %s records\n",
-              Thousands(h.blockBytes).c_str(), Thousands(h.mappedBytes).c_str(),
-              Thousands(h.recordBytes).c_str(), Thousands(h.records).c_str());
-    } else {
-        Print("  chunks      not counted\n");
-    }
+    const ChunkShape &c = s.shape;
+    Print("  chunks      %s of %s bytes, %s each\n", Thousands(c.chunks).c_str(),
+          Thousands(c.chunkBytes).c_str(), Count(c.rowsPerChunk, "row", "rows").c_str());
+    // Pages mapped are the host library's own affair: only its counters know.
+    const std::string mapped =
+        s.counted ? " (" + Thousands(s.held.mappedBytes) + " mapped)" : std::string();
+    Print("  bytes held  %s in chunks%s, %s in %s\n", Thousands(c.chunks * c.chunkBytes).c_str(),
+          mapped.c_str(), Thousands(c.recordBytes).c_str(),
+          Count(c.records, "record", "records").c_str());
     PrintPhases(s.phases);
     Print("\n");
     PrintLines("bad call", s.badCall);
@@ -199,10 +209,12 @@ void PrintSummary(const Summary &s) {
         PrintLines("vs libpq", s.sideBySide);
     }
     if (s.counted) {
-        Print("  outstanding %s records, %s blocks, %s misuses after Terminate; "
-              "%s error report\n",
+        Print("  outstanding %s records, %s blocks, %s misuses after Terminate; %s\n",
               Thousands(s.after.records).c_str(), Thousands(s.after.blocks).c_str(),
-              Thousands(s.after.misuses).c_str(), Thousands(s.after.reports).c_str());
+              Thousands(s.after.misuses).c_str(),
+              Count(s.after.reports, "error report", "error reports").c_str());
+    } else {
+        Print("  outstanding not available: the host library has no test controls\n");
     }
     if (s.mismatches == 0) {
         Print("  result      every row matched: %s row reads checked\n",

@@ -13,6 +13,10 @@
 namespace demo {
 
 std::string Thousands(uint64_t n);
+// "1 row", "2 rows": a count with its noun, singular for one.
+std::string Count(uint64_t n, const char *singular, const char *plural);
+// A figure with one decimal and thousands separators: "1,368.8".
+std::string Decimal(double value);
 // printf of one double, for the summary's figures.
 std::string Format(const char *format, double value);
 // The items after `label`, comma separated and wrapped at 78 columns.
@@ -78,6 +82,16 @@ private:
     uint64_t checked_ = 0;
 };
 
+// The cache's chunks as its records show them, once loaded: no host
+// library's counters needed.
+struct ChunkShape {
+    uint64_t chunks = 0;       // chunks in the chain
+    uint32_t chunkBytes = 0;   // bytes in each chunk's block
+    uint32_t rowsPerChunk = 0; // row slots in each
+    uint64_t records = 0;      // the cache record and one record a chunk
+    uint64_t recordBytes = 0;  // their bytes
+};
+
 // Everything the summary shows, gathered by the host's phases.
 struct Summary {
     std::string title;       // what kind of result set was served
@@ -89,7 +103,8 @@ struct Summary {
     std::vector<std::string> columns; // "name (what it held, width)"
     uint32_t rows = 0;
     uint32_t rowSize = 0;
-    HostsvcCounts held{};  // the cache's memory once loaded
+    ChunkShape shape{};    // the cache's chunks once loaded
+    HostsvcCounts held{};  // the host library's counts then (when counted)
     HostsvcCounts after{}; // after Terminate
     std::vector<Phase> phases;
     std::vector<std::string> badCall;

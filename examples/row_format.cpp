@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "report.h"
+
 namespace demo {
 
 namespace {
@@ -144,8 +146,8 @@ std::string RowLayout::Describe(size_t column) const {
             held += StorageName(s);
         }
     }
-    return (held.empty() ? std::string("no rows") : held) + ", " +
-           std::to_string(1 + width_[column]) + " B";
+    return (held.empty() ? std::string("no rows") : held) + ", " + Thousands(1 + width_[column]) +
+           " B";
 }
 
 size_t RowLayout::Pack(const std::vector<Value> &row, unsigned char *record) const {

@@ -4,7 +4,23 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <limits>
 #include <utility>
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include "report.h"
 
@@ -36,6 +52,58 @@ const char *const kFillTable =
     " CASE WHEN i % 7 = 0 THEN NULL ELSE (i * 7919) % 100003 - 50000 END,"
     " substr(CAST(printf('%016x', (i * 2654435761) % 4294967296) AS BLOB), 1 + i % 8) "
     "FROM n WHERE i <= ?1"; // the first row is there even when ?1 is 0
+
+// What one generated row costs the whole run: SQLite's in-memory table, the
+// cache's copy and the host's digests, measured at about 215 bytes from
+// 200,000 to 1,000,000 rows, and rounded up.
+constexpr uint64_t kGeneratedRowBytes = 256;
+
+// The bytes this process may use: the machine's memory, less when the
+// address space, a resource limit or (Linux) the control group allows less.
+uint64_t UsableMemory() {
+    uint64_t usable = std::numeric_limits<size_t>::max();
+#if defined(_WIN32)
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    if (GlobalMemoryStatusEx(&status) != 0) {
+        usable = std::min<uint64_t>({usable, status.ullTotalPhys, status.ullTotalVirtual});
+    }
+#else
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && pageSize > 0) {
+        usable = std::min(usable, static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize));
+    }
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+            usable = std::min<uint64_t>(usable, limit.rlim_cur);
+        }
+    }
+    if (FILE *file = std::fopen("/sys/fs/cgroup/memory.max", "r")) {
+        unsigned long long limit = 0;
+        if (std::fscanf(file, "%llu", &limit) == 1) { // "max" when there is none
+            usable = std::min<uint64_t>(usable, limit);
+        }
+        std::fclose(file);
+    }
+#endif
+    return usable;
+}
+
+// Refuses a generated table this process could not hold, before SQLite
+// starts filling it.
+void CheckGeneratedFits(uint64_t rows) {
+    const uint64_t needed = rows * kGeneratedRowBytes;
+    const uint64_t usable = UsableMemory();
+    if (needed > usable) {
+        throw DatabaseError(
+            "--rows " + Thousands(rows) + " needs about " + Thousands(needed >> 20) + " MiB (" +
+            Thousands(kGeneratedRowBytes) +
+            " bytes a row for the table, the cache and the checks), more than the " +
+            Thousands(usable >> 20) + " MiB this process may use");
+    }
+}
 
 std::string Message(sqlite3 *db, const std::string &what) {
     return what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
@@ -272,9 +340,10 @@ std::unique_ptr<ResultSource> OpenSqliteFile(const std::string &file, const std:
 }
 
 std::unique_ptr<ResultSource> OpenSqliteGenerated(uint64_t rows, const std::string &query) {
+    CheckGeneratedFits(rows);
     return std::make_unique<SqliteSource>(
         Database::Generated(rows), query.empty() ? kDefaultQuery : query,
-        "in memory, table items of " + Thousands(rows) + " generated rows");
+        "in memory, table items of " + Count(rows, "generated row", "generated rows"));
 }
 
 } // namespace demo

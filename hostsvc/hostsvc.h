@@ -1,4 +1,7 @@
 /*
+ * Copyright (c) 2026 The Quenlithrmc10 authors.  SPDX-License-Identifier: MIT
+ * (the LICENSE file shipped with this header).
+ *
  * hostsvc.h - the host utility library (Quenlithutl10) as the row cache sees it.
  *
  * The host process provides this library; the row cache module imports

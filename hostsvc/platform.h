@@ -8,14 +8,15 @@
  * no system header and no macro of Windows'.
  *
  * On Windows the services come from the system (kernel32).  Elsewhere the
- * host utility library exports stand-ins with the same names and meaning,
- * plus SetLastError, over a per-thread value; the module never defines them,
- * so it binds to whichever host library it is loaded with.
+ * host utility library exports them with the same names and meaning, as
+ * hostlib.h (shipped, for writers of host libraries) declares; our stand-in
+ * adds SetLastError, over a per-thread value.  The module never defines
+ * them, so it binds to whichever host library it is loaded with.
  */
 #ifndef HOSTSVC_PLATFORM_H
 #define HOSTSVC_PLATFORM_H
 
-#include "hostsvc.h"
+#include "hostlib.h"
 
 #if defined(_WIN32)
 
@@ -33,10 +34,6 @@
 extern "C" {
 #endif
 
-/* Copies src, terminator included, to dst and returns dst. */
-HOSTSVC_API char *lstrcpyA(char *dst, const char *src);
-/* The calling thread's last-error code. */
-HOSTSVC_API uint32_t GetLastError(void);
 /* Sets the calling thread's last-error code. */
 HOSTSVC_API void SetLastError(uint32_t code);
 

@@ -11,8 +11,9 @@
  * Beside the five host functions it offers the test controls of
  * standin_control.h: planned refusals, a trace of requests and counts.
  */
-#include "standin_control.h"
 #include "platform.h"
+#include "rowcache.h"
+#include "standin_control.h"
 
 #include <atomic>
 #include <cerrno>
@@ -136,11 +137,11 @@ bool UnmapBlock(void *address, uint32_t size) {
 
 const char *Describe(int32_t errorCode) {
     switch (errorCode) {
-    case 60:
+    case ROWCACHE_ERROR_BAD_ARGUMENT:
         return "argument does not fit the cache";
-    case 1:
+    case ROWCACHE_ERROR_ALLOCATION:
         return "allocation failed";
-    case 2:
+    case ROWCACHE_ERROR_RELEASE:
         return "release failed";
     default:
         return "unknown error";

@@ -32,11 +32,6 @@ namespace {
 constexpr int32_t kSuccess = 1;
 constexpr int32_t kFailure = 0;
 
-constexpr int32_t kMessageNumber = 1000;
-constexpr int32_t kBadArgument = 60;
-constexpr int32_t kAllocationFailed = 1;
-constexpr int32_t kReleaseFailed = 2;
-
 constexpr uint32_t kMinChunkBytes = 65536;  // hints below are raised past this
 constexpr uint32_t kMaxChunkBytes = 524288; // hints above are lowered to this
 constexpr uint64_t kMaxRowNumber = UINT32_MAX;
@@ -63,7 +58,7 @@ ROWCACHE_COLD int32_t ReportError(ErrorRecord *record, int32_t errorCode, const 
                                   SystemError system) {
     lstrcpyA(record->location, tag);
     const uint32_t systemError = system == SystemError::Last ? GetLastError() : 0;
-    RowErrorMsgSet(record, kMessageNumber, systemError, errorCode, 0);
+    RowErrorMsgSet(record, ROWCACHE_MESSAGE_NUMBER, systemError, errorCode, 0);
     return kFailure;
 }
 
@@ -117,18 +112,18 @@ bool IsStoredRow(const RowCache *cache, uint32_t rowNumber) {
 // blockRefusal says whether a refused block passes that reason on.
 bool ObtainChunk(RowCache *cache, ErrorRecord *record, RowChunk **slot, SystemError blockRefusal) {
     if (cache->rowCount + uint64_t{cache->rowsPerChunk} > kMaxRowNumber) {
-        ReportError(record, kAllocationFailed, "", SystemError::None);
+        ReportError(record, ROWCACHE_ERROR_ALLOCATION, "", SystemError::None);
         return false;
     }
     // The host library fills a pointer-sized slot; a RowChunk * is one.
     if (ssmem_alloc(reinterpret_cast<void **>(slot), sizeof(RowChunk)) == 0) {
-        ReportError(record, kAllocationFailed, "", SystemError::None);
+        ReportError(record, ROWCACHE_ERROR_ALLOCATION, "", SystemError::None);
         *slot = nullptr;
         return false;
     }
     RowChunk *chunk = *slot;
     if (ssmem_valloc(&chunk->data, cache->chunkBytes) == 0) {
-        ReportError(record, kAllocationFailed, "", blockRefusal);
+        ReportError(record, ROWCACHE_ERROR_ALLOCATION, "", blockRefusal);
         *slot = nullptr;
         ssmem_free(chunk);
         return false;
@@ -225,11 +220,11 @@ ROWCACHE_API int32_t ROWCACHE_CALL Init(void **handleSlot, ErrorRecord *record, 
     *handleSlot = nullptr;
     const uint64_t chunkBytes = rowSize == 0 ? 0 : ChunkBytesFor(rowSize, chunkHint);
     if (chunkBytes == 0 || chunkBytes > UINT32_MAX) {
-        return ReportError(record, kBadArgument, "minit,1", SystemError::None);
+        return ReportError(record, ROWCACHE_ERROR_BAD_ARGUMENT, "minit,1", SystemError::None);
     }
     if (ssmem_alloc(handleSlot, sizeof(RowCache)) == 0) {
         *handleSlot = nullptr;
-        return ReportError(record, kAllocationFailed, "", SystemError::None);
+        return ReportError(record, ROWCACHE_ERROR_ALLOCATION, "", SystemError::None);
     }
     auto *cache = static_cast<RowCache *>(*handleSlot);
     cache->rowSize = rowSize;
@@ -248,7 +243,7 @@ ROWCACHE_API int32_t ROWCACHE_CALL Terminate(RowCache *cache, ErrorRecord *recor
     RowChunk *chunk = cache->head;
     while (chunk != nullptr) {
         if (ssmem_vfree(chunk->data, cache->chunkBytes) == 0) {
-            ReportError(record, kReleaseFailed, "", SystemError::Last);
+            ReportError(record, ROWCACHE_ERROR_RELEASE, "", SystemError::Last);
             KeepOnlyFrom(cache, chunk);
             return kFailure;
         }
@@ -275,7 +270,7 @@ ROWCACHE_API uint32_t ROWCACHE_CALL LastRow(RowCache *cache) {
 ROWCACHE_API int32_t ROWCACHE_CALL InsertRow(RowCache *cache, ErrorRecord *record,
                                              const void *source, uint32_t length) {
     if (length != cache->rowSize) {
-        return ReportError(record, kBadArgument, "minsertrow,1", SystemError::None);
+        return ReportError(record, ROWCACHE_ERROR_BAD_ARGUMENT, "minsertrow,1", SystemError::None);
     }
     RowChunk *current = cache->current;
     if (cache->rowCount == current->maxRow) {
@@ -294,7 +289,8 @@ ROWCACHE_API int32_t ROWCACHE_CALL AppendRow(RowCache *cache, ErrorRecord *recor
     uint32_t rows = 1;
     if (length != rowSize) {
         if (length % rowSize != 0) {
-            return ReportError(record, kBadArgument, "mappendrow,1", SystemError::None);
+            return ReportError(record, ROWCACHE_ERROR_BAD_ARGUMENT, "mappendrow,1",
+                               SystemError::None);
         }
         rows = length / rowSize;
     }
@@ -313,7 +309,7 @@ ROWCACHE_API int32_t ROWCACHE_CALL AppendRow(RowCache *cache, ErrorRecord *recor
 ROWCACHE_API int32_t ROWCACHE_CALL GetRow(RowCache *cache, ErrorRecord *record, void **addressSlot,
                                           uint32_t rowNumber) {
     if (!IsStoredRow(cache, rowNumber)) {
-        return ReportError(record, kBadArgument, "mgetrow,1", SystemError::None);
+        return ReportError(record, ROWCACHE_ERROR_BAD_ARGUMENT, "mgetrow,1", SystemError::None);
     }
     *addressSlot = SlotOf(cache, LocateRow(cache, rowNumber), rowNumber);
     return kSuccess;
@@ -323,10 +319,10 @@ ROWCACHE_API int32_t ROWCACHE_CALL UpdateRow(RowCache *cache, ErrorRecord *recor
                                              uint32_t rowNumber, const void *source,
                                              uint32_t length) {
     if (length != cache->rowSize) {
-        return ReportError(record, kBadArgument, "mupdaterow,1", SystemError::None);
+        return ReportError(record, ROWCACHE_ERROR_BAD_ARGUMENT, "mupdaterow,1", SystemError::None);
     }
     if (!IsStoredRow(cache, rowNumber)) {
-        return ReportError(record, kBadArgument, "mupdaterow,2", SystemError::None);
+        return ReportError(record, ROWCACHE_ERROR_BAD_ARGUMENT, "mupdaterow,2", SystemError::None);
     }
     std::memmove(SlotOf(cache, LocateRow(cache, rowNumber), rowNumber), source, length);
     return kSuccess;

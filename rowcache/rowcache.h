@@ -1,4 +1,7 @@
 /*
+ * Copyright (c) 2026 The Quenlithrmc10 authors.  SPDX-License-Identifier: MIT
+ * (the LICENSE file shipped with this header).
+ *
  * rowcache.h - the row cache module (Quenlithrmc10): its exports and records.
  *
  * A row cache holds the fixed-size rows of a result set in memory, in
@@ -14,13 +17,7 @@
  * RowErrorMsgSet and the export returns 0; a success returns 1 and leaves
  * the record untouched.
  *
- * Error codes:
- *   60  an argument does not fit the cache (wrong length, row number outside
- *       the stored rows, unusable row size); the location tag names the check
- *    1  an allocation failed; empty tag; the system's last-error code when a
- *       new chunk's storage block was refused, else 0
- *    2  Terminate could not give back a storage block; empty tag; the
- *       system's last-error code
+ * Error codes: the ROWCACHE_ERROR_* values below.
  *
  * Threads: nothing is locked.  Different caches are independent and may be
  * used from different threads at once; calls on one cache must not overlap.
@@ -42,6 +39,28 @@
 #define ROWCACHE_CALL
 #define ROWCACHE_API __attribute__((visibility("default")))
 #endif
+
+/* The module's version: the CMake package's and the pkg-config file's. */
+#define ROWCACHE_VERSION_MAJOR 1
+#define ROWCACHE_VERSION_MINOR 0
+#define ROWCACHE_VERSION_PATCH 0
+#define ROWCACHE_VERSION_STRING "1.0.0"
+
+/* What the module passes to RowErrorMsgSet when a call fails: always this
+ * message number, then the system error (or 0), one of the codes below and
+ * 0.  The host library keeps them where it likes (the stand-in in
+ * ErrorRecord's first 16 bytes); only the location tag has a fixed place. */
+#define ROWCACHE_MESSAGE_NUMBER 1000
+/* An argument does not fit the cache (wrong length, row number outside the
+ * stored rows, unusable row size); the location tag names the check. */
+#define ROWCACHE_ERROR_BAD_ARGUMENT 60
+/* Memory was refused, or a new chunk would pass row 4,294,967,295; empty
+ * tag; the system's last-error code when a new chunk's block was refused,
+ * else 0. */
+#define ROWCACHE_ERROR_ALLOCATION 1
+/* Terminate could not give back a storage block; empty tag; the system's
+ * last-error code. */
+#define ROWCACHE_ERROR_RELEASE 2
 
 #ifdef __cplusplus
 extern "C" {
@@ -96,7 +115,7 @@ typedef struct RowCache {
 #else
 #define ROWCACHE_CHECK_NAME_(line) rowcache_layout_check_##line
 #define ROWCACHE_CHECK_NAME(line) ROWCACHE_CHECK_NAME_(line)
-#define ROWCACHE_STATIC_ASSERT(cond, text) \
+#define ROWCACHE_STATIC_ASSERT(cond, text)                                                         \
     typedef char ROWCACHE_CHECK_NAME(__LINE__)[(cond) ? 1 : -1]
 #endif
 
@@ -112,8 +131,7 @@ ROWCACHE_STATIC_ASSERT(offsetof(RowCache, head) == 0, "RowCache.head");
 ROWCACHE_STATIC_ASSERT(offsetof(RowCache, current) == ROWCACHE_P, "RowCache.current");
 ROWCACHE_STATIC_ASSERT(offsetof(RowCache, rowCount) == 2 * ROWCACHE_P, "RowCache.rowCount");
 ROWCACHE_STATIC_ASSERT(offsetof(RowCache, rowSize) == 2 * ROWCACHE_P + 4, "RowCache.rowSize");
-ROWCACHE_STATIC_ASSERT(offsetof(RowCache, chunkBytes) == 2 * ROWCACHE_P + 8,
-                       "RowCache.chunkBytes");
+ROWCACHE_STATIC_ASSERT(offsetof(RowCache, chunkBytes) == 2 * ROWCACHE_P + 8, "RowCache.chunkBytes");
 ROWCACHE_STATIC_ASSERT(offsetof(RowCache, rowsPerChunk) == 2 * ROWCACHE_P + 12,
                        "RowCache.rowsPerChunk");
 ROWCACHE_STATIC_ASSERT(sizeof(RowCache) == (ROWCACHE_P == 8 ? 32 : 24), "RowCache size");

@@ -1,4 +1,7 @@
 /*
+ * Copyright (c) 2026 The Quenlithrmc10 authors.  SPDX-License-Identifier: MIT
+ * (the LICENSE file shipped with this header).
+ *
  * rowreader.h - reads a row cache's rows on the host's side at a constant
  * cost per row, without calling the module.
  *

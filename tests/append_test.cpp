@@ -160,7 +160,7 @@ TEST_F(CacheTest, AppendOfAPartialRowStoresNothing) {
     for (uint32_t length : {150U, 1U, 99U, 301U, UINT32_MAX}) {
         ErrorRecord record = UntouchedRecord();
         EXPECT_EQ(AppendRow(cache, &record, block.data(), length), 0) << "length " << length;
-        EXPECT_TRUE(HasReport(record, {60, "mappendrow,1", 0}));
+        EXPECT_TRUE(HasReport(record, {ROWCACHE_ERROR_BAD_ARGUMENT, "mappendrow,1", 0}));
     }
     EXPECT_EQ(LastRow(cache), 3U);
     AppendRows(cache, 4, 3);

@@ -108,7 +108,7 @@ int main(void) {
         fprintf(stderr, "row 2999 is not where it was stored\n");
         return 1;
     }
-    if (GetRow(cache, &record, &address, 0) || record.errorCode != 60 ||
+    if (GetRow(cache, &record, &address, 0) || record.errorCode != ROWCACHE_ERROR_BAD_ARGUMENT ||
         strcmp(record.location, "mgetrow,1") != 0) {
         fprintf(stderr, "row 0 was not refused as expected\n");
         return 1;

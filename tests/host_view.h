@@ -83,7 +83,8 @@ inline void UseTheCache(const Exports &x) {
     HOST_CHECK(static_cast<unsigned char *>(address)[0] == 0xEE);
 
     HOST_CHECK(x.getRow(cache, &record, &address, 1701) == 0);
-    HOST_CHECK(record.errorCode == 60 && std::strcmp(record.location, "mgetrow,1") == 0);
+    HOST_CHECK(record.errorCode == ROWCACHE_ERROR_BAD_ARGUMENT &&
+               std::strcmp(record.location, "mgetrow,1") == 0);
     HOST_CHECK(std::strcmp(record.message,
                            "row cache error 60 (argument does not fit the cache) at mgetrow,1") ==
                0);

@@ -85,7 +85,7 @@ TEST_P(UnusableShape, IsRefusedBeforeAnythingIsObtained) {
     ErrorRecord record = UntouchedRecord();
     EXPECT_EQ(Init(&handle, &record, c.rowSize, c.chunkHint), 0);
     EXPECT_EQ(handle, nullptr);
-    EXPECT_TRUE(HasReport(record, {60, "minit,1", 0}));
+    EXPECT_TRUE(HasReport(record, {ROWCACHE_ERROR_BAD_ARGUMENT, "minit,1", 0}));
     EXPECT_STREQ(record.message, "row cache error 60 (argument does not fit the cache) at minit,1");
     const HostsvcCounts counts = Counts();
     EXPECT_EQ(counts.recordRequests, 0U);

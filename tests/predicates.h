@@ -37,7 +37,7 @@ struct Report {
 };
 
 inline bool HasReport(const ErrorRecord &record, const Report &want) {
-    return record.messageNumber == 1000 && record.trailing == 0 &&
+    return record.messageNumber == ROWCACHE_MESSAGE_NUMBER && record.trailing == 0 &&
            record.errorCode == want.errorCode && record.systemError == want.systemError &&
            std::strncmp(record.location, want.location, sizeof record.location) == 0;
 }

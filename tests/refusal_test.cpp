@@ -27,7 +27,8 @@ TEST_F(CacheTest, InitRefusedAtAnyAllocationKeepsNothing) {
                 break;
             }
             EXPECT_EQ(handle, nullptr) << "request " << request << " #" << nth;
-            EXPECT_TRUE(HasReport(record, {1, "", 0})) << "request " << request << " #" << nth;
+            EXPECT_TRUE(HasReport(record, {ROWCACHE_ERROR_ALLOCATION, "", 0}))
+                << "request " << request << " #" << nth;
             EXPECT_STREQ(record.message, "row cache error 1 (allocation failed)");
             EXPECT_EQ(Counts().records, 0U);
             EXPECT_EQ(Counts().blocks, 0U);
@@ -66,7 +67,7 @@ TEST_F(FullHead, RefusedDescriptorStoresNothingAndALaterInsertRetries) {
     const auto row = RowBytes(kSlots + 1, kRow);
     ErrorRecord record = UntouchedRecord();
     EXPECT_EQ(InsertRow(cache_, &record, row.data(), kRow), 0);
-    EXPECT_TRUE(HasReport(record, {1, "", 0}));
+    EXPECT_TRUE(HasReport(record, {ROWCACHE_ERROR_ALLOCATION, "", 0}));
     ExpectUnchanged();
     InsertRows(cache_, kSlots + 1, kSlots + 2);
     ExpectRows(cache_, 1, kSlots + 2);
@@ -82,7 +83,7 @@ TEST_F(FullHead, RefusedBlockIsReportedWithTheSystemReasonThenItsDescriptorGiven
     EXPECT_EQ(InsertRow(cache_, &record, row.data(), kRow), 0);
     hostsvc_trace(nullptr, 0, nullptr);
 
-    EXPECT_TRUE(HasReport(record, {1, "", kNoMemory}));
+    EXPECT_TRUE(HasReport(record, {ROWCACHE_ERROR_ALLOCATION, "", kNoMemory}));
     EXPECT_STREQ(record.message, "row cache error 1 (allocation failed), system error 12");
     // The report comes before anything else that could change the last error.
     ASSERT_EQ(count, 4U);
@@ -119,7 +120,7 @@ TEST_P(AppendRefused, KeepsTheRowsCopiedBeforeTheRefusalAndARetryCompletes) {
     ErrorRecord record = UntouchedRecord();
     EXPECT_EQ(AppendRow(cache, &record, block.data(), static_cast<uint32_t>(block.size())), 0);
     hostsvc_refuse_none();
-    EXPECT_TRUE(HasReport(record, {1, "", p.systemError}));
+    EXPECT_TRUE(HasReport(record, {ROWCACHE_ERROR_ALLOCATION, "", p.systemError}));
 
     const uint32_t stored = kSlots * p.nth; // head plus the chunks obtained before
     EXPECT_EQ(LastRow(cache), stored);
@@ -164,7 +165,7 @@ TEST_F(CacheTest, TerminateRefusedMidChainLeavesAnEmptyCacheOverWhatIsLeft) {
             hostsvc_refuse(HOSTSVC_BLOCK_RELEASE, nth, 5);
             ErrorRecord record = UntouchedRecord();
             EXPECT_EQ(Terminate(cache, &record), 0);
-            EXPECT_TRUE(HasReport(record, {2, "", 5}));
+            EXPECT_TRUE(HasReport(record, {ROWCACHE_ERROR_RELEASE, "", 5}));
             EXPECT_STREQ(record.message, "row cache error 2 (release failed), system error 5");
             const std::vector<RowChunk *> left(chain.begin() + (nth - 1), chain.end());
             EXPECT_EQ(Chain(cache), left) << "the chunks still held, in order";
@@ -241,7 +242,7 @@ TEST_F(CacheTest, NoChunkReachesPastTheLastRowNumber) {
     const unsigned char block[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     ErrorRecord record = UntouchedRecord();
     EXPECT_EQ(AppendRow(cache, &record, block, sizeof block), 0);
-    EXPECT_TRUE(HasReport(record, {1, "", 0}));
+    EXPECT_TRUE(HasReport(record, {ROWCACHE_ERROR_ALLOCATION, "", 0}));
     EXPECT_EQ(LastRow(cache), UINT32_MAX) << "the five rows that fit are stored";
     void *address = nullptr;
     ASSERT_EQ(GetRow(cache, &record, &address, UINT32_MAX), 1);
@@ -249,7 +250,7 @@ TEST_F(CacheTest, NoChunkReachesPastTheLastRowNumber) {
 
     record = UntouchedRecord();
     EXPECT_EQ(InsertRow(cache, &record, block, 1), 0);
-    EXPECT_TRUE(HasReport(record, {1, "", 0}));
+    EXPECT_TRUE(HasReport(record, {ROWCACHE_ERROR_ALLOCATION, "", 0}));
     EXPECT_EQ(LastRow(cache), UINT32_MAX);
     EXPECT_EQ(Counts().recordRequests + Counts().blockRequests, 0U) << "refused before asking";
     EXPECT_EQ(head->next, nullptr);

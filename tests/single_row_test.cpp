@@ -57,7 +57,8 @@ TEST_F(SingleRow, RowNumbersOutsideTheStoredRowsAreRefused) {
         ErrorRecord record = UntouchedRecord();
         EXPECT_EQ(GetRow(cache_, &record, &address, n), 0) << "row " << n;
         EXPECT_EQ(address, &marker) << "the address stays untouched";
-        EXPECT_TRUE(HasReport(record, {60, "mgetrow,1", 0})) << "row " << n;
+        EXPECT_TRUE(HasReport(record, {ROWCACHE_ERROR_BAD_ARGUMENT, "mgetrow,1", 0}))
+            << "row " << n;
         EXPECT_STREQ(record.message,
                      "row cache error 60 (argument does not fit the cache) at mgetrow,1");
     };
@@ -77,7 +78,7 @@ TEST_F(SingleRow, InsertOfAWrongLengthStoresNothing) {
     for (uint32_t length : {0U, kRow - 1, kRow + 1, UINT32_MAX}) {
         ErrorRecord record = UntouchedRecord();
         EXPECT_EQ(InsertRow(cache_, &record, row.data(), length), 0) << "length " << length;
-        EXPECT_TRUE(HasReport(record, {60, "minsertrow,1", 0}));
+        EXPECT_TRUE(HasReport(record, {ROWCACHE_ERROR_BAD_ARGUMENT, "minsertrow,1", 0}));
     }
     EXPECT_EQ(LastRow(cache_), 2U);
     InsertRows(cache_, 3, 3);
@@ -102,7 +103,7 @@ TEST_F(SingleRow, UpdateChecksTheLengthBeforeTheRowNumber) {
     for (const UpdateCase &c : cases) {
         ErrorRecord record = UntouchedRecord();
         EXPECT_EQ(UpdateRow(cache_, &record, c.rowNumber, replacement.data(), c.length), 0);
-        EXPECT_TRUE(HasReport(record, {60, c.location, 0}))
+        EXPECT_TRUE(HasReport(record, {ROWCACHE_ERROR_BAD_ARGUMENT, c.location, 0}))
             << "length " << c.length << ", row " << c.rowNumber;
     }
     ExpectRows(cache_, 1, 3); // nothing was written

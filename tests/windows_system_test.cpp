@@ -43,7 +43,7 @@ TEST_F(CacheTest, TerminateReportsTheSystemsReasonForARefusedRelease) {
 
     ErrorRecord record = UntouchedRecord();
     EXPECT_EQ(Terminate(cache, &record), 0);
-    EXPECT_TRUE(HasReport(record, {2, "", reason}));
+    EXPECT_TRUE(HasReport(record, {ROWCACHE_ERROR_RELEASE, "", reason}));
     EXPECT_EQ(cache->head, second);
 
     ASSERT_EQ(VirtualAlloc(block, cache->chunkBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE), block)

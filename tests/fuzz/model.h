@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "rowcache.h"
 #include "standin_control.h"
 
 namespace rowcache_model {
@@ -172,14 +173,14 @@ inline Outcome Init(Plans &plans, uint32_t rowSize, uint32_t hint, std::optional
     made.reset();
     const Shape shape = ShapeFor(rowSize, hint);
     if (!shape.usable) {
-        Fail(o, 60, "minit,1", 0);
+        Fail(o, ROWCACHE_ERROR_BAD_ARGUMENT, "minit,1", 0);
         return o;
     }
     for (uint32_t held = 0; held < 2; ++held) {
         if (plans.Refuses(kRecord)) {
             o.requests.recordsRefused++;
             o.requests.recordReleases += held;
-            Fail(o, 1, "", 0);
+            Fail(o, ROWCACHE_ERROR_ALLOCATION, "", 0);
             return o;
         }
         o.requests.recordsGranted++;
@@ -187,7 +188,7 @@ inline Outcome Init(Plans &plans, uint32_t rowSize, uint32_t hint, std::optional
     if (plans.Refuses(kBlock)) {
         o.requests.blocksRefused++;
         o.requests.recordReleases += 2;
-        Fail(o, 1, "", 0);
+        Fail(o, ROWCACHE_ERROR_ALLOCATION, "", 0);
         return o;
     }
     o.requests.blocksGranted++;
@@ -203,19 +204,19 @@ inline Outcome Init(Plans &plans, uint32_t rowSize, uint32_t hint, std::optional
 // past row 4,294,967,295; that is refused before any memory is asked for.
 inline bool Grow(Cache &c, Plans &plans, Outcome &o) {
     if (c.MaxRow(c.chunks) > UINT32_MAX) {
-        Fail(o, 1, "", 0);
+        Fail(o, ROWCACHE_ERROR_ALLOCATION, "", 0);
         return false;
     }
     if (plans.Refuses(kRecord)) {
         o.requests.recordsRefused++;
-        Fail(o, 1, "", 0);
+        Fail(o, ROWCACHE_ERROR_ALLOCATION, "", 0);
         return false;
     }
     o.requests.recordsGranted++;
     if (plans.Refuses(kBlock)) {
         o.requests.blocksRefused++;
         o.requests.recordReleases++;
-        Fail(o, 1, "", plans.lastError[kBlock]);
+        Fail(o, ROWCACHE_ERROR_ALLOCATION, "", plans.lastError[kBlock]);
         return false;
     }
     o.requests.blocksGranted++;
@@ -243,7 +244,7 @@ inline bool Store(Cache &c, Plans &plans, Outcome &o, const char *row) {
 inline Outcome InsertRow(Cache &c, Plans &plans, const std::string &source, uint32_t length) {
     Outcome o;
     if (length != c.rowSize) {
-        Fail(o, 60, "minsertrow,1", 0);
+        Fail(o, ROWCACHE_ERROR_BAD_ARGUMENT, "minsertrow,1", 0);
         return o;
     }
     Store(c, plans, o, source.data());
@@ -253,7 +254,7 @@ inline Outcome InsertRow(Cache &c, Plans &plans, const std::string &source, uint
 inline Outcome AppendRow(Cache &c, Plans &plans, const std::string &source, uint32_t length) {
     Outcome o;
     if (length % c.rowSize != 0) {
-        Fail(o, 60, "mappendrow,1", 0);
+        Fail(o, ROWCACHE_ERROR_BAD_ARGUMENT, "mappendrow,1", 0);
         return o;
     }
     for (uint32_t i = 0; i < length / c.rowSize; ++i) {
@@ -271,7 +272,7 @@ inline bool IsStored(const Cache &c, uint32_t n) {
 inline Outcome GetRow(const Cache &c, uint32_t n) {
     Outcome o;
     if (!IsStored(c, n)) {
-        Fail(o, 60, "mgetrow,1", 0);
+        Fail(o, ROWCACHE_ERROR_BAD_ARGUMENT, "mgetrow,1", 0);
     }
     return o;
 }
@@ -279,9 +280,9 @@ inline Outcome GetRow(const Cache &c, uint32_t n) {
 inline Outcome UpdateRow(Cache &c, uint32_t n, const std::string &source, uint32_t length) {
     Outcome o;
     if (length != c.rowSize) {
-        Fail(o, 60, "mupdaterow,1", 0);
+        Fail(o, ROWCACHE_ERROR_BAD_ARGUMENT, "mupdaterow,1", 0);
     } else if (!IsStored(c, n)) {
-        Fail(o, 60, "mupdaterow,2", 0);
+        Fail(o, ROWCACHE_ERROR_BAD_ARGUMENT, "mupdaterow,2", 0);
     } else {
         c.slots.replace(static_cast<size_t>(n - 1) * c.rowSize, c.rowSize, source);
     }
@@ -309,7 +310,7 @@ inline bool Terminate(Cache &c, Plans &plans, Outcome &o) {
     for (uint32_t k = 0; k < c.chunks; ++k) {
         if (plans.Refuses(kRelease)) {
             o.requests.releasesRefused++;
-            Fail(o, 2, "", plans.lastError[kRelease]);
+            Fail(o, ROWCACHE_ERROR_RELEASE, "", plans.lastError[kRelease]);
             KeepOnlyFrom(c, k);
             return false;
         }

@@ -42,11 +42,12 @@ fi
 
 # The build type names one file of the Linux CMake package; list it as CONFIG.
 contents=$(cd "$root" && find . -type f | sed 's|^\./||; s|Targets-[a-z]*\.cmake$|Targets-CONFIG.cmake|' | sort)
-headers=include/Quenlithrmc10/hostsvc.h
+headers="include/Quenlithrmc10/hostsvc.h include/Quenlithrmc10/hostlib.h"
 for h in "$here"/../../rowcache/*.h; do headers+=" include/Quenlithrmc10/$(basename "$h")"; done
 cmakedir=lib/cmake/Quenlithrmc
 expected="$headers $cmakedir/QuenlithrmcConfig.cmake $cmakedir/QuenlithrmcConfigVersion.cmake
-    $cmakedir/QuenlithrmcTargets.cmake"
+    $cmakedir/QuenlithrmcTargets.cmake share/doc/Quenlithrmc10/README.md
+    share/doc/Quenlithrmc10/LICENSE share/doc/Quenlithrmc10/CHANGELOG.md"
 if [[ $archive == *.zip ]]; then
     for name in Quenlithrmc10 Quenlithutl10; do
         expected+=" bin/$name.dll lib/$name.def lib/$name.lib lib/lib$name.dll.a"
@@ -59,6 +60,10 @@ fi
 expected=$(printf '%s\n' $expected | sort)
 [ "$contents" = "$expected" ] ||
     fail "package contents differ:"$'\n'"$(diff <(echo "$expected") <(echo "$contents") || true)"
+
+for doc in README.md LICENSE CHANGELOG.md; do
+    cmp -s "$here/../../$doc" "$root/share/doc/Quenlithrmc10/$doc" || fail "$doc in the package differs from the source's"
+done
 
 run() { # name, command...: runs the command and reports
     local name=$1

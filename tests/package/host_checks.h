@@ -67,7 +67,8 @@ static int hostRunChecks(HostSay say) {
                           "GetRow of the last row");
     failures += hostCheck(say,
                           GetRow(cache, &record, &at, HOST_ROWS + 1) == 0 &&
-                              record.errorCode == 60 && hostSameText(record.location, "mgetrow,1"),
+                              record.errorCode == ROWCACHE_ERROR_BAD_ARGUMENT &&
+                              hostSameText(record.location, "mgetrow,1"),
                           "GetRow past the last row reports 60 at mgetrow,1");
     hostFill(row, 7);
     failures += hostCheck(say,
