@@ -22,11 +22,11 @@ bool IsZero(const unsigned char *bytes, size_t size) {
     return true;
 }
 
-// The bytes of chunk k: the rows the model says were written into it, then
+// The bytes of chunk k at `chunk`: the rows the model says were written into it, then
 // zeros to the block's end.
-bool CheckChunkBytes(Driver &d, int id, uint32_t k) {
+bool CheckChunkBytes(Driver &d, int id, uint32_t k, const RowChunk *chunk) {
     const model::Cache &m = *d.caches[id].model;
-    const auto *data = static_cast<const unsigned char *>(d.chain[k]->data);
+    const auto *data = static_cast<const unsigned char *>(chunk->data);
     const size_t used = static_cast<size_t>(m.WrittenIn(k)) * m.rowSize;
     const char *want = m.slots.data() + (m.FirstRow(k) - 1) * m.rowSize;
     if (std::memcmp(data, want, used) != 0) {
@@ -270,44 +270,62 @@ bool CheckQuiet(Driver &d, int32_t result, int32_t want) {
     return CheckOutcome(d, quiet, result, record, got);
 }
 
-bool CheckChain(Driver &d, int id, uint32_t from, uint32_t to) {
+std::optional<Chain> LoadChain(Driver &d, int id) {
     const RowCache *c = d.caches[id].cache;
     const model::Cache &m = *d.caches[id].model;
     if (c->rowSize != m.rowSize || c->chunkBytes != m.chunkBytes ||
         c->rowsPerChunk != m.rowsPerChunk) {
-        return d.Fail("cache %d has rowSize %u, chunkBytes %u, rowsPerChunk %u; the model "
-                      "%u, %u, %u",
-                      id, c->rowSize, c->chunkBytes, c->rowsPerChunk, m.rowSize, m.chunkBytes,
-                      m.rowsPerChunk);
+        d.Fail("cache %d has rowSize %u, chunkBytes %u, rowsPerChunk %u; the model %u, %u, %u", id,
+               c->rowSize, c->chunkBytes, c->rowsPerChunk, m.rowSize, m.chunkBytes, m.rowsPerChunk);
+        return std::nullopt;
     }
     if (c->rowCount != m.rowCount) {
-        return d.Fail("cache %d counts %u rows, the model %u", id, c->rowCount, m.rowCount);
+        d.Fail("cache %d counts %u rows, the model %u", id, c->rowCount, m.rowCount);
+        return std::nullopt;
     }
-    d.chain = rowcache_checks::ChainOf(c, size_t{m.chunks} + 1);
-    if (d.chain.size() != m.chunks) {
-        return d.Fail("cache %d has %s%u chunks, the model %u", id,
-                      d.chain.size() > m.chunks ? "more than " : "",
-                      static_cast<unsigned>(std::min<size_t>(d.chain.size(), m.chunks)), m.chunks);
+    Chain chain = rowcache_checks::ChainOf(c, size_t{m.chunks} + 1);
+    if (chain.size() != m.chunks) {
+        d.Fail("cache %d has %s%u chunks, the model %u", id,
+               chain.size() > m.chunks ? "more than " : "",
+               static_cast<unsigned>(std::min<size_t>(chain.size(), m.chunks)), m.chunks);
+        return std::nullopt;
     }
-    const std::string fault = rowcache_checks::ChainFault(c, d.chain);
+    const std::string fault = rowcache_checks::ChainFault(c, chain);
     if (!fault.empty()) {
-        return d.Fail("cache %d: %s", id, fault.c_str());
+        d.Fail("cache %d: %s", id, fault.c_str());
+        return std::nullopt;
     }
     for (uint32_t k = 0; k < m.chunks; ++k) {
-        if (d.blocks.count(d.chain[k]->data) == 0) {
-            return d.Fail("cache %d chunk %u has no block held (%p)", id, k, d.chain[k]->data);
+        if (d.blocks.count(chain[k]->data) == 0) {
+            d.Fail("cache %d chunk %u has no block held (%p)", id, k, chain[k]->data);
+            return std::nullopt;
         }
     }
-    for (uint32_t k = from; k <= std::min(to, m.chunks - 1); ++k) {
-        if (!CheckChunkBytes(d, id, k)) {
+    return chain;
+}
+
+bool CheckChain(Driver &d, int id, uint32_t first, uint32_t last) {
+    const std::optional<Chain> chain = LoadChain(d, id);
+    if (!chain) {
+        return false;
+    }
+    const uint32_t chunks = d.caches[id].model->chunks;
+    for (uint32_t k = first; k < chunks && k <= last; ++k) {
+        if (!CheckChunkBytes(d, id, k, (*chain)[k])) {
             return false;
         }
     }
     return true;
 }
 
-bool CheckAll(Driver &d, int id) {
-    return CheckChain(d, id, 0, UINT32_MAX);
+std::optional<Chain> CheckAll(Driver &d, int id) {
+    std::optional<Chain> chain = LoadChain(d, id);
+    for (uint32_t k = 0; chain && k < chain->size(); ++k) {
+        if (!CheckChunkBytes(d, id, k, (*chain)[k])) {
+            return std::nullopt;
+        }
+    }
+    return chain;
 }
 
 bool CheckOwnership(Driver &d) {

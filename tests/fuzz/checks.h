@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "state.h"
 
@@ -26,12 +28,18 @@ bool CheckOutcome(Driver &d, const model::Outcome &want, int32_t result, const E
 // library and report nothing, and return `want`.
 bool CheckQuiet(Driver &d, int32_t result, int32_t want);
 
-// The cache's fields and chain against the model, and every byte of the
-// blocks of chunks `from` to `to` (none by default): the rows written so
-// far, zeros elsewhere.  Leaves the chain in d.chain.
-bool CheckChain(Driver &d, int id, uint32_t from = 1, uint32_t to = 0);
-// CheckChain over every chunk.
-bool CheckAll(Driver &d, int id);
+// A cache's chunks, first to last.
+using Chain = std::vector<RowChunk *>;
+
+// The cache's fields and chain against the model, each chunk's block held
+// by the trace: returns the chain, or nothing after a difference.
+std::optional<Chain> LoadChain(Driver &d, int id);
+// LoadChain, then every byte of the blocks of chunks `first` to `last`
+// (those the cache has): the rows written so far, zeros elsewhere.
+bool CheckChain(Driver &d, int id, uint32_t first, uint32_t last);
+// LoadChain and every chunk's bytes: returns the chain, or nothing after a
+// difference.
+std::optional<Chain> CheckAll(Driver &d, int id);
 // Every record and block held is owned by exactly one cache: its handle or a
 // descriptor of its chain, a chunk's block.
 bool CheckOwnership(Driver &d);

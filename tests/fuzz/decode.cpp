@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "../../examples/split_mix.h"
 #include "checks.h"
 
 namespace rowcache_fuzz {
@@ -20,13 +21,6 @@ const uint32_t kHints[] = {0,      1,      64,      100,     4096,    65435,    
                            524289, 600000, 1124287, 1124288, 4194304, 294967296U, UINT32_MAX};
 const uint32_t kErrors[] = {0, 5, 8, 12, 28, 1455, UINT32_MAX};
 // clang-format on
-
-uint64_t SplitMix(uint64_t &state) {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
 
 } // namespace
 
@@ -165,8 +159,9 @@ AppendSize DecodeAppendSize(Input &in, const model::Cache &m, uint64_t room) {
 bool DecodeSource(Driver &d, Input &in, int self, uint64_t length, uint64_t readable,
                   bool storedOnly, Source &out) {
     const uint8_t choice = in.U8();
-    const int from = d.Usable((choice >> 2) & 3);
-    if ((choice & 3) == 3 && from >= 0 && length == readable && length != 0) {
+    const std::optional<int> live = d.Usable((choice >> 2) & 3);
+    if ((choice & 3) == 3 && live && length == readable && length != 0) {
+        const int from = *live;
         const model::Cache &m = *d.caches[from].model;
         const uint32_t k = in.U16() % m.chunks;
         const uint32_t written = m.WrittenIn(k);
@@ -180,10 +175,11 @@ bool DecodeSource(Driver &d, Input &in, int self, uint64_t length, uint64_t read
             offset + length <= bytes &&
             (!storedOnly || from != self || start + length <= size_t{m.rowCount} * m.rowSize);
         if (fits) {
-            if (!CheckChain(d, from)) {
+            const std::optional<Chain> chain = LoadChain(d, from);
+            if (!chain) {
                 return false;
             }
-            const auto *at = static_cast<const unsigned char *>(d.chain[k]->data) + offset;
+            const auto *at = static_cast<const unsigned char *>((*chain)[k]->data) + offset;
             out.bytes = m.slots.substr(start, length);
             if (std::memcmp(at, out.bytes.data(), length) != 0) {
                 return d.Fail("cache %d chunk %u differs from the model", from, k);

@@ -31,8 +31,8 @@ void Driver::Describe(const char *format, ...) {
     va_end(args);
 }
 
-int Driver::Usable(int id) const {
-    return caches[id].cache != nullptr ? id : -1;
+std::optional<int> Driver::Usable(int id) const {
+    return caches[id].cache != nullptr ? std::optional<int>(id) : std::nullopt;
 }
 
 uint64_t Driver::BlockBytesHeld() const {
@@ -59,7 +59,7 @@ void Finish(Driver &d) {
     hostsvc_refuse_none();
     d.plans = model::Plans{};
     for (int id = 0; id < kCaches; ++id) {
-        if (d.Usable(id) >= 0 && !CheckAll(d, id)) {
+        if (d.Usable(id) && !CheckAll(d, id)) {
             return;
         }
     }

@@ -125,10 +125,11 @@ bool DoInit(Driver &d, Input &in) {
 }
 
 bool DoInsert(Driver &d, Input &in) {
-    const int id = d.Usable(DecodeCacheId(in));
-    if (id < 0) {
+    const std::optional<int> live = d.Usable(DecodeCacheId(in));
+    if (!live) {
         return true;
     }
+    const int id = *live;
     const model::Cache &m = *d.caches[id].model;
     const uint32_t length = DecodeRowLength(in, m.rowSize);
     if (length == m.rowSize && !d.Affordable(m, 1)) {
@@ -143,10 +144,11 @@ bool DoInsert(Driver &d, Input &in) {
 }
 
 bool DoAppend(Driver &d, Input &in) {
-    const int id = d.Usable(DecodeCacheId(in));
-    if (id < 0) {
+    const std::optional<int> live = d.Usable(DecodeCacheId(in));
+    if (!live) {
         return true;
     }
+    const int id = *live;
     const model::Cache &m = *d.caches[id].model;
     const uint64_t s = m.rowSize;
     const uint64_t r = m.rowsPerChunk;
@@ -178,10 +180,11 @@ bool DoAppend(Driver &d, Input &in) {
 }
 
 bool DoUpdate(Driver &d, Input &in) {
-    const int id = d.Usable(DecodeCacheId(in));
-    if (id < 0) {
+    const std::optional<int> live = d.Usable(DecodeCacheId(in));
+    if (!live) {
         return true;
     }
+    const int id = *live;
     const model::Cache &m = *d.caches[id].model;
     const uint32_t n = DecodeRowNumber(in, m);
     const uint32_t length = DecodeRowLength(in, m.rowSize);
@@ -194,10 +197,11 @@ bool DoUpdate(Driver &d, Input &in) {
 }
 
 bool DoGet(Driver &d, Input &in) {
-    const int id = d.Usable(DecodeCacheId(in));
-    if (id < 0) {
+    const std::optional<int> live = d.Usable(DecodeCacheId(in));
+    if (!live) {
         return true;
     }
+    const int id = *live;
     const model::Cache &m = *d.caches[id].model;
     const uint32_t n = DecodeRowNumber(in, m);
     d.Describe("GetRow(cache %d, row %u) of %u", id, n, m.rowCount);
@@ -208,15 +212,18 @@ bool DoGet(Driver &d, Input &in) {
     const int32_t result = GetRow(d.caches[id].cache, &record, &address, n);
     model::Requests got;
     const model::Outcome want = model::GetRow(m, n);
-    if (!EndCall(d, &record, m.chunkBytes, got) || !CheckOutcome(d, want, result, record, got) ||
-        !CheckChain(d, id)) {
+    if (!EndCall(d, &record, m.chunkBytes, got) || !CheckOutcome(d, want, result, record, got)) {
+        return false;
+    }
+    const std::optional<Chain> chain = LoadChain(d, id);
+    if (!chain) {
         return false;
     }
     if (want.result == 0) {
         return address == &marker ? true : d.Fail("a refused GetRow wrote the address");
     }
     const unsigned char *slot =
-        static_cast<unsigned char *>(d.chain[m.ChunkOf(n)]->data) + m.OffsetOf(n);
+        static_cast<unsigned char *>((*chain)[m.ChunkOf(n)]->data) + m.OffsetOf(n);
     if (address != slot) {
         return d.Fail("row at %p, its slot is at %p", address, static_cast<const void *>(slot));
     }
@@ -232,22 +239,24 @@ bool DoReset(Driver &d, Input &in) {
         BeginCall(d);
         return CheckQuiet(d, Reset(nullptr), 1);
     }
-    const int id = d.Usable(target);
-    if (id < 0) {
+    const std::optional<int> live = d.Usable(target);
+    if (!live) {
         return true;
     }
+    const int id = *live;
     d.Describe("Reset(cache %d) of %u rows", id, d.caches[id].model->rowCount);
     BeginCall(d);
     const int32_t result = Reset(d.caches[id].cache);
     model::Reset(*d.caches[id].model);
-    return CheckQuiet(d, result, 1) && CheckChain(d, id);
+    return CheckQuiet(d, result, 1) && LoadChain(d, id);
 }
 
 bool DoLastRow(Driver &d, Input &in) {
-    const int id = d.Usable(DecodeCacheId(in));
-    if (id < 0) {
+    const std::optional<int> live = d.Usable(DecodeCacheId(in));
+    if (!live) {
         return true;
     }
+    const int id = *live;
     d.Describe("LastRow(cache %d)", id);
     BeginCall(d);
     const uint32_t last = LastRow(d.caches[id].cache);
@@ -311,10 +320,10 @@ bool DoTerminate(Driver &d, int id) {
     }
     model::Cache &m = *target.model;
     d.Describe("Terminate(cache %d) of %u chunks", id, m.chunks);
-    if (!CheckAll(d, id)) {
+    const std::optional<Chain> before = CheckAll(d, id);
+    if (!before) {
         return false;
     }
-    const std::vector<RowChunk *> before = d.chain;
     ErrorRecord record = UntouchedRecord();
     BeginCall(d);
     const int32_t result = Terminate(target.cache, &record);
@@ -332,11 +341,12 @@ bool DoTerminate(Driver &d, int id) {
     // refused one on, in their order, numbered again from row 1.  Its
     // reader's index ends with the call: the next check builds a new one.
     d.readers[id] = ReaderCheck{};
-    if (!CheckAll(d, id)) {
+    const std::optional<Chain> after = CheckAll(d, id);
+    if (!after) {
         return false;
     }
-    const size_t given = before.size() - m.chunks;
-    if (!std::equal(d.chain.begin(), d.chain.end(), before.begin() + given)) {
+    const size_t given = before->size() - m.chunks;
+    if (!std::equal(after->begin(), after->end(), before->begin() + given)) {
         return d.Fail("after a refused release the chain is not chunks %u.. of before",
                       static_cast<unsigned>(given));
     }

@@ -12,7 +12,8 @@ namespace rowcache_fuzz {
 bool MakeCall(Driver &d, Input &in);
 
 // Terminate of cache `id`, when it is live; after a refused release what is
-// left must be an empty cache over the chunks still held.
+// left must be an empty cache over the chunks still held.  False after a
+// failure.
 bool DoTerminate(Driver &d, int id);
 
 } // namespace rowcache_fuzz

@@ -55,20 +55,19 @@ struct Driver {
     std::set<void *> blocks;
     std::vector<HostsvcEvent> events; // the trace of the call being made
     uint32_t eventCount = 0;
-    std::vector<RowChunk *> chain; // the chain of the cache checked last
-    HostsvcCounts before{};        // the host library's counts at the start
-    uint64_t stamp = 0;            // seeds the bytes of fresh sources
-    uint32_t op = 0;               // the call being made, from 0
-    char what[160] = "";           // the call being made, as failures name it
-    std::string failure;           // the first difference found
+    HostsvcCounts before{}; // the host library's counts at the start
+    uint64_t stamp = 0;     // seeds the bytes of fresh sources
+    uint32_t op = 0;        // the call being made, from 0
+    char what[160] = "";    // the call being made, as failures name it
+    std::string failure;    // the first difference found
 
     // Keeps the first failure, named after the call being made; false.
     bool Fail(const char *format, ...) __attribute__((format(printf, 2, 3)));
     // Names the call being made.
     void Describe(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
-    // `id` when that cache is live, else -1.
-    int Usable(int id) const;
+    // `id` when that cache is live, else nothing.
+    std::optional<int> Usable(int id) const;
     uint64_t BlockBytesHeld() const;
     // True when storing `rows` more rows into this cache stays in budget.
     bool Affordable(const model::Cache &m, uint64_t rows) const;
