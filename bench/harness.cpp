@@ -120,22 +120,61 @@ std::vector<uint32_t> RowNumbers(Access access, uint32_t rows) {
     return numbers;
 }
 
-const char *SubjectName(Subject subject) {
-    switch (subject) {
-    case Subject::ModuleH0:
-        return "module.h0";
-    case Subject::ModuleH512:
-        return "module.h512";
-    case Subject::Limit:
-        return "limit";
-    case Subject::Deque:
-        return "deque";
-    case Subject::CallFloorH0:
-        return "call-floor.h0";
-    case Subject::CallFloorH512:
-        return "call-floor.h512";
+namespace {
+
+const SubjectEntry &EntryOf(Subject subject) {
+    for (const SubjectEntry &entry : kSubjects) {
+        if (entry.subject == subject) {
+            return entry;
+        }
     }
-    return "?";
+    Fail("a subject missing from kSubjects");
+}
+
+// Names joined by commas.
+template <class Entries, class NameOf> std::string Joined(const Entries &entries, NameOf name) {
+    std::string list;
+    for (const auto &entry : entries) {
+        const std::string one = name(entry);
+        if (!one.empty()) {
+            list += (list.empty() ? "" : ",") + one;
+        }
+    }
+    return list;
+}
+
+} // namespace
+
+std::string SubjectName(Subject subject) {
+    const SubjectEntry &entry = EntryOf(subject);
+    return entry.hint == nullptr ? std::string(entry.family) : WithHint(entry.family, subject);
+}
+
+std::string WithHint(const char *family, Subject subject) {
+    const SubjectEntry &entry = EntryOf(subject);
+    return entry.hint == nullptr ? std::string(family) : std::string(family) + "." + entry.hint;
+}
+
+uint32_t HintOf(Subject subject) {
+    return EntryOf(subject).hintBytes;
+}
+
+const char *KindName(Kind kind) {
+    for (const KindEntry &entry : kKinds) {
+        if (entry.kind == kind) {
+            return entry.name;
+        }
+    }
+    Fail("a kind missing from kKinds");
+}
+
+void AddNamesToContext() {
+    benchmark::AddCustomContext("subjects", Joined(kSubjects, [](const SubjectEntry &e) {
+                                    return SubjectName(e.subject);
+                                }));
+    benchmark::AddCustomContext("compared_kinds", Joined(kKinds, [](const KindEntry &e) {
+                                    return std::string(e.compared ? e.name : "");
+                                }));
 }
 
 std::unique_ptr<Dataset> &HeldDataset() {
@@ -143,10 +182,10 @@ std::unique_ptr<Dataset> &HeldDataset() {
     return held;
 }
 
-std::string Name(const char *kind, const char *op, const char *subject, uint32_t rowSize,
+std::string Name(Kind kind, const char *op, const std::string &subject, uint32_t rowSize,
                  uint32_t rows) {
-    return std::string(kind) + "/" + op + "/" + subject + "/" + std::to_string(rowSize) + "/" +
-           std::to_string(rows);
+    return std::string(KindName(kind)) + "/" + op + "/" + subject + "/" + std::to_string(rowSize) +
+           "/" + std::to_string(rows);
 }
 
 } // namespace rowcache_bench

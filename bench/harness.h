@@ -145,12 +145,99 @@ enum class Access { Sequential, Random, Last };
 // kLastRowReads times.
 std::vector<uint32_t> RowNumbers(Access access, uint32_t rows);
 
-// CallFloor*: what any export call costs a reader, measured on a module
-// cache: a call of Hint (which does nothing) and the row's address computed
-// in the caller, for the rows of the first chunk only.
-enum class Subject { ModuleH0, ModuleH512, Limit, Deque, CallFloorH0, CallFloorH512 };
+// ---- subjects and kinds of cases: the names, once ---------------------------
 
-const char *SubjectName(Subject subject);
+// What a case measures, named in kSubjects:
+//   module.h0, module.h512  the row cache, chunk hint 0 and 512 KiB
+//   standin.h0, standin.h512
+//                           the stand-in host library's blocks, one
+//                           ssmem_valloc per chunk of the module's size, filled
+//                           by plain memcpy split where the module splits: the
+//                           module's fills without the module
+//   limit                   memcpy into one buffer of N*S bytes: mapped fresh
+//                           for a first fill, already touched for a refill
+//   vector                  std::vector<std::byte> growing by one row a push
+//   deque                   std::deque of fixed-size rows
+//   call-floor.h0, call-floor.h512
+//                           what any export call costs a reader, measured on a
+//                           module cache: a call of Hint (which does nothing)
+//                           and the row's address computed in the caller, for
+//                           the rows of the first chunk only
+enum class Subject {
+    ModuleH0,
+    ModuleH512,
+    StandinH0,
+    StandinH512,
+    Limit,
+    Vector,
+    Deque,
+    CallFloorH0,
+    CallFloorH512
+};
+
+struct SubjectEntry {
+    Subject subject;
+    const char *family; // the name before the hint
+    const char *hint;   // "h0", "h512", or null for a subject without chunks
+    uint32_t hintBytes; // the chunk size hint passed to Init
+};
+// In the order the report lists them.
+inline constexpr SubjectEntry kSubjects[] = {
+    {Subject::ModuleH0, "module", "h0", 0},
+    {Subject::ModuleH512, "module", "h512", kLargeHint},
+    {Subject::StandinH0, "standin", "h0", 0},
+    {Subject::StandinH512, "standin", "h512", kLargeHint},
+    {Subject::Limit, "limit", nullptr, 0},
+    {Subject::Vector, "vector", nullptr, 0},
+    {Subject::Deque, "deque", nullptr, 0},
+    {Subject::CallFloorH0, "call-floor", "h0", 0},
+    {Subject::CallFloorH512, "call-floor", "h512", kLargeHint},
+};
+
+// The kinds of cases, named in kKinds; `compared`: the kinds the report's
+// comparison sets every subject of beside the others.
+enum class Kind {
+    First,      // a fill of fresh memory (stores.cpp)
+    Refill,     // a fill of memory already touched (stores.cpp)
+    GetSeq,     // reads.cpp: ascending, evenly spaced row numbers
+    GetRand,    // reads.cpp: random row numbers
+    UpdateRand, // reads.cpp: updates at random row numbers
+    Chunk1,     // reads.cpp: random rows of the first chunk
+    Last,       // reads.cpp: the last row
+    ScanFwd,    // scans.cpp: every row, first to last
+    ScanBack,   // scans.cpp: every row, last to first
+    ReadRand,   // scans.cpp: many distinct rows at random
+};
+
+struct KindEntry {
+    Kind kind;
+    const char *name;
+    bool compared;
+};
+inline constexpr KindEntry kKinds[] = {
+    {Kind::First, "first", true},
+    {Kind::Refill, "refill", true},
+    {Kind::GetSeq, "get-seq", true},
+    {Kind::GetRand, "get-rand", true},
+    {Kind::UpdateRand, "update-rand", true},
+    {Kind::Chunk1, "chunk1", false},
+    {Kind::Last, "last", false},
+    {Kind::ScanFwd, "scan-fwd", false},
+    {Kind::ScanBack, "scan-back", false},
+    {Kind::ReadRand, "read-rand", false},
+};
+
+// "module.h0", "limit": the subject's name in case names.
+std::string SubjectName(Subject subject);
+// A name of the same hint as `subject`'s: "getrow" and module.h512 give
+// "getrow.h512".
+std::string WithHint(const char *family, Subject subject);
+// The chunk size hint of a subject with chunks, else 0.
+uint32_t HintOf(Subject subject);
+const char *KindName(Kind kind);
+// The names for the report, through the results' context: "subjects" (all,
+// in kSubjects' order) and "compared_kinds".
+void AddNamesToContext();
 
 // The filled subject that reads work on.  One lives at a time: a case for
 // another subject or size drops it first, so a run holds one large data set.
@@ -203,8 +290,7 @@ template <uint32_t S> Dataset &DatasetFor(Subject subject, uint32_t rows) {
     case Subject::ModuleH512:
     case Subject::CallFloorH0:
     case Subject::CallFloorH512:
-        held->cache = NewCache(
-            S, subject == Subject::ModuleH0 || subject == Subject::CallFloorH0 ? 0 : kLargeHint);
+        held->cache = NewCache(S, HintOf(subject));
         StoreModule(held->cache, source, rows, kSourceRows);
         break;
     case Subject::Limit:
@@ -214,6 +300,10 @@ template <uint32_t S> Dataset &DatasetFor(Subject subject, uint32_t rows) {
     case Subject::Deque:
         PushRows(DequeOf<S>(*held), source, rows);
         break;
+    case Subject::StandinH0:
+    case Subject::StandinH512:
+    case Subject::Vector:
+        Fail("reads have no data set of this subject");
     }
     return *held;
 }
@@ -221,7 +311,7 @@ template <uint32_t S> Dataset &DatasetFor(Subject subject, uint32_t rows) {
 // ---- case names and registration ---------------------------------------------
 
 // <kind>/<op>/<subject>/<row bytes>/<rows>, as bench/report.py reads them.
-std::string Name(const char *kind, const char *op, const char *subject, uint32_t rowSize,
+std::string Name(Kind kind, const char *op, const std::string &subject, uint32_t rowSize,
                  uint32_t rows);
 
 // stores.cpp: first fills and refills of every subject.

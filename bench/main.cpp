@@ -1,19 +1,9 @@
 // main.cpp - the benchmark program: the row cache against the limit and
 // against what a host would use instead, measured side by side in one run.
 //
-// Subjects:
-//   module.h0, module.h512  the row cache, chunk hint 0 and 512 KiB
-//   limit                   memcpy into one buffer of N*S bytes: mapped fresh
-//                           for a first fill, already touched for a refill
-//   standin.h0, standin.h512
-//                           the stand-in host library's blocks, one
-//                           ssmem_valloc per chunk of the module's size, filled
-//                           by plain memcpy split where the module splits: the
-//                           module's fills without the module
-//   vector                  std::vector<std::byte> growing by one row a push
-//   deque                   std::deque of fixed-size rows
-//
-// Case names are <case>/<op>/<subject>/<row bytes>/<rows>.  The cases, by
+// Case names are <kind>/<op>/<subject>/<row bytes>/<rows>; the subjects and
+// kinds are named once, in harness.h's kSubjects and kKinds, and reach
+// bench/report.py through the results' context.  The cases, by
 // concern: filling (stores.cpp), reading and updating a row a call
 // (reads.cpp), reading many rows (scans.cpp), with what fills obtain and
 // hold (memory.h) and the common harness (harness.h).  Counters: rows
@@ -56,6 +46,7 @@ void RegisterAll() {
 int main(int argc, char **argv) {
     ReturnFreedMemoryToTheSystem();
     RegisterAll();
+    AddNamesToContext();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -7,27 +7,12 @@
 #include <windows.h>
 #else
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 namespace rowcache_bench {
-namespace {
-
-size_t PageBytes() {
-#if defined(_WIN32)
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    return info.dwPageSize;
-#else
-    return static_cast<size_t>(sysconf(_SC_PAGESIZE));
-#endif
-}
-
-} // namespace
-
 void ReturnFreedMemoryToTheSystem() {
 #if defined(__GLIBC__)
     // Fixed thresholds stop glibc from keeping freed large blocks for reuse
@@ -80,7 +65,7 @@ void SetHostMemoryCounters(benchmark::State &state, const HostsvcCounts &before,
 }
 
 void SetFlatMemoryCounters(benchmark::State &state, size_t bytes, double dataBytes) {
-    const size_t page = PageBytes();
+    const size_t page = static_cast<size_t>(hostsvc_page_bytes());
     state.counters["obtained"] = static_cast<double>(bytes) / dataBytes;
     state.counters["held"] = state.counters["obtained"];
     state.counters["mapped"] = static_cast<double>((bytes + page - 1) / page * page) / dataBytes;

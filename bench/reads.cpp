@@ -7,6 +7,7 @@
 //   last     GetRow of the last row, 256 times
 // Ops: get, update.  Every read takes the first 8 bytes of its row.
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -102,24 +103,32 @@ template <uint32_t S> void Update(benchmark::State &state, Subject subject, uint
     SetRowCounters(state, static_cast<uint32_t>(numbers.size()), S);
 }
 
-template <uint32_t S> void RegisterRead(const char *kind, uint32_t rows, Subject subject) {
-    const std::string subjectName = SubjectName(subject);
-    if (std::string(kind) != "update-rand") {
-        const Access access = std::string(kind) == "get-seq" ? Access::Sequential
-                              : std::string(kind) == "last"  ? Access::Last
-                                                             : Access::Random;
-        benchmark::RegisterBenchmark(Name(kind, "get", subjectName.c_str(), S, rows).c_str(),
-                                     Read<S>, subject, access, rows);
-    } else {
-        benchmark::RegisterBenchmark(Name(kind, "update", subjectName.c_str(), S, rows).c_str(),
+// The row numbers a read kind takes.
+Access AccessOf(Kind kind) {
+    switch (kind) {
+    case Kind::GetSeq:
+        return Access::Sequential;
+    case Kind::Last:
+        return Access::Last;
+    default:
+        return Access::Random;
+    }
+}
+
+template <uint32_t S> void RegisterRead(Kind kind, uint32_t rows, Subject subject) {
+    if (kind == Kind::UpdateRand) {
+        benchmark::RegisterBenchmark(Name(kind, "update", SubjectName(subject), S, rows).c_str(),
                                      Update<S>, subject, rows);
+    } else {
+        benchmark::RegisterBenchmark(Name(kind, "get", SubjectName(subject), S, rows).c_str(),
+                                     Read<S>, subject, AccessOf(kind), rows);
     }
 }
 
 template <uint32_t S> void RegisterReadsOf(uint32_t rows) {
     for (const Subject subject :
          {Subject::ModuleH0, Subject::ModuleH512, Subject::Limit, Subject::Deque}) {
-        for (const char *kind : {"get-seq", "get-rand", "update-rand"}) {
+        for (const Kind kind : {Kind::GetSeq, Kind::GetRand, Kind::UpdateRand}) {
             RegisterRead<S>(kind, rows, subject);
         }
     }
@@ -128,13 +137,12 @@ template <uint32_t S> void RegisterReadsOf(uint32_t rows) {
 // GetRow over the first chunk in scattered order, against the same rows in
 // a deque and in one buffer.
 template <uint32_t S> void RegisterFirstChunk() {
-    for (const uint32_t hint : {0U, kLargeHint}) {
-        const uint32_t rows = ChunkShapeFor(S, hint).rowsPerChunk;
-        const Subject module = hint == 0 ? Subject::ModuleH0 : Subject::ModuleH512;
-        const Subject floor = hint == 0 ? Subject::CallFloorH0 : Subject::CallFloorH512;
+    for (const auto &[module, floor] : {std::pair{Subject::ModuleH0, Subject::CallFloorH0},
+                                        std::pair{Subject::ModuleH512, Subject::CallFloorH512}}) {
+        const uint32_t rows = ChunkShapeFor(S, HintOf(module)).rowsPerChunk;
         for (const Subject subject : {module, floor, Subject::Limit, Subject::Deque}) {
             benchmark::RegisterBenchmark(
-                Name("chunk1", "get", SubjectName(subject), S, rows).c_str(), Read<S>, subject,
+                Name(Kind::Chunk1, "get", SubjectName(subject), S, rows).c_str(), Read<S>, subject,
                 Access::Random, rows);
         }
     }
@@ -170,8 +178,8 @@ void RegisterLastRows() {
             if (rows > 10000000) {
                 continue;
             }
-            RegisterRead<100>("last", rows, Subject::ModuleH0);
-            RegisterRead<100>("last", rows, Subject::ModuleH512);
+            RegisterRead<100>(Kind::Last, rows, Subject::ModuleH0);
+            RegisterRead<100>(Kind::Last, rows, Subject::ModuleH512);
         }
     }
 }

@@ -71,15 +71,20 @@ def ratio(value, other):
     return "" if value is None or other is None else f"{value['ns_per_row'] / other['ns_per_row']:.2f}"
 
 
-SUBJECT_ORDER = ["module.h0", "module.h512", "standin.h0", "standin.h512", "limit", "vector", "deque"]
-KIND_ORDER = ["first", "refill", "get-seq", "get-rand", "update-rand"]
+# The subjects, in the order the comparison lists them, and the kinds it
+# compares: the benchmark program's own tables (harness.h), read from the
+# results' context.
+def names(context):
+    return context["subjects"].split(","), context["compared_kinds"].split(",")
+
+
 OP_ORDER = ["insert", "append1", "append64", "append4096", "get", "update"]
 
 
-def comparison(results, size, rows):
-    keys = [k for k in results if k[3] == size and k[4] == rows and k[0] in KIND_ORDER]
-    keys.sort(key=lambda k: (KIND_ORDER.index(k[0]), OP_ORDER.index(k[1]),
-                             SUBJECT_ORDER.index(k[2])))
+def comparison(results, order, size, rows):
+    subjects, kinds = order
+    keys = [k for k in results if k[3] == size and k[4] == rows and k[0] in kinds]
+    keys.sort(key=lambda k: (kinds.index(k[0]), OP_ORDER.index(k[1]), subjects.index(k[2])))
     lines = [f"#### {size}-byte rows, {rows:,} rows", "",
              "| case | op | subject | ns/row | rate | x limit | x vector | x deque |",
              "|---|---|---|---:|---:|---:|---:|---:|"]
@@ -287,6 +292,7 @@ plot 'last-row.dat' using 1:2 with linespoints title 'hint 0 (656 rows a chunk)'
 
 def main():
     context, results = load(sys.argv[1])
+    order = names(context)
     outdir = Path(sys.argv[2])
     reps = max((r["repetitions"] for r in results.values()), default=1)
     head = ["# Row cache benchmarks", "",
@@ -296,12 +302,12 @@ def main():
             "buffer: freshly mapped for a first fill, already touched for a refill), `x vector` "
             "and `x deque` over those containers storing row by row, or reading the same rows.", ""]
     report = head + targets(results) + reading(results) + decomposition(results) + memory(results)
-    report += ["### Comparison", ""] + comparison(results, TARGET_SIZE, TARGET_ROWS)
+    report += ["### Comparison", ""] + comparison(results, order, TARGET_SIZE, TARGET_ROWS)
     report += last_row(results, outdir)
     (outdir / "report.md").write_text("\n".join(report))
     matrix = head[:]
-    for size, rows in sorted({(k[3], k[4]) for k in results if k[0] in KIND_ORDER}):
-        matrix += comparison(results, size, rows)
+    for size, rows in sorted({(k[3], k[4]) for k in results if k[0] in order[1]}):
+        matrix += comparison(results, order, size, rows)
     (outdir / "matrix.md").write_text("\n".join(matrix))
 
 

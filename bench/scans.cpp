@@ -293,29 +293,24 @@ void ReadMany(benchmark::State &state, Subject subject, Way way, Pass pass, uint
 // Reading many rows, 100-byte rows: each data set's ways in a row, so that
 // every data set is filled once.
 void RegisterScans() {
-    struct WayName {
-        Way way;
-        const char *h0;
-        const char *h512;
-    };
-    constexpr WayName kModuleWays[] = {{Way::GetRow, "getrow.h0", "getrow.h512"},
-                                       {Way::Reader, "reader.h0", "reader.h512"},
-                                       {Way::Cursor, "cursor.h0", "cursor.h512"},
-                                       {Way::Blocks, "blocks.h0", "blocks.h512"}};
-    constexpr std::pair<Pass, const char *> kPasses[] = {
-        {Pass::Forward, "scan-fwd"}, {Pass::Backward, "scan-back"}, {Pass::Random, "read-rand"}};
-    const auto add = [](const char *kind, const char *name, Subject subject, Way way, Pass pass,
+    constexpr std::pair<Way, const char *> kModuleWays[] = {{Way::GetRow, "getrow"},
+                                                            {Way::Reader, "reader"},
+                                                            {Way::Cursor, "cursor"},
+                                                            {Way::Blocks, "blocks"}};
+    constexpr std::pair<Pass, Kind> kPasses[] = {{Pass::Forward, Kind::ScanFwd},
+                                                 {Pass::Backward, Kind::ScanBack},
+                                                 {Pass::Random, Kind::ReadRand}};
+    const auto add = [](Kind kind, const std::string &name, Subject subject, Way way, Pass pass,
                         uint32_t rows) {
         benchmark::RegisterBenchmark(Name(kind, "read", name, 100, rows).c_str(), ReadMany<100>,
                                      subject, way, pass, rows);
     };
     for (const uint32_t rows : {1000000U, 10000000U}) {
         for (const Subject subject : {Subject::ModuleH0, Subject::ModuleH512}) {
-            for (const WayName &way : kModuleWays) {
+            for (const auto &[way, family] : kModuleWays) {
                 for (const auto &[pass, kind] : kPasses) {
-                    if (way.way != Way::Cursor || pass != Pass::Random) {
-                        add(kind, subject == Subject::ModuleH0 ? way.h0 : way.h512, subject,
-                            way.way, pass, rows);
+                    if (way != Way::Cursor || pass != Pass::Random) {
+                        add(kind, WithHint(family, subject), subject, way, pass, rows);
                     }
                 }
             }

@@ -219,32 +219,26 @@ StoreRun DequeFill(uint32_t rowSize, bool refill) {
 
 void RegisterStores(uint32_t rowSize, uint32_t rows) {
     for (const bool refill : {false, true}) {
-        const char *kind = refill ? "refill" : "first";
+        const Kind kind = refill ? Kind::Refill : Kind::First;
+        const auto add = [&](Subject subject, const char *op, StoreRun run, uint32_t block) {
+            AddManual(Name(kind, op, SubjectName(subject), rowSize, rows), run,
+                      StoreCase{rowSize, rows, block, HintOf(subject)});
+        };
         for (const StoreOp &op : kStoreOps) {
-            for (const uint32_t hint : {0U, kLargeHint}) {
-                AddManual(
-                    Name(kind, op.name, hint == 0 ? "module.h0" : "module.h512", rowSize, rows),
-                    refill ? RefillModule : FirstFillModule,
-                    StoreCase{rowSize, rows, op.block, hint});
+            for (const Subject subject : {Subject::ModuleH0, Subject::ModuleH512}) {
+                add(subject, op.name, refill ? RefillModule : FirstFillModule, op.block);
             }
             if (op.block != 1) { // the limit copies a row at a time for insert and append1
-                AddManual(Name(kind, op.name, "limit", rowSize, rows),
-                          refill ? RefillLimit : FirstFillLimit,
-                          StoreCase{rowSize, rows, op.block, 0});
+                add(Subject::Limit, op.name, refill ? RefillLimit : FirstFillLimit, op.block);
             }
             if (op.block == 0 || op.block == kSourceRows) {
-                for (const uint32_t hint : {0U, kLargeHint}) {
-                    AddManual(Name(kind, op.name, hint == 0 ? "standin.h0" : "standin.h512",
-                                   rowSize, rows),
-                              refill ? RefillStandin : FirstFillStandin,
-                              StoreCase{rowSize, rows, op.block, hint});
+                for (const Subject subject : {Subject::StandinH0, Subject::StandinH512}) {
+                    add(subject, op.name, refill ? RefillStandin : FirstFillStandin, op.block);
                 }
             }
         }
-        AddManual(Name(kind, "insert", "vector", rowSize, rows),
-                  FillOf<std::vector<std::byte>>(refill), StoreCase{rowSize, rows, 0, 0});
-        AddManual(Name(kind, "insert", "deque", rowSize, rows), DequeFill(rowSize, refill),
-                  StoreCase{rowSize, rows, 0, 0});
+        add(Subject::Vector, "insert", FillOf<std::vector<std::byte>>(refill), 0);
+        add(Subject::Deque, "insert", DequeFill(rowSize, refill), 0);
     }
 }
 

@@ -295,6 +295,10 @@ HOSTSVC_API void hostsvc_counts(HostsvcCounts *counts) {
     *counts = registry.counts;
 }
 
+HOSTSVC_API uint64_t hostsvc_page_bytes(void) {
+    return PageSize();
+}
+
 HOSTSVC_API void hostsvc_clear_totals(void) {
     Registry &registry = TheRegistry();
     std::lock_guard<std::mutex> held(registry.lock);

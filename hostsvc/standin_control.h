@@ -52,6 +52,9 @@ typedef struct HostsvcCounts {
 } HostsvcCounts;
 
 HOSTSVC_API void hostsvc_counts(HostsvcCounts *counts);
+/* The page size the stand-in maps its blocks in (mappedBytes counts whole
+ * pages of it). */
+HOSTSVC_API uint64_t hostsvc_page_bytes(void);
 /* Zeroes the totals (requests, releases, reports, misuses); outstanding
  * records and blocks stay counted. */
 HOSTSVC_API void hostsvc_clear_totals(void);
