@@ -4,15 +4,12 @@
 #include <cstring>
 #include <vector>
 
-#if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
+#if !defined(_WIN32)
 #include <dlfcn.h>
 #include <unistd.h>
 #endif
+
+#include "win32.h"
 
 namespace demo {
 

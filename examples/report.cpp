@@ -3,14 +3,11 @@
 
 #include <cstdio>
 
-#if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
+#if !defined(_WIN32)
 #include <unistd.h>
 #endif
+
+#include "win32.h"
 
 namespace demo {
 

@@ -52,6 +52,22 @@ constexpr uint64_t kResultFieldBytes = 2 * sizeof(void *);
 // How a column comes in the COPY and goes into the record.
 enum class Kind { Integer, Real, Blob, Text, CastToText };
 
+// The storage class a column of the kind is packed as.
+demo::Storage StorageOf(Kind kind) {
+    switch (kind) {
+    case Kind::Integer:
+        return demo::Storage::Integer;
+    case Kind::Real:
+        return demo::Storage::Real;
+    case Kind::Blob:
+        return demo::Storage::Blob;
+    case Kind::Text:
+    case Kind::CastToText:
+        break;
+    }
+    return demo::Storage::Text;
+}
+
 struct Column {
     std::string name;
     Kind kind = Kind::CastToText;
@@ -385,21 +401,7 @@ demo::RowLayout PgFeed::MakeLayout() const {
     std::vector<demo::Value> widest(columns_.size());
     for (size_t c = 0; c < columns_.size(); ++c) {
         demo::Value &value = widest[c];
-        switch (columns_[c].kind) {
-        case Kind::Integer:
-            value.storage = demo::Storage::Integer;
-            break;
-        case Kind::Real:
-            value.storage = demo::Storage::Real;
-            break;
-        case Kind::Blob:
-            value.storage = demo::Storage::Blob;
-            break;
-        case Kind::Text:
-        case Kind::CastToText:
-            value.storage = demo::Storage::Text;
-            break;
-        }
+        value.storage = StorageOf(columns_[c].kind);
         if (value.storage == demo::Storage::Blob || value.storage == demo::Storage::Text) {
             value.size = static_cast<uint32_t>(
                 std::min<uint64_t>(columns_[c].bound - kLengthBytes, UINT32_MAX));
@@ -497,11 +499,9 @@ bool PgFeed::ParseTuple(unsigned char *record, ReadResult &result) {
                 break;
             }
             case Kind::Blob:
-                value.storage = demo::Storage::Blob;
-                break;
             case Kind::Text:
             case Kind::CastToText:
-                value.storage = demo::Storage::Text;
+                value.storage = StorageOf(columns_[c].kind);
                 break;
             }
             if (value.storage == demo::Storage::Blob || value.storage == demo::Storage::Text) {
