@@ -220,7 +220,7 @@ void Host::CheckRow(ReadPath &reader, uint32_t n, const char *phase) {
 }
 
 int Host::Run() {
-    Measure();
+    Digests();
     if (controls_.present()) {
         controls_.clearTotals();
     }
@@ -252,10 +252,15 @@ int Host::Run() {
     return checker_.mismatches() == 0 ? kExitOk : kExitMismatch;
 }
 
-// Every phase on one cache, from Init to Terminate.
+// Every phase on one cache, from Init to Terminate.  The load's time is
+// what a host pays to have the whole result in the cache: the widths, Init,
+// the transfer, decoding, packing and storing; the host's checks of it are
+// timed on their own.
 void Host::Serve() {
+    Stopwatch loadWatch;
+    Lay();
     Cache cache(x_, rowSize_, options_.chunkHint);
-    Load(cache, 2, source_.FetchRows() == 0, "load", Stopwatch());
+    Load(cache, source_.FetchRows() == 0, "load", loadWatch);
     const double loadSeconds = summary_.phases.back().seconds;
     summary_.held = Counts();
     summary_.shape = ShapeOf(*cache.handle());
@@ -266,11 +271,12 @@ void Host::Serve() {
     if (summary_.counted &&
         (held.blocks != shape.chunks || held.blockBytes != shape.chunks * shape.chunkBytes ||
          held.records != shape.records || held.recordBytes != shape.recordBytes)) {
-        checker_.Mismatch("the cache's records show " + Thousands(shape.chunks) +
-                          " chunks in " + Thousands(shape.records) +
-                          " records, the host library counts " + Thousands(held.blocks) +
-                          " blocks and " + Thousands(held.records) + " records");
+        checker_.Mismatch("the cache's records show " + Thousands(shape.chunks) + " chunks in " +
+                          Thousands(shape.records) + " records, the host library counts " +
+                          Thousands(held.blocks) + " blocks and " + Thousands(held.records) +
+                          " records");
     }
+    CheckLoad(cache, runs_, "load check");
 
     SideBySide(cache, loadSeconds);
     ForwardScan(cache);
@@ -284,23 +290,53 @@ void Host::Serve() {
     Finish(cache);
 }
 
-// Query run 1: the widths of the fields and the digest of every row.
-void Host::Measure() {
-    Stopwatch watch;
-    source_.SetFetchRows(options_.batch);
+int Host::Rerun() {
     source_.Restart();
-    layout_ = std::make_unique<RowLayout>(source_.columns());
-    uint64_t rows = 0;
+    return ++runs_;
+}
+
+// The digest of every row of a fresh run of the query.
+std::vector<uint64_t> Host::RunDigests() {
+    std::vector<uint64_t> digests;
+    Rerun();
     while (source_.Next(values_)) {
-        if (++rows > std::numeric_limits<uint32_t>::max()) {
+        if (digests.size() == std::numeric_limits<uint32_t>::max()) {
             throw DatabaseError("the result has more rows than a cache counts (4,294,967,295)");
         }
-        layout_->Measure(values_);
-        database_.push_back(Digest(values_));
+        digests.push_back(Digest(values_));
+    }
+    return digests;
+}
+
+// Query run 1, the host's own check: the digest of every row, which the
+// cache's rows and every later run are checked against.
+void Host::Digests() {
+    Stopwatch watch;
+    source_.SetFetchRows(options_.batch);
+    database_ = RunDigests();
+    rows_ = static_cast<uint32_t>(database_.size());
+    expected_ = database_;
+    Record("digests", rows_, 0, watch, "query run 1: the host's check, not in the load");
+    checkSeconds_ += watch.Seconds();
+}
+
+// The record layout of the next run: the widths from the source when it
+// knows them, else measured over a run of their own.  Starts the run.
+void Host::Lay() {
+    layout_ = std::make_unique<RowLayout>(source_.columns());
+    Rerun();
+    std::vector<uint64_t> widths;
+    if (source_.Widths(widths)) {
+        for (size_t c = 0; c < widths.size(); ++c) {
+            layout_->Widen(c, widths[c]);
+        }
+    } else {
+        while (source_.Next(values_)) {
+            layout_->Measure(values_);
+        }
+        Rerun();
     }
     layout_->Finish();
-    rows_ = static_cast<uint32_t>(rows);
-    expected_ = database_;
     if (layout_->recordSize() > kMaxRowBytes) {
         throw DatabaseError("the result's rows pack into " + Thousands(layout_->recordSize()) +
                             " bytes, more than this host caches in one row (" +
@@ -308,7 +344,6 @@ void Host::Measure() {
     }
     rowSize_ = static_cast<uint32_t>(layout_->recordSize());
     source_.SetFetchRows(BatchRows());
-    Record("measure", rows_, 0, watch, "query run 1: widths, digests");
 }
 
 // Rows per AppendRow: --batch, but no block larger than kMaxBatchBytes.
@@ -317,20 +352,20 @@ uint32_t Host::BatchRows() const {
         std::max<uint64_t>(1, std::min<uint64_t>(options_.batch, kMaxBatchBytes / rowSize_)));
 }
 
-// Stores every row of a fresh run of the query.  Mixed: batches by AppendRow
-// with runs of InsertRow between them; else batches only, which for a
-// server source are its fetches, one AppendRow each.  A row that differs
-// from the first run stops the host: the query is not repeatable.
-void Host::Load(Cache &cache, int run, bool mixed, const char *phase, const Stopwatch &watch) {
-    const std::string runName = "run " + std::to_string(run);
+// Stores every row of the run just started, packed straight into the next
+// record of the batch.  Mixed: batches by AppendRow with runs of InsertRow
+// between them; else batches only, one AppendRow each.  Nothing is checked
+// on the way (CheckLoad does that after), but a row wider than its layout
+// or another count of rows shows the query is not repeatable.
+void Host::Load(Cache &cache, bool mixed, const char *phase, const Stopwatch &watch) {
+    const std::string runName = "run " + std::to_string(runs_);
     ProgressBar progress(phase, rows_);
     Storer store(cache, *layout_, BatchRows(), mixed);
-    source_.Restart();
     while (source_.Next(values_)) {
         const uint64_t n = store.stored();
-        if (n >= rows_ || Digest(values_) != database_[n] || !store.Add(values_)) {
+        if (n >= rows_ || !store.Add(values_)) {
             throw NotRepeatable("row " + Thousands(n + 1) + " of its " + runName +
-                                " differs from its first run");
+                                " does not fit the widths measured before it");
         }
         progress.Update(n + 1);
     }
@@ -345,15 +380,68 @@ void Host::Load(Cache &cache, int run, bool mixed, const char *phase, const Stop
                           " after storing " + Thousands(rows_));
     }
     CheckRecordUntouched(cache, phase);
-    std::string note = std::string(run == 4 ? "Reset, " : "") + "query " + runName + ": " +
-                       Thousands(rows_ - store.inserted()) + " appended in " +
+    std::string note = std::string(phase == std::string("refill") ? "Reset, " : "") + "query " +
+                       runName + ": " + Thousands(rows_ - store.inserted()) + " appended in " +
                        Thousands(store.calls()) + (store.calls() == 1 ? " call" : " calls");
     if (mixed) {
         note += ", " + Thousands(store.inserted()) + " inserted";
-    } else if (source_.FetchRows() != 0) {
-        note += ", one a FETCH";
+    } else if (!source_.Transfer().empty()) {
+        note += ", " + source_.Transfer();
     }
     Record(phase, rows_, uint64_t{rows_} * rowSize_, watch, note);
+}
+
+// The host's check of a load: every row the cache holds against query
+// run 1.  When they differ, one more run tells whose fault it is: a run
+// that gives run 1's rows again shows the cache is wrong; else the query
+// changed, or gave its rows in another order.
+void Host::CheckLoad(Cache &cache, int run, const char *phase) {
+    Stopwatch watch;
+    ReadPath reader(cache);
+    std::vector<uint64_t> held(rows_);
+    for (uint32_t n = 1; n <= rows_; ++n) {
+        if (!layout_->Unpack(reader.Row(n), values_)) {
+            checker_.Mismatch(std::string(phase) + ": row " + Thousands(n) +
+                              " is not a record this host packed");
+            continue;
+        }
+        layout_->Note(values_);
+        held[n - 1] = Digest(values_);
+    }
+    checker_.Checked(rows_);
+    if (held != database_) {
+        if (RunDigests() != database_) {
+            Changed(held, "run " + std::to_string(run));
+        }
+        for (uint32_t n = 1; n <= rows_; ++n) {
+            if (held[n - 1] != database_[n - 1]) {
+                checker_.Mismatch(std::string(phase) + ": row " + Thousands(n) +
+                                  " differs from the database's answer");
+            }
+        }
+    }
+    CheckRecordUntouched(cache, phase);
+    Record(phase, rows_, uint64_t{rows_} * rowSize_, watch,
+           "the host's check: the cache's rows vs query run 1");
+    checkSeconds_ += watch.Seconds();
+}
+
+// Stops the host for a run whose rows (`digests`) differ from run 1's:
+// the same rows in another order, or other rows.
+void Host::Changed(const std::vector<uint64_t> &digests, const std::string &run) {
+    std::vector<uint64_t> sorted = digests;
+    std::vector<uint64_t> first = database_;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(first.begin(), first.end());
+    if (sorted == first) {
+        throw NotOrdered("its " + run);
+    }
+    size_t n = 0;
+    while (n < digests.size() && n < database_.size() && digests[n] == database_[n]) {
+        ++n;
+    }
+    throw NotRepeatable("row " + Thousands(n + 1) + " of its " + run +
+                        " differs from its first run");
 }
 
 // A host without the cache keeps the client library's own result: the
@@ -363,6 +451,7 @@ void Host::SideBySide(Cache &cache, double loadSeconds) {
     Stopwatch watch;
     std::unique_ptr<HeldResult> held = source_.HoldWhole();
     if (held == nullptr) {
+        BesideBareRun(loadSeconds);
         return;
     }
     Record("whole result", held->rows(), 0, watch, "the query at once, one libpq result");
@@ -379,8 +468,7 @@ void Host::SideBySide(Cache &cache, double loadSeconds) {
                          Ratio(cacheBytes, held->bytes())));
     lines.push_back(Line("bytes a row", PerRow(held->bytes(), rows_), PerRow(cacheBytes, rows_),
                          Ratio(cacheBytes, held->bytes())));
-    lines.push_back(Line("time to have it all", Format("%.3f s", wholeSeconds),
-                         Format("%.3f s", loadSeconds), Ratio(loadSeconds, wholeSeconds)));
+    TimeLines(wholeSeconds, loadSeconds, "libpq, one PQexecParams");
     const std::vector<uint32_t> sample =
         RandomRows(SampleSize(kSampleReads, rows_, rowSize_), rows_);
     if (sample.empty()) {
@@ -404,10 +492,16 @@ void Host::SideBySide(Cache &cache, double loadSeconds) {
 
     // libpq's result is read from its text form while the batches may come
     // in binary, so this also checks one reading against the other.
+    // A row of the whole result that differs from query run 1 is the
+    // query's change, not the cache's fault.
     std::vector<Value> whole(columns);
     for (uint32_t n : sample) {
         for (size_t c = 0; c < columns; ++c) {
             whole[c] = held->Read(n - 1, c);
+        }
+        if (Digest(whole) != database_[n - 1]) {
+            throw NotRepeatable("row " + Thousands(n) +
+                                " of its run at once differs from its first run");
         }
         checker_.Checked();
         if (!layout_->Unpack(reader.Row(n), values_)) {
@@ -432,18 +526,44 @@ void Host::SideBySide(Cache &cache, double loadSeconds) {
     CheckRecordUntouched(cache, "the reads beside libpq's result");
 }
 
-// Query run 3: every row in order, compared value by value.
+// The side-by-side lines of the time to have it all, `other` seconds for
+// the way the cache is set beside (`how`, what that way does), and of the
+// host's checks, timed apart.
+void Host::TimeLines(double other, double loadSeconds, const char *how) {
+    std::vector<std::string> &lines = summary_.sideBySide;
+    lines.push_back(Line("time to have it all", Format("%.3f s", other),
+                         Format("%.3f s", loadSeconds), Ratio(loadSeconds, other)));
+    lines.push_back(Line("the host's checks", "-", Format("%.3f s", checkSeconds_), "-"));
+    lines.push_back(std::string("(to have it all: ") + how + ";");
+    lines.push_back(" the cache, its widths, Init, the transfer, decoding, packing, storing;");
+    lines.push_back(" the host's checks, digests of query run 1 and of the cache, are outside it)");
+}
+
+// Without a client library's result to set the cache beside, the source's
+// bare run is the limit: the query stepped and every column read, nothing
+// kept.
+void Host::BesideBareRun(double loadSeconds) {
+    const double bare = source_.BareRun();
+    if (bare < 0) {
+        return;
+    }
+    ++runs_;
+    std::vector<std::string> &lines = summary_.sideBySide;
+    lines.push_back(Line("same query, same run", "bare run", "cache", "cache/bare"));
+    TimeLines(bare, loadSeconds, "bare, the query stepped and every column read");
+}
+
+// The next run: every row in order, compared value by value.
 void Host::ForwardScan(Cache &cache) {
     Stopwatch watch;
     ReadPath reader(cache);
     std::vector<Value> cached;
-    source_.Restart();
+    const std::string run = "run " + std::to_string(Rerun());
     uint32_t n = 0;
     while (n < rows_ && source_.Next(values_)) {
         if (Digest(values_) != database_[n]) {
-            throw NotRepeatable("row " + Thousands(n + 1) +
-                                " of its run 3 differs from its "
-                                "first run");
+            throw NotRepeatable("row " + Thousands(n + 1) + " of its " + run +
+                                " differs from its first run");
         }
         ++n;
         checker_.Checked();
@@ -463,11 +583,11 @@ void Host::ForwardScan(Cache &cache) {
         }
     }
     if (n < rows_ || source_.Next(values_)) {
-        throw NotRepeatable("its run 3 gave another number of rows than its first, " +
+        throw NotRepeatable("its " + run + " gave another number of rows than its first, " +
                             Thousands(rows_));
     }
     CheckRecordUntouched(cache, "the forward scan");
-    Record("forward scan", n, uint64_t{n} * rowSize_, watch, "values vs query run 3");
+    Record("forward scan", n, uint64_t{n} * rowSize_, watch, "values vs query " + run);
 }
 
 // Overwrites a few rows in place and reads each back.
@@ -627,13 +747,15 @@ void Host::Refill(Cache &cache) {
         checker_.Mismatch("Reset must answer 1 and leave LastRow at 0");
     }
     const HostsvcCounts before = Counts();
-    Load(cache, 4, false, "refill", watch);
+    Rerun();
+    Load(cache, false, "refill", watch);
     const HostsvcCounts after = Counts();
     if (after.blockRequests != before.blockRequests ||
         after.recordRequests != before.recordRequests) {
         checker_.Mismatch("the refill obtained new memory instead of reusing the chunks");
     }
     summary_.phases.back().note += controls_.present() ? ", no new memory" : ", memory not counted";
+    CheckLoad(cache, runs_, "refill check");
 }
 
 void Host::Rescan(Cache &cache) {

@@ -41,10 +41,17 @@ private:
     void CheckRow(ReadPath &reader, uint32_t n, const char *phase);
 
     // The phases, in the order Run and Serve take them.
-    void Measure();
+    void Digests();
+    std::vector<uint64_t> RunDigests();
+    int Rerun();
     void Serve();
-    void Load(Cache &cache, int run, bool mixed, const char *phase, const Stopwatch &watch);
+    void Lay();
+    void Load(Cache &cache, bool mixed, const char *phase, const Stopwatch &watch);
+    void CheckLoad(Cache &cache, int run, const char *phase);
+    [[noreturn]] void Changed(const std::vector<uint64_t> &digests, const std::string &run);
     void SideBySide(Cache &cache, double loadSeconds);
+    void BesideBareRun(double loadSeconds);
+    void TimeLines(double other, double loadSeconds, const char *how);
     void ForwardScan(Cache &cache);
     void Updates(Cache &cache);
     void BackwardScan(Cache &cache);
@@ -71,6 +78,8 @@ private:
     uint32_t rows_ = 0;
     uint32_t rowSize_ = 0;
     uint32_t rowsPerChunk_ = 0;
+    int runs_ = 0;              // runs of the query so far
+    double checkSeconds_ = 0.0; // the host's own checks of the load, timed apart
     Summary summary_;
     Checker checker_;
 };

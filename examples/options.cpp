@@ -16,12 +16,12 @@ library beside itself.  Then it:
   1. runs a query: on SQLite, by default on an in-memory database with a
      generated table `items` (id, name, category, price, stock, code) of
      300,000 rows, or on your own database file, opened read-only; or on a
-     PostgreSQL server (--pg), in a read-only transaction through a
-     server-side cursor, fetching --batch rows at a time;
+     PostgreSQL server (--pg), in a read-only transaction, in one binary
+     COPY stream (else a server-side cursor, --batch rows a FETCH);
   2. measures the result and packs each row into a fixed-size record;
   3. stores the records in one cache: AppendRow in batches, with runs of
      InsertRow one row at a time in between (SQLite); one AppendRow per
-     fetched batch (PostgreSQL);
+     batch of --batch rows (PostgreSQL);
   4. serves them as a scrollable cursor: a forward scan checked value by
      value against a fresh run of the query, in-place updates (UpdateRow),
      a backward scan, jumps to row numbers (the first and last rows of every

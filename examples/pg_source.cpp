@@ -3,6 +3,9 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -19,6 +22,17 @@ namespace {
 // user's query is the only outside text that reaches the server.
 const char *const kCursor = "rowcache_rows";
 const char *const kDeclare = "DECLARE rowcache_rows NO SCROLL CURSOR FOR ";
+// One snapshot for the whole run: the widths' aggregate and the COPY that
+// follows it see the same rows.
+const char *const kBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+// The query's columns under names of this host's own, so that the query's
+// names (which may repeat) are never spelt in SQL.
+const char *const kAlias = "rowcache_c";
+// FETCHes of the cursor path sent before their results are read.
+constexpr int kFetchesInFlight = 4;
+// The binary COPY stream's signature, which opens its header.
+const char kCopySignature[] = "PGCOPY\n\377\r\n";
+constexpr size_t kCopySignatureBytes = 11;
 const char *const kSession =
     "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 3; SET bytea_output = 'hex'";
 
@@ -34,6 +48,11 @@ constexpr Oid kName = 19;
 constexpr Oid kText = 25;
 constexpr Oid kBpchar = 1042;
 constexpr Oid kVarchar = 1043;
+constexpr Oid kDate = 1082;
+constexpr Oid kTimestamp = 1114;
+constexpr Oid kTimestamptz = 1184;
+constexpr Oid kNumeric = 1700;
+constexpr Oid kUuid = 2950;
 
 // SQLSTATEs the host explains in its own words.
 const char *const kReadOnlyRefused = "25006";
@@ -145,7 +164,7 @@ int HexDigit(char c) {
 
 // Bytea's hex text form, "\x0aff...", back into its bytes.
 bool DecodeHex(const char *text, size_t length, std::string &bytes) {
-    if (length < 2 || text[0] != '\\' || text[1] != 'x' || length % 2 != 0) {
+    if (length % 2 != 0) {
         return false;
     }
     bytes.resize((length - 2) / 2);
@@ -158,6 +177,41 @@ bool DecodeHex(const char *text, size_t length, std::string &bytes) {
         bytes[i] = static_cast<char>(high * 16 + low);
     }
     return true;
+}
+
+bool IsOctal(char c) {
+    return c >= '0' && c <= '7';
+}
+
+// Bytea's escape text form (bytea_output = 'escape', which any session may
+// set): printable bytes as they are, a backslash as "\\", any other byte
+// as "\ooo" in octal.
+bool DecodeEscape(const char *text, size_t length, std::string &bytes) {
+    bytes.clear();
+    for (size_t i = 0; i < length;) {
+        if (text[i] != '\\') {
+            bytes += text[i++];
+        } else if (i + 1 < length && text[i + 1] == '\\') {
+            bytes += '\\';
+            i += 2;
+        } else if (i + 3 < length && text[i + 1] >= '0' && text[i + 1] <= '3' &&
+                   IsOctal(text[i + 2]) && IsOctal(text[i + 3])) {
+            bytes += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 +
+                                       (text[i + 3] - '0'));
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Bytea in either of the server's text forms; false when it is in neither.
+bool DecodeBytea(const char *text, size_t length, std::string &bytes) {
+    if (length >= 2 && text[0] == '\\' && text[1] == 'x') {
+        return DecodeHex(text, length, bytes);
+    }
+    return DecodeEscape(text, length, bytes);
 }
 
 // One field of a result as the cache holds it.  In a text-format result
@@ -191,8 +245,12 @@ Value Decode(const PGresult *result, int row, int column, Kind kind, std::string
         break;
     case Kind::Bytes:
         value.storage = Storage::Blob;
-        if (!DecodeHex(text, length, scratch)) {
-            scratch.clear(); // not hex: the session's bytea_output was changed
+        if (!DecodeBytea(text, length, scratch)) {
+            // Storing anything else would keep a value that was never read.
+            throw DatabaseError("a bytea value came in neither of the server's text forms "
+                                "(hex, escape): row " +
+                                Thousands(static_cast<uint64_t>(row) + 1) + " of a batch, column " +
+                                PQfname(result, column));
         }
         value.bytes = reinterpret_cast<const unsigned char *>(scratch.data());
         value.size = static_cast<uint32_t>(scratch.size());
@@ -204,6 +262,82 @@ Value Decode(const PGresult *result, int row, int column, Kind kind, std::string
         break;
     }
     return value;
+}
+
+// A type's bound on the payload (RowLayout::Widen) of its values, from the
+// type and its modifier; 0 when the type bounds nothing and the values must
+// be measured.  Texts are bounded at 4 bytes a character, the most any
+// server encoding takes, so the bound holds in every client encoding.
+uint64_t BoundedWidth(Oid type, int modifier) {
+    constexpr uint64_t kLength = 4; // a text field's length bytes
+    switch (type) {
+    case kBool:
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kFloat4:
+    case kFloat8:
+        return 8;
+    case kDate: // "5874897-12-31", "4714-11-24 BC", "-infinity"
+        return kLength + 13;
+    case kTimestamp:
+    case kTimestamptz: {
+        // "yyyy-mm-dd hh:mm:ss", the fraction's point and digits, " BC" or a
+        // six-digit year, and with a zone its offset "+hh:mm:ss".
+        const uint64_t fraction = modifier < 0 ? 7 : modifier == 0 ? 0 : 1 + modifier;
+        return kLength + 19 + fraction + 3 + (type == kTimestamptz ? 9 : 0);
+    }
+    case kUuid:
+        return kLength + 36;
+    case kBpchar:
+    case kVarchar: // the modifier is the length in characters plus 4
+        return modifier >= 4 ? kLength + 4 * static_cast<uint64_t>(modifier - 4) : 0;
+    case kNumeric: {
+        if (modifier < 4) {
+            return 0;
+        }
+        // Precision in the high half, the scale (-1,000..1,000) in the low
+        // eleven bits: a sign, the integer digits (at least a 0), the point
+        // and the fraction's digits; "NaN" fits.
+        const int precision = ((modifier - 4) >> 16) & 0xffff;
+        const int scale = (((modifier - 4) & 0x7ff) ^ 1024) - 1024;
+        const int digits = 1 + std::max(precision - scale, 1) + (scale > 0 ? 1 + scale : 0);
+        return kLength + static_cast<uint64_t>(std::max(digits, 3));
+    }
+    default:
+        return 0;
+    }
+}
+
+// The query's first word, in capitals.
+std::string FirstWord(const std::string &query) {
+    const char *const blanks = " \t\r\n(";
+    const size_t begin = query.find_first_not_of(blanks);
+    if (begin == std::string::npos) {
+        return std::string();
+    }
+    std::string word = query.substr(begin, query.find_first_of(blanks, begin) - begin);
+    for (char &c : word) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return word;
+}
+
+// A column of the query as the server describes it.
+struct Column {
+    std::string name;
+    Oid type;
+    int modifier;
+    Kind kind;
+    bool binary; // whether its binary form reads into the cache's value
+};
+
+// Big-endian signed fields of the binary COPY stream.
+int32_t Int32At(const char *at) {
+    return static_cast<int32_t>(BigEndian(at, 4));
+}
+int16_t Int16At(const char *at) {
+    return static_cast<int16_t>(BigEndian(at, 2));
 }
 
 // A whole result kept as libpq gives it.
@@ -240,30 +374,34 @@ private:
     std::vector<std::string> scratch_;
 };
 
+// The query's rows come in one of two ways.  The COPY path:
+// `COPY (SELECT ... FROM (query) AS q(...)) TO STDOUT (FORMAT binary)`, one
+// round trip and one stream of rows, each decoded without parsing (the types
+// that read in binary as they are, every other column cast to text on the
+// server, which is its text form).  The cursor path, when the server will
+// not take the query inside COPY: a cursor whose FETCHes are pipelined, a
+// few in flight, so the next batch is on its way while one is handed over.
 class PgSource : public ResultSource {
 public:
     PgSource(const std::string &conninfo, std::string query);
     ~PgSource() override {
         PQclear(batch_);
+        PQfreemem(line_);
     }
     PgSource(const PgSource &) = delete;
     PgSource &operator=(const PgSource &) = delete;
 
     std::string Title() const override {
-        return "a PostgreSQL result set fetched in batches, served as a scrollable cursor";
+        return copy_ ? "a PostgreSQL result set read in one COPY stream, served as a scrollable "
+                       "cursor"
+                     : "a PostgreSQL result set fetched in batches, served as a scrollable cursor";
     }
-    std::string Describe() const override {
-        const int version = PQserverVersion(conn_);
-        return "PostgreSQL " + std::to_string(version / 10000) + "." +
-               std::to_string(version % 10000) + ", read-only transactions, a cursor of " +
-               Count(fetchRows_, "row", "rows") + " a FETCH, " +
-               (format_ == 1 ? "binary" : "text") + " format\n              " + connection_.shown;
-    }
+    std::string Describe() const override;
     size_t columns() const override {
-        return names_.size();
+        return columns_.size();
     }
     std::string ColumnName(size_t column) const override {
-        return names_[column];
+        return columns_[column].name;
     }
     uint32_t FetchRows() const override {
         return fetchRows_;
@@ -272,7 +410,11 @@ public:
         fetchRows_ = rows;
     }
     void Restart() override;
-    bool Next(std::vector<Value> &row) override;
+    bool Widths(std::vector<uint64_t> &widths) override;
+    std::string Transfer() const override;
+    bool Next(std::vector<Value> &row) override {
+        return copy_ ? NextCopied(row) : NextFetched(row);
+    }
     std::unique_ptr<HeldResult> HoldWhole() override;
 
 private:
@@ -280,7 +422,15 @@ private:
     [[noreturn]] void QueryFailed(PGresult *result);
     void Command(const char *sql);
     void EndRun();
-    void DescribeColumns();
+    void EndCopy();
+    void LeavePipeline();
+    void Prepare();
+    void DescribeColumns(const PGresult *described);
+    std::string Wrapped(const std::string &selectList) const;
+    bool NextCopied(std::vector<Value> &row);
+    bool ReadCopyRow(int length, std::vector<Value> &row);
+    bool NextFetched(std::vector<Value> &row);
+    void SendFetch();
 
     // Closes the connection however the source goes, even from a constructor
     // that throws.
@@ -294,16 +444,27 @@ private:
     ConnInfo connection_;
     std::string query_;
     Link link_;
-    PGconn *conn_ = nullptr;    // link_'s connection
-    PGresult *batch_ = nullptr; // the batch being handed over; libpq holds no other
+    PGconn *conn_ = nullptr; // link_'s connection
+    std::vector<Column> columns_;
+    bool copy_ = false;   // the COPY path; else the cursor path
+    std::string refusal_; // why COPY would not take the query
+    std::string copySql_; // the COPY statement
+    bool inTransaction_ = false;
+    // The COPY path: the stream is open, its header not yet read, the row
+    // the handed-over values point into (libpq's copy, freed at the next).
+    bool streaming_ = false;
+    bool header_ = false;
+    char *line_ = nullptr;
+    // The cursor path: the batch being handed over (libpq holds it and the
+    // FETCHes in flight), and whether the last FETCH has come.
+    PGresult *batch_ = nullptr;
     int batchRows_ = 0;
     int nextRow_ = 0;
-    bool inTransaction_ = false;
+    int inFlight_ = 0;
+    bool pipelined_ = false;
     bool done_ = false;
     uint32_t fetchRows_ = 1000;
-    int format_ = 0; // of the batches: 1, binary, when every column reads so
-    std::vector<std::string> names_;
-    std::vector<Kind> kinds_;
+    int format_ = 0;                   // of the FETCHes: 1, binary, when every column reads so
     std::vector<std::string> scratch_; // decoded bytea, one a column
 };
 
@@ -318,9 +479,28 @@ PgSource::PgSource(const std::string &conninfo, std::string query)
                    connection_.secrets));
     }
     Command(kSession);
-    Restart(); // refuses a query the server cannot run before anything is cached
-    DescribeColumns();
-    EndRun();
+    Prepare();
+}
+
+std::string PgSource::Describe() const {
+    const int version = PQserverVersion(conn_);
+    std::string how = "PostgreSQL " + std::to_string(version / 10000) + "." +
+                      std::to_string(version % 10000) +
+                      ", repeatable-read read-only transactions, ";
+    if (copy_) {
+        how += "one binary COPY a run";
+    } else {
+        how += "a cursor of " + Count(fetchRows_, "row", "rows") + " a FETCH, " +
+               std::to_string(kFetchesInFlight) + " FETCHes in flight, " +
+               (format_ == 1 ? "binary" : "text") + " format (COPY refused the query: " + refusal_ +
+               ")";
+    }
+    return how + "\n              " + connection_.shown;
+}
+
+std::string PgSource::Transfer() const {
+    return copy_ ? "one COPY stream"
+                 : "one a FETCH, " + std::to_string(kFetchesInFlight) + " in flight";
 }
 
 // The server's primary message, else libpq's, never with the password.
@@ -351,17 +531,12 @@ void PgSource::QueryFailed(PGresult *result) {
     if (syntax && !placed) {
         throw DatabaseError("the query holds more than one statement; give one (" + message + ")");
     }
-    // An error at the query's first word: a statement a cursor cannot run,
-    // or a misspelt one.  Parsing it alone, unrun, tells which.
+    // An error at the query's first word in the cursor's declaration: a
+    // statement (it parsed alone) that a cursor cannot run.
     const size_t start = query_.find_first_not_of(" \t\r\n");
     if (syntax && position == std::strlen(kDeclare) + start + 1) {
-        PGresult *parsed = PQprepare(conn_, "", query_.c_str(), 0, nullptr);
-        const bool valid = PQresultStatus(parsed) == PGRES_COMMAND_OK;
-        PQclear(parsed);
-        if (valid) {
-            throw DatabaseError("writes are refused: the query must be one that returns rows "
-                                "(SELECT, VALUES, TABLE); it runs read-only through a cursor");
-        }
+        throw DatabaseError("writes are refused: the query must be one that returns rows "
+                            "(SELECT, VALUES, TABLE); it runs read-only through a cursor");
     }
     throw DatabaseError("the query failed: " + message);
 }
@@ -376,8 +551,124 @@ void PgSource::Command(const char *sql) {
     PQclear(result);
 }
 
-// Drops the batch and ends the run's transaction, which closes its cursor.
+// Parses the query alone (refusing a second statement or a syntax error
+// before anything runs), takes its columns from the server's description,
+// and chooses the path: COPY when the server parses the query inside it.
+void PgSource::Prepare() {
+    PGresult *prepared = PQprepare(conn_, "", query_.c_str(), 0, nullptr);
+    if (PQresultStatus(prepared) != PGRES_COMMAND_OK) {
+        QueryFailed(prepared);
+    }
+    PQclear(prepared);
+    PGresult *described = PQdescribePrepared(conn_, "");
+    if (PQresultStatus(described) != PGRES_COMMAND_OK) {
+        QueryFailed(described);
+    }
+    try {
+        DescribeColumns(described);
+    } catch (...) {
+        PQclear(described); // a statement that returns no rows is refused
+        throw;
+    }
+    PQclear(described);
+
+    std::string selectList;
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        selectList += std::string(c == 0 ? "" : ", ") + "q." + kAlias + std::to_string(c + 1) +
+                      (columns_[c].binary ? "" : "::text");
+    }
+    const std::string select = Wrapped(selectList);
+    PGresult *wrapped = PQprepare(conn_, "", select.c_str(), 0, nullptr);
+    copy_ = PQresultStatus(wrapped) == PGRES_COMMAND_OK;
+    refusal_ = copy_ ? std::string() : Message(wrapped);
+    PQclear(wrapped);
+    copySql_ = "COPY (" + select + ") TO STDOUT (FORMAT binary)";
+}
+
+// SELECT selectList FROM the query, its columns under this host's names.
+// The query ends on a line of its own, so that a comment ending it ends
+// there.
+std::string PgSource::Wrapped(const std::string &selectList) const {
+    std::string aliases;
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        aliases += std::string(c == 0 ? "" : ", ") + kAlias + std::to_string(c + 1);
+    }
+    return "SELECT " + selectList + " FROM (" + query_ + "\n) AS q(" + aliases + ")";
+}
+
+void PgSource::DescribeColumns(const PGresult *described) {
+    const int fields = PQnfields(described);
+    bool binary = true;
+    for (int c = 0; c < fields; ++c) {
+        const Oid type = PQftype(described, c);
+        columns_.push_back(Column{PQfname(described, c), type, PQfmod(described, c), KindOf(type),
+                                  ReadsInBinary(type)});
+        binary = binary && columns_.back().binary;
+    }
+    format_ = binary ? 1 : 0;
+    scratch_.assign(columns_.size(), std::string());
+    if (columns_.empty()) {
+        // A statement that returns nothing; a SELECT of no columns says so.
+        const std::string first = FirstWord(query_);
+        if (first != "SELECT" && first != "VALUES" && first != "TABLE" && first != "WITH") {
+            throw DatabaseError("writes are refused: the query must be one that returns rows "
+                                "(SELECT, VALUES, TABLE); it runs read-only");
+        }
+        throw DatabaseError("the query returns no columns, so there are no rows to cache");
+    }
+}
+
+// Consumes what is left of a COPY stream that the host stops reading early,
+// so that the connection is free for the next statement.
+void PgSource::EndCopy() {
+    PQfreemem(line_);
+    line_ = nullptr;
+    if (!streaming_) {
+        return;
+    }
+    streaming_ = false;
+    char *rest = nullptr;
+    while (PQgetCopyData(conn_, &rest, 0) >= 0) {
+        PQfreemem(rest);
+        rest = nullptr;
+    }
+    for (PGresult *r = PQgetResult(conn_); r != nullptr; r = PQgetResult(conn_)) {
+        PQclear(r);
+    }
+}
+
+// Reads the results of the FETCHes still in flight and leaves pipeline
+// mode, so that the connection takes plain statements again.
+void PgSource::LeavePipeline() {
+    if (!pipelined_) {
+        return;
+    }
+    pipelined_ = false;
+    inFlight_ = 0;
+    if (PQpipelineSync(conn_) != 1) {
+        return; // the connection is gone; there is nothing to read
+    }
+    for (;;) {
+        PGresult *r = PQgetResult(conn_);
+        if (r == nullptr) {
+            if (PQstatus(conn_) != CONNECTION_OK) {
+                return;
+            }
+            continue; // between two FETCHes' results
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        PQclear(r);
+        if (status == PGRES_PIPELINE_SYNC) {
+            break;
+        }
+    }
+    PQexitPipelineMode(conn_);
+}
+
+// Drops what the run holds and ends its transaction, which closes its cursor.
 void PgSource::EndRun() {
+    EndCopy();
+    LeavePipeline();
     PQclear(batch_);
     batch_ = nullptr;
     batchRows_ = 0;
@@ -390,9 +681,12 @@ void PgSource::EndRun() {
 
 void PgSource::Restart() {
     EndRun();
-    Command("BEGIN READ ONLY");
+    Command(kBegin);
     inTransaction_ = true;
     done_ = false;
+    if (copy_) {
+        return; // the COPY starts at the first row, after any widths
+    }
     const std::string declare = kDeclare + query_;
     PGresult *result =
         PQexecParams(conn_, declare.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
@@ -402,54 +696,220 @@ void PgSource::Restart() {
     PQclear(result);
 }
 
-void PgSource::DescribeColumns() {
-    PGresult *result = PQdescribePortal(conn_, kCursor);
-    if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+// Bounded types give their widths from the type.  The others are measured
+// by an aggregate the server runs over the same query, in the run's
+// snapshot, before the COPY: the server reads the rows twice but sends them
+// once, so the host pays one transfer and one decoding of each row, and the
+// snapshot makes the aggregate and the COPY see the same rows (a volatile
+// value wider than measured is refused by the load as not repeatable).
+// When it runs, it measures every text and blob column, bounded ones too:
+// a varchar(20) of short words would take 84 bytes by its bound.
+bool PgSource::Widths(std::vector<uint64_t> &widths) {
+    if (!copy_) {
+        return false; // the cursor path measures a run of its own, as before
+    }
+    widths.assign(columns_.size(), 0);
+    bool unbounded = false;
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        widths[c] = BoundedWidth(columns_[c].type, columns_[c].modifier);
+        unbounded = unbounded || widths[c] == 0;
+    }
+    if (!unbounded) {
+        return true;
+    }
+    // The server counts a text in its own encoding, which is the one sent
+    // when the client's is the same.
+    const char *server = PQparameterStatus(conn_, "server_encoding");
+    const char *client = PQparameterStatus(conn_, "client_encoding");
+    const bool sameEncoding =
+        server != nullptr && client != nullptr && std::strcmp(server, client) == 0;
+    std::string selectList;
+    std::vector<size_t> measured;
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        const Kind kind = columns_[c].kind;
+        if (kind != Kind::Text && kind != Kind::Bytes) {
+            continue;
+        }
+        const std::string column = std::string("q.") + kAlias + std::to_string(c + 1);
+        // What the COPY sends: a column that is not read in binary goes as
+        // its text form; the others as they are, in the client's encoding.
+        const std::string sent = columns_[c].binary ? column : column + "::text";
+        std::string octets = "octet_length(" + sent + ")";
+        if (kind == Kind::Text && !sameEncoding) {
+            // Measured in the client's encoding, the slower way.  The cast
+            // to text drops a char(n)'s padding, which its binary form
+            // keeps: the blanks dropped are added back, one byte each.
+            octets = "octet_length(convert_to(" + column + "::text, pg_client_encoding()))";
+            if (columns_[c].type == kBpchar) {
+                octets += " + octet_length(" + column + ") - octet_length(" + column + "::text)";
+            }
+        }
+        selectList += std::string(measured.empty() ? "" : ", ") + "max(" + octets + ")";
+        measured.push_back(c);
+    }
+    const std::string sql = Wrapped(selectList);
+    PGresult *result = PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
         QueryFailed(result);
     }
-    const int fields = PQnfields(result);
-    bool binary = true;
-    for (int c = 0; c < fields; ++c) {
-        names_.emplace_back(PQfname(result, c));
-        kinds_.push_back(KindOf(PQftype(result, c)));
-        binary = binary && ReadsInBinary(PQftype(result, c));
+    for (size_t i = 0; i < measured.size(); ++i) {
+        const int field = static_cast<int>(i);
+        widths[measured[i]] = PQgetisnull(result, 0, field) != 0
+                                  ? 0 // no rows, or only NULLs
+                                  : 4 + std::strtoull(PQgetvalue(result, 0, field), nullptr, 10);
     }
-    format_ = binary ? 1 : 0;
     PQclear(result);
-    scratch_.assign(names_.size(), std::string());
-    if (names_.empty()) {
-        EndRun();
-        throw DatabaseError("the query returns no columns, so there are no rows to cache");
+    return true;
+}
+
+// The next row of the COPY stream, its values pointing into libpq's copy of
+// the row, which stays until the next call.  A row's bytes are copied
+// three times on the client: the socket into libpq's buffer, that into the
+// row PQgetCopyData allocates (its only way to hand a row over), and the
+// row into its record of the batch (RowLayout::Pack, straight from the
+// stream's bytes: no Value holds a copy); then AppendRow copies the batch
+// into the cache's chunks.
+bool PgSource::NextCopied(std::vector<Value> &row) {
+    if (!streaming_) {
+        if (!inTransaction_) {
+            return false; // the stream has ended
+        }
+        PGresult *started = PQexec(conn_, copySql_.c_str());
+        if (PQresultStatus(started) != PGRES_COPY_OUT) {
+            QueryFailed(started);
+        }
+        PQclear(started);
+        streaming_ = true;
+        header_ = true;
+    }
+    PQfreemem(line_);
+    line_ = nullptr;
+    for (;;) {
+        const int length = PQgetCopyData(conn_, &line_, 0);
+        if (length < 0) {
+            // The end of the stream, or an error after rows were delivered:
+            // the result says which.
+            streaming_ = false;
+            PGresult *result = PQgetResult(conn_);
+            if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+                QueryFailed(result);
+            }
+            PQclear(result);
+            EndRun();
+            return false;
+        }
+        if (ReadCopyRow(length, row)) {
+            return true;
+        }
+        PQfreemem(line_); // the trailer
+        line_ = nullptr;
     }
 }
 
-bool PgSource::Next(std::vector<Value> &row) {
-    if (nextRow_ == batchRows_) {
+// Decodes one message of the binary stream: the header before the first
+// row, then a field count and each field's length (-1 for NULL) and bytes.
+// False for the trailer, whose count is -1.
+bool PgSource::ReadCopyRow(int length, std::vector<Value> &row) {
+    const char *at = line_;
+    const char *end = line_ + length;
+    auto unreadable = [this]() {
+        EndRun();
+        return DatabaseError("the server's COPY stream cannot be read");
+    };
+    if (header_) {
+        // The signature, 4 bytes of flags, then the extension's length and bytes.
+        if (end - at < static_cast<std::ptrdiff_t>(kCopySignatureBytes + 8) ||
+            std::memcmp(at, kCopySignature, kCopySignatureBytes) != 0) {
+            throw unreadable();
+        }
+        at += kCopySignatureBytes + 4;
+        const int32_t extension = Int32At(at);
+        at += 4;
+        if (extension < 0 || end - at < extension) {
+            throw unreadable();
+        }
+        at += extension;
+        header_ = false;
+    }
+    if (end - at < 2) {
+        throw unreadable();
+    }
+    const int16_t fields = Int16At(at);
+    at += 2;
+    if (fields == -1) {
+        return false;
+    }
+    if (static_cast<size_t>(fields) != columns_.size()) {
+        throw unreadable();
+    }
+    row.resize(columns_.size());
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        if (end - at < 4) {
+            throw unreadable();
+        }
+        const int32_t size = Int32At(at);
+        at += 4;
+        if (size < 0) {
+            row[c] = Value();
+            continue;
+        }
+        if (end - at < size) {
+            throw unreadable();
+        }
+        row[c] = DecodeBinary(at, static_cast<size_t>(size), columns_[c].kind);
+        at += size;
+    }
+    return true;
+}
+
+void PgSource::SendFetch() {
+    const std::string fetch = "FETCH FORWARD " + std::to_string(fetchRows_) + " FROM " + kCursor;
+    if (PQsendQueryParams(conn_, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, format_) !=
+            1 ||
+        PQsendFlushRequest(conn_) != 1 || PQflush(conn_) != 0) {
+        QueryFailed(nullptr);
+    }
+    ++inFlight_;
+}
+
+// The next row of the cursor path.  A FETCH that gives fewer rows than it
+// asked for is the last; until then each result read sends the next FETCH.
+bool PgSource::NextFetched(std::vector<Value> &row) {
+    while (nextRow_ == batchRows_) {
         if (done_) {
+            EndRun();
             return false;
         }
         // The last batch is handed over and packed: clear it before the next.
         PQclear(batch_);
         batch_ = nullptr;
-        const std::string fetch =
-            "FETCH FORWARD " + std::to_string(fetchRows_) + " FROM " + kCursor;
-        PGresult *result =
-            PQexecParams(conn_, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, format_);
+        if (!pipelined_) {
+            if (PQenterPipelineMode(conn_) != 1) {
+                QueryFailed(nullptr);
+            }
+            pipelined_ = true;
+            for (int i = 0; i < kFetchesInFlight; ++i) {
+                SendFetch();
+            }
+        }
+        PGresult *result = PQgetResult(conn_);
         if (PQresultStatus(result) != PGRES_TUPLES_OK) {
             QueryFailed(result);
         }
+        PQclear(PQgetResult(conn_)); // the NULL that ends this FETCH's results
+        --inFlight_;
         batch_ = result;
         batchRows_ = PQntuples(result);
         nextRow_ = 0;
-        if (batchRows_ == 0) {
+        if (static_cast<uint32_t>(batchRows_) < fetchRows_) {
             done_ = true;
-            EndRun();
-            return false;
+        } else {
+            SendFetch();
         }
     }
-    row.resize(names_.size());
-    for (size_t c = 0; c < names_.size(); ++c) {
-        row[c] = Decode(batch_, nextRow_, static_cast<int>(c), kinds_[c], scratch_[c]);
+    row.resize(columns_.size());
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        row[c] = Decode(batch_, nextRow_, static_cast<int>(c), columns_[c].kind, scratch_[c]);
     }
     ++nextRow_;
     return true;
@@ -459,7 +919,7 @@ bool PgSource::Next(std::vector<Value> &row) {
 // extended protocol, as the cursor's declaration, so it stays one statement.
 std::unique_ptr<HeldResult> PgSource::HoldWhole() {
     EndRun();
-    Command("BEGIN READ ONLY");
+    Command(kBegin);
     inTransaction_ = true;
     PGresult *result =
         PQexecParams(conn_, query_.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
@@ -467,7 +927,11 @@ std::unique_ptr<HeldResult> PgSource::HoldWhole() {
         QueryFailed(result);
     }
     EndRun();
-    return std::make_unique<PgHeldResult>(result, kinds_);
+    std::vector<Kind> kinds;
+    for (const Column &column : columns_) {
+        kinds.push_back(column.kind);
+    }
+    return std::make_unique<PgHeldResult>(result, std::move(kinds));
 }
 
 } // namespace

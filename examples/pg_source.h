@@ -1,11 +1,14 @@
 // pg_source.h - a PostgreSQL server as the host's source, through libpq.
 //
-// The query runs as given, each run in a read-only transaction through a
-// server-side cursor (DECLARE ... NO SCROLL CURSOR, then FETCH FORWARD N), so
-// libpq holds one batch of N rows at a time: each batch's result is cleared
-// before the next is fetched.  The declaration goes through the extended
-// protocol, which takes a single statement, so a second statement in the
-// query is refused rather than run.
+// Each run of the query is one repeatable-read, read-only transaction.  The
+// query is parsed and described first (PQprepare, PQdescribePrepared), which
+// refuses a second statement or a syntax error before anything runs.  Its
+// rows then come in one COPY (SELECT ... FROM (query)) TO STDOUT (FORMAT
+// binary) stream; when COPY refuses the query, through a server-side cursor
+// (DECLARE ... NO SCROLL CURSOR, then FETCH FORWARD N, a few FETCHes
+// pipelined), libpq holding one batch at a time.  The record's widths come
+// from bounded types, else from one aggregate over the query in the run's
+// snapshot (pg_source.cpp says why).
 //
 // Values are packed as SQLite's would be: boolean, smallint, integer and
 // bigint as INTEGER, real and double precision as REAL, bytea as BLOB, and
@@ -20,7 +23,8 @@
 // the ISO text SQLite would hold (DateStyle is set to ISO), and any type has
 // a text form.  libpq asks for one format for a whole result, not one per
 // column, so the batches come in binary when every column's type suits it,
-// else in text; the text reading is exact for the binary types as well
+// else in text (the COPY path casts the other columns to text on the
+// server and reads the rest in binary); the text reading is exact for the binary types as well
 // (extra_float_digits = 3 prints floats' shortest exact digits, and bytea is
 // decoded from hex).  The whole result held beside the cache is read in
 // text, as a plain query gives it.

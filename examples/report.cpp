@@ -206,7 +206,7 @@ void PrintSummary(const Summary &s) {
     Print("\n");
     PrintLines("bad call", s.badCall);
     if (!s.sideBySide.empty()) {
-        PrintLines("vs libpq", s.sideBySide);
+        PrintLines("compared", s.sideBySide);
     }
     if (s.counted) {
         Print("  outstanding %s records, %s blocks, %s misuses after Terminate; %s\n",

@@ -33,6 +33,16 @@ public:
                         "(ORDER BY a unique key, no random() or clock)") {}
 };
 
+// A query that gives the same rows each run, but not in the same order: the
+// cache keeps one order, so the host asks for a fixed one (exit 2).
+class NotOrdered : public DatabaseError {
+public:
+    explicit NotOrdered(const std::string &what)
+        : DatabaseError("the query's order is not fixed: " + what +
+                        " gave the same rows as its first run in another order; add ORDER BY "
+                        "a unique key (a primary key, or every column of the result)") {}
+};
+
 // A whole result as the database's client library holds it, for a host that
 // keeps that instead of a cache.
 class HeldResult {
@@ -67,6 +77,22 @@ public:
 
     // Starts the query again from its first row.
     virtual void Restart() = 0;
+    // The payload widths (RowLayout::Widen) of the columns in the run just
+    // restarted, when the source can tell them without handing the rows
+    // over; false when it cannot, and the host measures a run of its own.
+    virtual bool Widths(std::vector<uint64_t> & /*widths*/) {
+        return false;
+    }
+    // How the last run moved its rows, for the load's note; empty for a
+    // source with nothing to say.
+    virtual std::string Transfer() const {
+        return std::string();
+    }
+    // Seconds of a bare run: the query stepped to its end and every column
+    // read, nothing kept; negative for a source without one.
+    virtual double BareRun() {
+        return -1;
+    }
     // Reads the next row into `row`; false after the last.  Text and blob
     // bytes stay valid until the next call.  Throws DatabaseError when the
     // query fails on the way.

@@ -123,7 +123,17 @@ RowLayout::RowLayout(size_t columns) : width_(columns, 0), offset_(columns, 0), 
 
 void RowLayout::Measure(const std::vector<Value> &row) {
     for (size_t c = 0; c < width_.size(); ++c) {
-        width_[c] = std::max(width_[c], PayloadSize(row[c]));
+        Widen(c, PayloadSize(row[c]));
+    }
+    Note(row);
+}
+
+void RowLayout::Widen(size_t column, uint64_t payload) {
+    width_[column] = std::max(width_[column], payload);
+}
+
+void RowLayout::Note(const std::vector<Value> &row) {
+    for (size_t c = 0; c < width_.size(); ++c) {
         seen_[c] = static_cast<uint8_t>(seen_[c] | Bit(row[c].storage));
     }
 }

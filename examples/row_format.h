@@ -59,8 +59,13 @@ class RowLayout {
 public:
     explicit RowLayout(size_t columns);
 
-    // Widens the layout so the row fits.
+    // Widens the layout so the row fits, and notes its storage classes.
     void Measure(const std::vector<Value> &row);
+    // Widens one column to a payload of `payload` bytes, for a source that
+    // knows its widths without a pass over the rows.
+    void Widen(size_t column, uint64_t payload);
+    // Notes the row's storage classes for Describe, leaving the widths.
+    void Note(const std::vector<Value> &row);
     // Fixes the field offsets; call once every row is measured.
     void Finish();
 

@@ -154,6 +154,7 @@ public:
     std::string ColumnName(size_t column) const;
     void Restart();
     bool Next(std::vector<Value> &row);
+    double BareRun();
 
 private:
     sqlite3 *db_;
@@ -301,6 +302,45 @@ bool Query::Next(std::vector<Value> &row) {
     return true;
 }
 
+// The query stepped to its end and every column read as Next reads it,
+// nothing kept: what any host of SQLite pays at least.
+double Query::BareRun() {
+    sqlite3_reset(statement_);
+    Stopwatch watch;
+    uint64_t sink = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement_)) == SQLITE_ROW) {
+        for (int i = 0; i < static_cast<int>(columns_); ++i) {
+            switch (sqlite3_column_type(statement_, i)) {
+            case SQLITE_INTEGER:
+                sink += static_cast<uint64_t>(sqlite3_column_int64(statement_, i));
+                break;
+            case SQLITE_FLOAT:
+                sink += static_cast<uint64_t>(sqlite3_column_double(statement_, i) != 0.0);
+                break;
+            case SQLITE_TEXT:
+                sink += reinterpret_cast<uintptr_t>(sqlite3_column_text(statement_, i)) +
+                        static_cast<uint64_t>(sqlite3_column_bytes(statement_, i));
+                break;
+            case SQLITE_BLOB:
+                sink += reinterpret_cast<uintptr_t>(sqlite3_column_blob(statement_, i)) +
+                        static_cast<uint64_t>(sqlite3_column_bytes(statement_, i));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    const double seconds = watch.Seconds();
+    sqlite3_reset(statement_);
+    if (rc != SQLITE_DONE) {
+        throw DatabaseError("the query failed: " + std::string(sqlite3_errmsg(db_)));
+    }
+    volatile uint64_t kept = sink; // keeps the reads from being optimised away
+    static_cast<void>(kept);
+    return seconds;
+}
+
 // The SQLite source: the database and the prepared query.
 class SqliteSource : public ResultSource {
 public:
@@ -324,6 +364,9 @@ public:
     }
     bool Next(std::vector<Value> &row) override {
         return query_.Next(row);
+    }
+    double BareRun() override {
+        return query_.BareRun();
     }
 
 private:

@@ -1,0 +1,111 @@
+// loader.cpp - slices of stores, the cache's bytes, the final count.
+#include "loader.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace browse {
+
+namespace {
+
+constexpr uint64_t kMaxBatchBytes = 16ULL << 20; // largest AppendRow block built
+
+HostsvcCounts CountsOf(const demo::HostControls &controls) {
+    HostsvcCounts counts{};
+    if (controls.present()) {
+        controls.counts(&counts);
+    }
+    return counts;
+}
+
+} // namespace
+
+Loader::Loader(const demo::LoadedModule &module, Feed &feed, uint32_t chunkHint, uint32_t batchRows)
+    : controls_(module.controls()), feed_(feed), before_(CountsOf(controls_)) {
+    const uint64_t rowSize = feed.layout().recordSize();
+    batchRows_ = static_cast<uint32_t>(
+        std::max<uint64_t>(1, std::min<uint64_t>(batchRows, kMaxBatchBytes / rowSize)));
+    batch_.resize(static_cast<size_t>(batchRows_ * rowSize));
+    cache_ =
+        std::make_unique<demo::Cache>(module.exports(), static_cast<uint32_t>(rowSize), chunkHint);
+    RowReaderInit(&reader_, cache_->handle(), nullptr, 0);
+}
+
+// Grows the index's array to what the chain needs; a vector keeps the
+// entries already made.
+void Loader::Sync() {
+    for (uint32_t need; (need = RowReaderSync(&reader_)) > reader_.capacity;) {
+        blocks_.resize(need);
+        RowReaderSetStorage(&reader_, blocks_.data(), need);
+    }
+}
+
+void Loader::Slice(double seconds) {
+    const demo::Stopwatch slice;
+    waiting_ = false;
+    while (loading_ && !waiting_ && slice.Seconds() < seconds) {
+        ReadResult read = feed_.Read(batch_.data(), batchRows_);
+        Store(read.rows);
+        waiting_ = read.rows == 0 && !read.done;
+        if (read.done && loading_) {
+            Stop(std::move(read.error));
+        }
+    }
+}
+
+// One AppendRow per batch.  A refused one stops the load; the rows stored
+// before it (whole chunks of the batch included) stay browsable.
+void Loader::Store(uint32_t count) {
+    if (count == 0 || !loading_) {
+        return;
+    }
+    try {
+        cache_->Append(batch_.data(), count);
+    } catch (const demo::CacheFull &e) {
+        Stop(e.what());
+    } catch (const demo::RunFailed &e) {
+        Stop(e.what());
+    }
+}
+
+void Loader::Stop(std::string error) {
+    loading_ = false;
+    waiting_ = false;
+    loadSeconds_ = watch_.Seconds();
+    error_ = std::move(error);
+}
+
+double Loader::Rate() {
+    const double seconds = loading_ ? watch_.Seconds() : loadSeconds_;
+    return seconds > 0.0 ? rows() / seconds : 0.0;
+}
+
+uint64_t Loader::CacheBytes() {
+    if (!controls_.present()) {
+        return uint64_t{rows()} * cache_->rowSize();
+    }
+    const HostsvcCounts now = CountsOf(controls_);
+    return now.blockBytes - before_.blockBytes + now.recordBytes - before_.recordBytes;
+}
+
+std::string Loader::Terminate(bool &clean) {
+    try {
+        cache_->Terminate();
+    } catch (const demo::RunFailed &e) {
+        clean = false;
+        return std::string("cache not terminated: ") + e.what();
+    }
+    cache_.reset();
+    if (!controls_.present()) {
+        clean = true;
+        return "cache terminated (the host library keeps no counts to check it by)";
+    }
+    const HostsvcCounts after = CountsOf(controls_);
+    const uint64_t records = after.records - before_.records;
+    const uint64_t blocks = after.blocks - before_.blocks;
+    clean = records == 0 && blocks == 0;
+    return "cache terminated: " + demo::Thousands(records) + " records, " +
+           demo::Thousands(blocks) + " blocks outstanding" + (clean ? ", nothing left" : "");
+}
+
+} // namespace browse

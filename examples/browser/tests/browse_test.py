@@ -1,0 +1,294 @@
+"""The browser in a real terminal (tmux_driver.py), one case a run:
+
+    browse_test.py PROGRAM WORKDIR CASE [PG_STATE]
+
+Cases on SQLite: sqlite_file (makes the file), walk (a 1,000,000-row file: the first screen while
+loading, PgDn, End, Home, go to row 500,000, back up, each screen against
+the database, q), refused (AppendRow refused part-way), bad_query, signals
+(resize, SIGINT, SIGTERM).  On the throwaway PostgreSQL cluster (PG_STATE
+from scripts/pg-test-cluster): pg_table (makes the table), pg_walk, pg_lost (the backend ended
+mid-load), pg_bad_query, pg_secrets (no secret of a connection
+string shown)."""
+
+import os
+import signal
+import sqlite3
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmux_driver import Browser, Failed, check_end, check_rows, expect  # noqa: E402
+
+ROWS = 1000000
+LONG = "x" * 40  # wider than a column is drawn: shown cut and marked
+
+# The same rows in SQLite and PostgreSQL: an integer key, a text, a real,
+# a column with NULLs, a long text.
+SQLITE_QUERY = "SELECT id, name, ratio, maybe, note FROM t ORDER BY id"
+PG_TABLE_SQL = """
+DROP TABLE IF EXISTS browse_rows;
+CREATE TABLE browse_rows AS
+SELECT i AS id, ('name ' || i)::varchar(24) AS name, i / 8.0::float8 AS ratio,
+       CASE WHEN i % 3 = 0 THEN NULL ELSE i * 7 END AS maybe,
+       CASE WHEN i % 1000 = 1 THEN repeat('x', 40) ELSE 'n' || i % 10 END AS note
+FROM generate_series(1, ROWS) AS i;
+ALTER TABLE browse_rows ADD PRIMARY KEY (id);
+GRANT SELECT ON browse_rows TO rowcache_reader;
+""".replace("ROWS", str(ROWS))
+PG_QUERY = "SELECT id, name, ratio, maybe, note FROM browse_rows ORDER BY id"
+
+
+def row_of(i):
+    return [str(i), "name %d" % i, i / 8.0, None if i % 3 == 0 else str(i * 7),
+            LONG if i % 1000 == 1 else "n%d" % (i % 10)]
+
+
+def rendered(values):
+    return ["NULL" if v is None else v for v in values]
+
+
+def make_sqlite(path):
+    if os.path.exists(path):
+        return
+    db = sqlite3.connect(path + ".part")
+    db.execute("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, ratio REAL, maybe INTEGER, note TEXT)")
+    db.executemany("INSERT INTO t VALUES (?, ?, ?, ?, ?)",
+                   ((i, "name %d" % i, i / 8.0, None if i % 3 == 0 else i * 7,
+                     LONG if i % 1000 == 1 else "n%d" % (i % 10)) for i in range(1, ROWS + 1)))
+    db.commit()
+    db.close()
+    os.rename(path + ".part", path)
+
+
+def sqlite_truth(path):
+    def expected(numbers):
+        db = sqlite3.connect(path)
+        marks = ",".join(str(n) for n in numbers)
+        rows = db.execute("SELECT id, name, ratio, maybe, note FROM t WHERE id IN (%s)" % marks)
+        truth = {r[0]: rendered([str(r[0]), r[1], r[2], None if r[3] is None else str(r[3]), r[4]])
+                 for r in rows}
+        db.close()
+        return truth
+    return expected
+
+
+class Cluster:
+    def __init__(self, state):
+        values = dict(line.split("=", 1) for line in open(state).read().split())
+        self.folder, self.passfile = values["folder"], values["passfile"]
+        self.conninfo = "host=%s dbname=rowcache user=rowcache_reader" % self.folder
+
+    def admin(self, sql):
+        return subprocess.run(
+            ["psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", self.folder,
+             "-U", "rowcache_admin", "-d", "rowcache", "-F", "\x1f", "-P", "null=NULL"],
+            input=sql, check=True, capture_output=True, text=True).stdout
+
+    def expected(self, numbers):
+        out = self.admin("SELECT id, name, ratio, maybe, note FROM browse_rows WHERE id IN (%s);"
+                         % ",".join(str(n) for n in numbers))
+        truth = {}
+        for line in out.splitlines():
+            f = line.split("\x1f")
+            truth[int(f[0])] = [f[0], f[1], float(f[2]), f[3], f[4]]
+        return truth
+
+
+def loaded(screen):
+    """The rows-loaded count the status line shows."""
+    words = screen.status.split()
+    return int(words[1].replace(",", "")) if len(words) > 1 and words[0] == "rows" else -1
+
+
+def walk(browser, expected):
+    """The first screen while loading, then PgDn, End, Home, go to row
+    500,000 and back up, each screen against the database; q."""
+    first = browser.wait("the first screen", lambda s: 1 in s.rows() and "loading" in s.status)
+    expect(loaded(first) < ROWS, "the first screen came after the whole load", first)
+    shown = check_rows(first, expected)
+    expect(sorted(shown) == list(range(1, len(shown) + 1)), "the first screen is not rows 1..N", first)
+    expect("row 1 " in first.status + " ", "the status does not show the row under the cursor", first)
+    page = len(shown)
+    browser.keys("NPage")
+    s = browser.wait("PgDn", lambda s: page + 1 in s.rows())
+    check_rows(s, expected)
+    browser.keys("End")
+    s = browser.wait("End following to the last row",
+                     lambda s: "complete" in s.status and ROWS in s.rows(), timeout=120)
+    check_rows(s, expected)
+    expect("row 1,000,000" in s.status, "End does not put the cursor on the last row", s)
+    browser.keys("Home")
+    s = browser.wait("Home", lambda s: 1 in s.rows())
+    check_rows(s, expected)
+    browser.keys("g", "500000", "Enter")
+    s = browser.wait("row 500,000", lambda s: 500000 in s.rows() and "row 500,000" in s.status)
+    check_rows(s, expected)
+    browser.keys("Up", "Up", "PPage")
+    s = browser.wait("back up", lambda s: 500000 - 2 - page in s.rows() and 500000 not in s.rows())
+    check_rows(s, expected)
+    browser.keys("Right")
+    s = browser.wait("a column to the right", lambda s: s.names() and s.names()[0][1] == "name")
+    check_rows(s, expected, first_column=1)
+    browser.keys("q")
+    check_end(*browser.ended(), want_rc=0)
+
+
+def case_sqlite_file(_program, workdir, _):
+    make_sqlite(os.path.join(workdir, "browse-rows.db"))
+
+
+def case_walk(program, workdir, _):
+    path = os.path.join(workdir, "browse-rows.db")
+    make_sqlite(path)
+    browser = Browser(program, ["--db", path, "--query", SQLITE_QUERY, "--pause", "5"], workdir)
+    try:
+        walk(browser, sqlite_truth(path))
+    finally:
+        browser.close()
+
+
+def case_pg_table(_program, _workdir, state):
+    Cluster(state).admin(PG_TABLE_SQL)
+
+
+def case_pg_walk(program, workdir, state):
+    cluster = Cluster(state)
+    browser = Browser(program, ["--pg", cluster.conninfo, "--query", PG_QUERY, "--pause", "5"],
+                      workdir, env={"PGPASSFILE": cluster.passfile})
+    try:
+        first = browser.wait("the first screen", lambda s: 1 in s.rows())
+        expect("libpq's whole result" in first.status, "no libpq figure in the status", first)
+        walk(browser, cluster.expected)
+    finally:
+        browser.close()
+
+
+def case_pg_lost(program, workdir, state):
+    cluster = Cluster(state)
+    browser = Browser(program, ["--pg", cluster.conninfo, "--query", PG_QUERY, "--pause", "20"],
+                      workdir, env={"PGPASSFILE": cluster.passfile})
+    try:
+        browser.wait("some rows loading", lambda s: loaded(s) >= 20000 and "loading" in s.status)
+        cluster.admin("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                      "WHERE usename = 'rowcache_reader' AND query LIKE 'COPY%browse_rows%';")
+        s = browser.wait("the load stopped", lambda s: "INCOMPLETE" in s.status)
+        expect("terminating connection" in s.message or "lost" in s.message,
+               "the message line does not say the connection went", s)
+        held = loaded(s)
+        expect(0 < held < ROWS, "no partial load", s)
+        browser.keys("End")
+        s = browser.wait("End on what is loaded", lambda s: held in s.rows())
+        check_rows(s, cluster.expected)
+        browser.keys("g", str(held // 2), "Enter")
+        s = browser.wait("row %d" % (held // 2), lambda s: held // 2 in s.rows())
+        check_rows(s, cluster.expected)
+        browser.keys("q")
+        rc, same, text = browser.ended()
+        check_end(rc, same, text, want_rc=2)
+        expect("incomplete" in text, "the final lines do not say the load was incomplete: " + text)
+    finally:
+        browser.close()
+
+
+def case_refused(program, workdir, _):
+    # The head chunk is block 1; the 5th block request is refused.
+    browser = Browser(program, ["--rows", "200000", "--refuse-block", "5", "--chunk", "70000"],
+                      workdir)
+    try:
+        s = browser.wait("the refused AppendRow", lambda s: "INCOMPLETE" in s.status)
+        expect("AppendRow failed" in s.message, "the message line does not name AppendRow", s)
+        held = loaded(s)
+        expect(held > 0 and held % 603 == 0, "not whole chunks kept: %d rows" % held, s)
+        browser.keys("End")
+        s = browser.wait("the last stored row", lambda s: held in s.rows())
+        browser.keys("q")
+        check_end(*browser.ended(), want_rc=2)
+    finally:
+        browser.close()
+
+
+def bad_query(browser, wanted):
+    try:
+        s = browser.wait("the query's error", lambda s: wanted in s.text)
+        expect("nothing was loaded" in s.status, "the status does not say nothing loaded", s)
+        browser.keys("q")
+        rc, same, text = browser.ended()
+        expect(rc == 2 and same, "exit %d, terminal same %s: %s" % (rc, same, text))
+        expect("no cache outstanding" in text, "the final line is missing: " + text)
+    finally:
+        browser.close()
+
+
+def case_bad_query(program, workdir, _):
+    bad_query(Browser(program, ["--rows", "10", "--query", "SELEC id FROM items"], workdir),
+              'near "SELEC": syntax error')
+
+
+def case_pg_bad_query(program, workdir, state):
+    cluster = Cluster(state)
+    bad_query(Browser(program, ["--pg", cluster.conninfo, "--query", "SELEC 1"], workdir,
+                      env={"PGPASSFILE": cluster.passfile}), 'syntax error at or near "SELEC"')
+
+
+def case_pg_secrets(program, workdir, _):
+    # A connection string's secret values (every option libpq marks secret)
+    # never reach the screen or the final lines: on a failed connection, and
+    # on a URI that libpq cannot read because of a quote in its password.
+    for conninfo, wanted in (
+            ("host=/nowhere password=PWSECRET1 sslpassword=SSLSECRET2", "cannot connect"),
+            ('postgresql://u:ab"c%zzSECRET3@/db', "cannot be read")):
+        browser = Browser(program, ["--pg", conninfo, "--query", "SELECT 1"], workdir)
+        try:
+            s = browser.wait("the connection's error", lambda s: wanted in s.text)
+            browser.keys("q")
+            rc, _same, text = browser.ended()
+            for secret in ("PWSECRET1", "SSLSECRET2", "SECRET3"):
+                expect(secret not in s.text + text, "a secret is shown: " + s.text + text)
+            expect(rc == 2, "exit %d after a failed connection" % rc)
+        finally:
+            browser.close()
+
+
+def case_signals(program, workdir, _):
+    # A resize redraws the rows to the new height, the status at the bottom.
+    for stop, rc in (("resize", None), ("INT", 130), ("TERM", 143)):
+        browser = Browser(program, ["--rows", "1000000", "--pause", "20"], workdir, height=20)
+        try:
+            s = browser.wait("the first screen", lambda s: 1 in s.rows() and "loading" in s.status)
+            expect(browser.alternate_screen(), "the browser does not take the whole screen", s)
+            if stop == "resize":
+                browser.resize(100, 40)
+                s = browser.wait("the resized screen",
+                                 lambda s: len(s.lines) == 40 and 37 in s.rows())
+                expect(s.status.startswith("rows "), "the status is not above the message", s)
+                browser.keys("q")
+                check_end(*browser.ended(), want_rc=0)
+                continue
+            if stop == "INT":
+                browser.keys("C-c")
+            else:
+                os.kill(browser.pid(), signal.SIGTERM)
+            got, same, text = browser.ended()
+            check_end(got, same, text, want_rc=rc)
+            expect(not browser.alternate_screen(), "the screen was not given back: " + text)
+            expect("stopped by SIG" + stop in text, "the final lines do not name the signal: " + text)
+        finally:
+            browser.close()
+
+
+def main():
+    program, workdir, case = sys.argv[1:4]
+    state = sys.argv[4] if len(sys.argv) > 4 else None
+    os.makedirs(workdir, exist_ok=True)
+    try:
+        globals()["case_" + case](program, workdir, state)
+    except Failed as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    print("passed: %s" % case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
