@@ -5,8 +5,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "../../examples/split_mix.h"
 #include "checks.h"
+#include "split_mix.h"
 
 namespace rowcache_fuzz {
 namespace {
