@@ -21,9 +21,9 @@ extern "C" {
 
 /* What a refusal or a trace event is about. */
 typedef enum HostsvcRequest {
-    HOSTSVC_RECORD = 0,        /* ssmem_alloc */
-    HOSTSVC_BLOCK = 1,         /* ssmem_valloc */
-    HOSTSVC_BLOCK_RELEASE = 2, /* ssmem_vfree */
+    HOSTSVC_RECORD = 0,         /* ssmem_alloc */
+    HOSTSVC_BLOCK = 1,          /* ssmem_valloc */
+    HOSTSVC_BLOCK_RELEASE = 2,  /* ssmem_vfree */
     HOSTSVC_RECORD_RELEASE = 3, /* ssmem_free (traced, never refused) */
     HOSTSVC_REPORT = 4          /* RowErrorMsgSet (traced, never refused) */
 } HostsvcRequest;
@@ -37,18 +37,18 @@ HOSTSVC_API void hostsvc_refuse(HostsvcRequest request, uint32_t nth, uint32_t l
 HOSTSVC_API void hostsvc_refuse_none(void);
 
 typedef struct HostsvcCounts {
-    uint64_t records;         /* records from ssmem_alloc not yet freed */
-    uint64_t recordBytes;     /* their bytes */
-    uint64_t blocks;          /* blocks from ssmem_valloc not yet released */
-    uint64_t blockBytes;      /* their bytes, as asked */
-    uint64_t mappedBytes;     /* their bytes, rounded up to whole pages */
-    uint64_t recordRequests;  /* ssmem_alloc calls since hostsvc_clear_totals */
-    uint64_t blockRequests;   /* ssmem_valloc calls since then */
-    uint64_t blockReleases;   /* ssmem_vfree calls since then */
-    uint64_t recordReleases;  /* ssmem_free calls since then */
-    uint64_t bytesRequested;  /* bytes asked for by both allocators since then */
-    uint64_t reports;         /* RowErrorMsgSet calls since then */
-    uint64_t misuses;         /* frees of unknown addresses or with a wrong size */
+    uint64_t records;        /* records from ssmem_alloc not yet freed */
+    uint64_t recordBytes;    /* their bytes */
+    uint64_t blocks;         /* blocks from ssmem_valloc not yet released */
+    uint64_t blockBytes;     /* their bytes, as asked */
+    uint64_t mappedBytes;    /* their bytes, rounded up to whole pages */
+    uint64_t recordRequests; /* ssmem_alloc calls since hostsvc_clear_totals */
+    uint64_t blockRequests;  /* ssmem_valloc calls since then */
+    uint64_t blockReleases;  /* ssmem_vfree calls since then */
+    uint64_t recordReleases; /* ssmem_free calls since then */
+    uint64_t bytesRequested; /* bytes asked for by both allocators since then */
+    uint64_t reports;        /* RowErrorMsgSet calls since then */
+    uint64_t misuses;        /* frees of unknown addresses or with a wrong size */
 } HostsvcCounts;
 
 HOSTSVC_API void hostsvc_counts(HostsvcCounts *counts);
@@ -61,12 +61,12 @@ HOSTSVC_API void hostsvc_clear_totals(void);
 
 typedef struct HostsvcEvent {
     HostsvcRequest request;
-    int32_t granted;  /* nonzero when the request succeeded */
-    void *address;    /* the address handed out or given back; the record reported into */
-    uint32_t size;    /* the size asked for or passed back (0 for records freed);
-                         the error code of a report */
-    void **slot;      /* the slot a record or block was asked for with, granted
-                         or not; NULL for releases and reports */
+    int32_t granted; /* nonzero when the request succeeded */
+    void *address;   /* the address handed out or given back; the record reported into */
+    uint32_t size;   /* the size asked for or passed back (0 for records freed);
+                        the error code of a report */
+    void **slot;     /* the slot a record or block was asked for with, granted
+                        or not; NULL for releases and reports */
 } HostsvcEvent;
 
 /* Records every request made on this thread into events[0..capacity), the

@@ -18,7 +18,7 @@ inline int failures = 0;
 #define HOST_CHECK(cond)                                                                           \
     do {                                                                                           \
         if (!(cond)) {                                                                             \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);        \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);          \
             ++host_view::failures;                                                                 \
         }                                                                                          \
     } while (0)

@@ -92,15 +92,15 @@ TEST_P(UnusableShape, IsRefusedBeforeAnythingIsObtained) {
     EXPECT_EQ(counts.blockRequests, 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, UnusableShape,
-    ::testing::Values(
-        // No row size.
-        RefusedShape{0, 0}, RefusedShape{0, 65536}, RefusedShape{0, 600000},
-        // Raised past 4,294,967,295 bytes by the rise to 65,537 ...
-        RefusedShape{UINT32_MAX, 65535}, RefusedShape{UINT32_MAX - 100, 200},
-        // ... or by the extra row a block smaller than one row gets.
-        RefusedShape{4000000000U, 294967296U}, RefusedShape{UINT32_MAX, 524288}));
+INSTANTIATE_TEST_SUITE_P(Table, UnusableShape,
+                         ::testing::Values(
+                             // No row size.
+                             RefusedShape{0, 0}, RefusedShape{0, 65536}, RefusedShape{0, 600000},
+                             // Raised past 4,294,967,295 bytes by the rise to 65,537 ...
+                             RefusedShape{UINT32_MAX, 65535}, RefusedShape{UINT32_MAX - 100, 200},
+                             // ... or by the extra row a block smaller than one row gets.
+                             RefusedShape{4000000000U, 294967296U},
+                             RefusedShape{UINT32_MAX, 524288}));
 
 } // namespace
 } // namespace rowcache_test

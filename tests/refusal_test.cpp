@@ -102,7 +102,7 @@ TEST_F(FullHead, RefusedBlockIsReportedWithTheSystemReasonThenItsDescriptorGiven
 
 struct PartWay {
     HostsvcRequest request;
-    uint32_t nth;       // the refused request while appending
+    uint32_t nth; // the refused request while appending
     uint32_t systemError;
 };
 
@@ -139,13 +139,11 @@ TEST_P(AppendRefused, KeepsTheRowsCopiedBeforeTheRefusalAndARetryCompletes) {
     Destroy(cache);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AppendRefused,
-                         ::testing::Values(PartWay{HOSTSVC_RECORD, 1, 0},
-                                           PartWay{HOSTSVC_RECORD, 2, 0},
-                                           PartWay{HOSTSVC_RECORD, 3, 0},
-                                           PartWay{HOSTSVC_BLOCK, 1, 28},
-                                           PartWay{HOSTSVC_BLOCK, 2, 28},
-                                           PartWay{HOSTSVC_BLOCK, 3, 28}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, AppendRefused,
+    ::testing::Values(PartWay{HOSTSVC_RECORD, 1, 0}, PartWay{HOSTSVC_RECORD, 2, 0},
+                      PartWay{HOSTSVC_RECORD, 3, 0}, PartWay{HOSTSVC_BLOCK, 1, 28},
+                      PartWay{HOSTSVC_BLOCK, 2, 28}, PartWay{HOSTSVC_BLOCK, 3, 28}));
 
 // A release refused at the k-th of three chunks: Terminate reports it and
 // leaves an empty cache over the chunks still held, numbered again from row 1.

@@ -94,9 +94,9 @@ struct UpdateCase {
 TEST_F(SingleRow, UpdateChecksTheLengthBeforeTheRowNumber) {
     InsertRows(cache_, 1, 3);
     const UpdateCase cases[] = {
-        {kRow - 1, 0, "mupdaterow,1"}, {kRow + 1, 4, "mupdaterow,1"},
-        {kRow + 1, 2, "mupdaterow,1"}, {0, 1, "mupdaterow,1"},
-        {kRow, 0, "mupdaterow,2"},     {kRow, 4, "mupdaterow,2"},
+        {kRow - 1, 0, "mupdaterow,1"},      {kRow + 1, 4, "mupdaterow,1"},
+        {kRow + 1, 2, "mupdaterow,1"},      {0, 1, "mupdaterow,1"},
+        {kRow, 0, "mupdaterow,2"},          {kRow, 4, "mupdaterow,2"},
         {kRow, UINT32_MAX, "mupdaterow,2"},
     };
     const auto replacement = RowBytes(99, kRow + 1);

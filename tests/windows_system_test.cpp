@@ -46,7 +46,8 @@ TEST_F(CacheTest, TerminateReportsTheSystemsReasonForARefusedRelease) {
     EXPECT_TRUE(HasReport(record, {ROWCACHE_ERROR_RELEASE, "", reason}));
     EXPECT_EQ(cache->head, second);
 
-    ASSERT_EQ(VirtualAlloc(block, cache->chunkBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE), block)
+    ASSERT_EQ(VirtualAlloc(block, cache->chunkBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE),
+              block)
         << "the block's addresses are free again";
     Destroy(cache);
 }

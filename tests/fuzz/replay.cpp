@@ -62,14 +62,13 @@ std::vector<uint8_t> SeededInput(unsigned long long seed, unsigned long long ind
 long long RunRandom(unsigned long long seed, unsigned long long count, double seconds,
                     Tally &tally) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point end =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(seconds));
+    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(seconds));
     unsigned long long i = 0;
     for (; i < count && (seconds <= 0 || Clock::now() < end); ++i) {
         const std::vector<uint8_t> input = SeededInput(seed, i);
-        if (!Replay("random input " + std::to_string(i) + " of seed " + std::to_string(seed),
-                    input, tally)) {
+        if (!Replay("random input " + std::to_string(i) + " of seed " + std::to_string(seed), input,
+                    tally)) {
             const std::string name =
                 "fuzz-failure-" + std::to_string(seed) + "-" + std::to_string(i);
             std::ofstream(name, std::ios::binary)

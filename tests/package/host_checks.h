@@ -58,7 +58,8 @@ static int hostRunChecks(HostSay say) {
     cache = (RowCache *)handle;
     for (n = 1; n <= HOST_ROWS; ++n) {
         hostFill(row, n);
-        failures += hostCheck(say, InsertRow(cache, &record, row, HOST_ROW_BYTES) == 1, "InsertRow");
+        failures +=
+            hostCheck(say, InsertRow(cache, &record, row, HOST_ROW_BYTES) == 1, "InsertRow");
     }
     failures += hostCheck(say, LastRow(cache) == HOST_ROWS, "LastRow");
     failures += hostCheck(say,
@@ -76,11 +77,11 @@ static int hostRunChecks(HostSay say) {
                               GetRow(cache, &record, &at, 1) == 1 && ((unsigned char *)at)[0] == 7,
                           "UpdateRow of row 1");
     failures += hostCheck(say, DeleteRow() == 0 && Hint() == 1, "DeleteRow and Hint");
-    failures += hostCheck(say,
-                          Reset(cache) == 1 && LastRow(cache) == 0 &&
-                              AppendRow(cache, &record, row, HOST_ROW_BYTES) == 1 &&
-                              LastRow(cache) == 1,
-                          "Reset, then AppendRow");
+    failures +=
+        hostCheck(say,
+                  Reset(cache) == 1 && LastRow(cache) == 0 &&
+                      AppendRow(cache, &record, row, HOST_ROW_BYTES) == 1 && LastRow(cache) == 1,
+                  "Reset, then AppendRow");
     failures += hostCheck(say, Terminate(cache, &record) == 1, "Terminate");
     return failures;
 }
