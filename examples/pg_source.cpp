@@ -1,4 +1,4 @@
-// pg_source.cpp - libpq connection, the cursor, batches, value decoding.
+// pg_source.cpp - the libpq connection, the COPY stream and the cursor.
 #include "pg_source.h"
 
 #include <libpq-fe.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pg_conninfo.h"
+#include "pg_values.h"
 #include "report.h"
 
 namespace demo {
@@ -36,277 +37,33 @@ constexpr size_t kCopySignatureBytes = 11;
 const char *const kSession =
     "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 3; SET bytea_output = 'hex'";
 
-// Type numbers from the server's catalogue (pg_type), fixed since long.
-constexpr Oid kBool = 16;
-constexpr Oid kBytea = 17;
-constexpr Oid kInt8 = 20;
-constexpr Oid kInt2 = 21;
-constexpr Oid kInt4 = 23;
-constexpr Oid kFloat4 = 700;
-constexpr Oid kFloat8 = 701;
-constexpr Oid kName = 19;
-constexpr Oid kText = 25;
-constexpr Oid kBpchar = 1042;
-constexpr Oid kVarchar = 1043;
-constexpr Oid kDate = 1082;
-constexpr Oid kTimestamp = 1114;
-constexpr Oid kTimestamptz = 1184;
-constexpr Oid kNumeric = 1700;
-constexpr Oid kUuid = 2950;
-
 // SQLSTATEs the host explains in its own words.
 const char *const kReadOnlyRefused = "25006";
 const char *const kSyntaxError = "42601";
 
-// How a column's text is read into a Value.
-enum class Kind { Boolean, Integer, Float4, Float8, Bytes, Text };
-
-Kind KindOf(Oid type) {
-    switch (type) {
-    case kBool:
-        return Kind::Boolean;
-    case kInt2:
-    case kInt4:
-    case kInt8:
-        return Kind::Integer;
-    case kFloat4:
-        return Kind::Float4;
-    case kFloat8:
-        return Kind::Float8;
-    case kBytea:
-        return Kind::Bytes;
-    default:
-        return Kind::Text;
-    }
-}
-
-// Whether the binary form of a type reads into the same Value as its text
-// form, without conversion: fixed-size numbers and booleans, bytea's raw
-// bytes, and the character types (the same bytes either way).
-bool ReadsInBinary(Oid type) {
-    switch (type) {
-    case kBool:
-    case kBytea:
-    case kInt2:
-    case kInt4:
-    case kInt8:
-    case kFloat4:
-    case kFloat8:
-    case kName:
-    case kText:
-    case kBpchar:
-    case kVarchar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// A binary field's big-endian bytes as an unsigned number.
-uint64_t BigEndian(const char *bytes, size_t length) {
-    uint64_t value = 0;
-    for (size_t i = 0; i < length; ++i) {
-        value = value << 8 | static_cast<unsigned char>(bytes[i]);
-    }
-    return value;
-}
-
-// One field of a binary-format result.  Every kind comes without parsing;
-// blob and text bytes stay in the result.
-Value DecodeBinary(const char *bytes, size_t length, Kind kind) {
-    Value value;
-    const uint64_t bits = kind == Kind::Bytes || kind == Kind::Text ? 0 : BigEndian(bytes, length);
-    switch (kind) {
-    case Kind::Boolean:
-        value.storage = Storage::Integer;
-        value.integer = bits != 0 ? 1 : 0;
-        break;
-    case Kind::Integer: // two, four or eight bytes, sign-extended
-        value.storage = Storage::Integer;
-        value.integer = length == 2   ? static_cast<int16_t>(bits)
-                        : length == 4 ? static_cast<int32_t>(bits)
-                                      : static_cast<int64_t>(bits);
-        break;
-    case Kind::Float4: {
-        const auto word = static_cast<uint32_t>(bits);
-        float single = 0;
-        std::memcpy(&single, &word, sizeof single);
-        value.storage = Storage::Real;
-        value.real = single;
-        break;
-    }
-    case Kind::Float8:
-        value.storage = Storage::Real;
-        std::memcpy(&value.real, &bits, sizeof value.real);
-        break;
-    case Kind::Bytes:
-    case Kind::Text:
-        value.storage = kind == Kind::Bytes ? Storage::Blob : Storage::Text;
-        value.bytes = reinterpret_cast<const unsigned char *>(bytes);
-        value.size = static_cast<uint32_t>(length);
-        break;
-    }
-    return value;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// Bytea's hex text form, "\x0aff...", back into its bytes.
-bool DecodeHex(const char *text, size_t length, std::string &bytes) {
-    if (length % 2 != 0) {
-        return false;
-    }
-    bytes.resize((length - 2) / 2);
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const int high = HexDigit(text[2 + 2 * i]);
-        const int low = HexDigit(text[3 + 2 * i]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        bytes[i] = static_cast<char>(high * 16 + low);
-    }
-    return true;
-}
-
-bool IsOctal(char c) {
-    return c >= '0' && c <= '7';
-}
-
-// Bytea's escape text form (bytea_output = 'escape', which any session may
-// set): printable bytes as they are, a backslash as "\\", any other byte
-// as "\ooo" in octal.
-bool DecodeEscape(const char *text, size_t length, std::string &bytes) {
-    bytes.clear();
-    for (size_t i = 0; i < length;) {
-        if (text[i] != '\\') {
-            bytes += text[i++];
-        } else if (i + 1 < length && text[i + 1] == '\\') {
-            bytes += '\\';
-            i += 2;
-        } else if (i + 3 < length && text[i + 1] >= '0' && text[i + 1] <= '3' &&
-                   IsOctal(text[i + 2]) && IsOctal(text[i + 3])) {
-            bytes += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 +
-                                       (text[i + 3] - '0'));
-            i += 4;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Bytea in either of the server's text forms; false when it is in neither.
-bool DecodeBytea(const char *text, size_t length, std::string &bytes) {
-    if (length >= 2 && text[0] == '\\' && text[1] == 'x') {
-        return DecodeHex(text, length, bytes);
-    }
-    return DecodeEscape(text, length, bytes);
-}
-
-// One field of a result as the cache holds it.  In a text-format result
-// blob bytes are decoded into `scratch`; text bytes stay in the result.
-Value Decode(const PGresult *result, int row, int column, Kind kind, std::string &scratch) {
+// One field of a result as the cache holds it, in the result's format
+// (text or binary).  Decoded bytes (a bytea's, a printed numeric's...) go
+// into `scratch`; the others stay in the result.
+Value Decode(const PGresult *result, int row, int column, pg::Kind kind, std::string &scratch) {
     Value value;
     if (PQgetisnull(result, row, column) != 0) {
         return value;
     }
     const char *text = PQgetvalue(result, row, column);
     const auto length = static_cast<size_t>(PQgetlength(result, row, column));
-    if (PQfformat(result, column) == 1) {
-        return DecodeBinary(text, length, kind);
-    }
-    switch (kind) {
-    case Kind::Boolean:
-        value.storage = Storage::Integer;
-        value.integer = text[0] == 't' ? 1 : 0;
-        break;
-    case Kind::Integer:
-        value.storage = Storage::Integer;
-        value.integer = std::strtoll(text, nullptr, 10);
-        break;
-    case Kind::Float4:
-        value.storage = Storage::Real;
-        value.real = std::strtof(text, nullptr); // the float's own value, widened
-        break;
-    case Kind::Float8:
-        value.storage = Storage::Real;
-        value.real = std::strtod(text, nullptr);
-        break;
-    case Kind::Bytes:
-        value.storage = Storage::Blob;
-        if (!DecodeBytea(text, length, scratch)) {
-            // Storing anything else would keep a value that was never read.
-            throw DatabaseError("a bytea value came in neither of the server's text forms "
-                                "(hex, escape): row " +
-                                Thousands(static_cast<uint64_t>(row) + 1) + " of a batch, column " +
-                                PQfname(result, column));
-        }
-        value.bytes = reinterpret_cast<const unsigned char *>(scratch.data());
-        value.size = static_cast<uint32_t>(scratch.size());
-        break;
-    case Kind::Text:
-        value.storage = Storage::Text;
-        value.bytes = reinterpret_cast<const unsigned char *>(text);
-        value.size = static_cast<uint32_t>(length);
-        break;
+    const bool read = PQfformat(result, column) == 1
+                          ? pg::DecodeBinary(text, length, kind, scratch, value)
+                          : pg::DecodeText(text, length, kind, scratch, value);
+    if (!read) {
+        // Storing anything else would keep a value that was never read.
+        throw DatabaseError(std::string(kind == pg::Kind::Bytes && PQfformat(result, column) == 0
+                                            ? "a bytea value came in neither of the server's "
+                                              "text forms (hex, escape)"
+                                            : "a value came in a form this host cannot read") +
+                            ": row " + Thousands(static_cast<uint64_t>(row) + 1) +
+                            " of a batch, column " + PQfname(result, column));
     }
     return value;
-}
-
-// A type's bound on the payload (RowLayout::Widen) of its values, from the
-// type and its modifier; 0 when the type bounds nothing and the values must
-// be measured.  Texts are bounded at 4 bytes a character, the most any
-// server encoding takes, so the bound holds in every client encoding.
-uint64_t BoundedWidth(Oid type, int modifier) {
-    constexpr uint64_t kLength = 4; // a text field's length bytes
-    switch (type) {
-    case kBool:
-    case kInt2:
-    case kInt4:
-    case kInt8:
-    case kFloat4:
-    case kFloat8:
-        return 8;
-    case kDate: // "5874897-12-31", "4714-11-24 BC", "-infinity"
-        return kLength + 13;
-    case kTimestamp:
-    case kTimestamptz: {
-        // "yyyy-mm-dd hh:mm:ss", the fraction's point and digits, " BC" or a
-        // six-digit year, and with a zone its offset "+hh:mm:ss".
-        const uint64_t fraction = modifier < 0 ? 7 : modifier == 0 ? 0 : 1 + modifier;
-        return kLength + 19 + fraction + 3 + (type == kTimestamptz ? 9 : 0);
-    }
-    case kUuid:
-        return kLength + 36;
-    case kBpchar:
-    case kVarchar: // the modifier is the length in characters plus 4
-        return modifier >= 4 ? kLength + 4 * static_cast<uint64_t>(modifier - 4) : 0;
-    case kNumeric: {
-        if (modifier < 4) {
-            return 0;
-        }
-        // Precision in the high half, the scale (-1,000..1,000) in the low
-        // eleven bits: a sign, the integer digits (at least a 0), the point
-        // and the fraction's digits; "NaN" fits.
-        const int precision = ((modifier - 4) >> 16) & 0xffff;
-        const int scale = (((modifier - 4) & 0x7ff) ^ 1024) - 1024;
-        const int digits = 1 + std::max(precision - scale, 1) + (scale > 0 ? 1 + scale : 0);
-        return kLength + static_cast<uint64_t>(std::max(digits, 3));
-    }
-    default:
-        return 0;
-    }
 }
 
 // The query's first word, in capitals.
@@ -328,22 +85,25 @@ struct Column {
     std::string name;
     Oid type;
     int modifier;
-    Kind kind;
+    pg::Kind kind;
     bool binary; // whether its binary form reads into the cache's value
 };
 
 // Big-endian signed fields of the binary COPY stream.
 int32_t Int32At(const char *at) {
-    return static_cast<int32_t>(BigEndian(at, 4));
+    const auto *u = reinterpret_cast<const unsigned char *>(at);
+    return static_cast<int32_t>(uint32_t{u[0]} << 24 | uint32_t{u[1]} << 16 | uint32_t{u[2]} << 8 |
+                                u[3]);
 }
 int16_t Int16At(const char *at) {
-    return static_cast<int16_t>(BigEndian(at, 2));
+    const auto *u = reinterpret_cast<const unsigned char *>(at);
+    return static_cast<int16_t>(u[0] << 8 | u[1]);
 }
 
 // A whole result kept as libpq gives it.
 class PgHeldResult : public HeldResult {
 public:
-    PgHeldResult(PGresult *result, std::vector<Kind> kinds)
+    PgHeldResult(PGresult *result, std::vector<pg::Kind> kinds)
         : result_(result), kinds_(std::move(kinds)), scratch_(kinds_.size()) {}
     ~PgHeldResult() override {
         PQclear(result_);
@@ -370,7 +130,7 @@ public:
 
 private:
     PGresult *result_;
-    std::vector<Kind> kinds_;
+    std::vector<pg::Kind> kinds_;
     std::vector<std::string> scratch_;
 };
 
@@ -601,8 +361,8 @@ void PgSource::DescribeColumns(const PGresult *described) {
     bool binary = true;
     for (int c = 0; c < fields; ++c) {
         const Oid type = PQftype(described, c);
-        columns_.push_back(Column{PQfname(described, c), type, PQfmod(described, c), KindOf(type),
-                                  ReadsInBinary(type)});
+        columns_.push_back(Column{PQfname(described, c), type, PQfmod(described, c),
+                                  pg::KindOf(type), pg::ReadsInBinary(type)});
         binary = binary && columns_.back().binary;
     }
     format_ = binary ? 1 : 0;
@@ -711,7 +471,7 @@ bool PgSource::Widths(std::vector<uint64_t> &widths) {
     widths.assign(columns_.size(), 0);
     bool unbounded = false;
     for (size_t c = 0; c < columns_.size(); ++c) {
-        widths[c] = BoundedWidth(columns_[c].type, columns_[c].modifier);
+        widths[c] = pg::BoundedWidth(columns_[c].type, columns_[c].modifier);
         unbounded = unbounded || widths[c] == 0;
     }
     if (!unbounded) {
@@ -726,21 +486,22 @@ bool PgSource::Widths(std::vector<uint64_t> &widths) {
     std::string selectList;
     std::vector<size_t> measured;
     for (size_t c = 0; c < columns_.size(); ++c) {
-        const Kind kind = columns_[c].kind;
-        if (kind != Kind::Text && kind != Kind::Bytes) {
-            continue;
+        const pg::Kind kind = columns_[c].kind;
+        if (kind == pg::Kind::Boolean || kind == pg::Kind::Integer || kind == pg::Kind::Float4 ||
+            kind == pg::Kind::Float8) {
+            continue; // 8 bytes
         }
         const std::string column = std::string("q.") + kAlias + std::to_string(c + 1);
-        // What the COPY sends: a column that is not read in binary goes as
-        // its text form; the others as they are, in the client's encoding.
-        const std::string sent = columns_[c].binary ? column : column + "::text";
+        // What the cache holds: bytea's and the character types' bytes as
+        // they are sent (in the client's encoding), every other type's text.
+        const std::string sent = pg::HeldAsSent(kind) ? column : column + "::text";
         std::string octets = "octet_length(" + sent + ")";
-        if (kind == Kind::Text && !sameEncoding) {
+        if (kind == pg::Kind::Text && !sameEncoding) {
             // Measured in the client's encoding, the slower way.  The cast
             // to text drops a char(n)'s padding, which its binary form
             // keeps: the blanks dropped are added back, one byte each.
             octets = "octet_length(convert_to(" + column + "::text, pg_client_encoding()))";
-            if (columns_[c].type == kBpchar) {
+            if (columns_[c].type == pg::kBpchar) {
                 octets += " + octet_length(" + column + ") - octet_length(" + column + "::text)";
             }
         }
@@ -856,7 +617,10 @@ bool PgSource::ReadCopyRow(int length, std::vector<Value> &row) {
         if (end - at < size) {
             throw unreadable();
         }
-        row[c] = DecodeBinary(at, static_cast<size_t>(size), columns_[c].kind);
+        if (!pg::DecodeBinary(at, static_cast<size_t>(size), columns_[c].kind, scratch_[c],
+                              row[c])) {
+            throw unreadable();
+        }
         at += size;
     }
     return true;
@@ -927,7 +691,7 @@ std::unique_ptr<HeldResult> PgSource::HoldWhole() {
         QueryFailed(result);
     }
     EndRun();
-    std::vector<Kind> kinds;
+    std::vector<pg::Kind> kinds;
     for (const Column &column : columns_) {
         kinds.push_back(column.kind);
     }
