@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,8 +22,9 @@ namespace {
 
 // The cursor's name and the session settings are this host's own text; the
 // user's query is the only outside text that reaches the server.
-const char *const kCursor = "rowcache_rows";
-const char *const kDeclare = "DECLARE rowcache_rows NO SCROLL CURSOR FOR ";
+const std::string kCursor = "rowcache_rows";
+// The cursor's declaration, the query following it.
+const std::string kDeclare = "DECLARE " + kCursor + " NO SCROLL CURSOR FOR ";
 // One snapshot for the whole run: the widths' aggregate and the COPY that
 // follows it see the same rows.
 const char *const kBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
@@ -40,6 +42,27 @@ const char *const kSession =
 // SQLSTATEs the host explains in its own words.
 const char *const kReadOnlyRefused = "25006";
 const char *const kSyntaxError = "42601";
+
+// libpq's results, rows of a COPY stream and connections, each freed by
+// its holder however the code leaves.
+struct ClearResult {
+    void operator()(PGresult *result) const {
+        PQclear(result);
+    }
+};
+struct FreeMemory {
+    void operator()(char *memory) const {
+        PQfreemem(memory);
+    }
+};
+struct FinishConnection {
+    void operator()(PGconn *conn) const {
+        PQfinish(conn);
+    }
+};
+using Result = std::unique_ptr<PGresult, ClearResult>;
+using CopyRow = std::unique_ptr<char, FreeMemory>;
+using Connection = std::unique_ptr<PGconn, FinishConnection>;
 
 // One field of a result as the cache holds it, in the result's format
 // (text or binary).  Decoded bytes (a bytea's, a printed numeric's...) go
@@ -103,33 +126,28 @@ int16_t Int16At(const char *at) {
 // A whole result kept as libpq gives it.
 class PgHeldResult : public HeldResult {
 public:
-    PgHeldResult(PGresult *result, std::vector<pg::Kind> kinds)
-        : result_(result), kinds_(std::move(kinds)), scratch_(kinds_.size()) {}
-    ~PgHeldResult() override {
-        PQclear(result_);
-    }
-    PgHeldResult(const PgHeldResult &) = delete;
-    PgHeldResult &operator=(const PgHeldResult &) = delete;
+    PgHeldResult(Result result, std::vector<pg::Kind> kinds)
+        : result_(std::move(result)), kinds_(std::move(kinds)), scratch_(kinds_.size()) {}
 
     uint64_t rows() const override {
-        return static_cast<uint64_t>(PQntuples(result_));
+        return static_cast<uint64_t>(PQntuples(result_.get()));
     }
     uint64_t bytes() const override {
-        return PQresultMemorySize(result_);
+        return PQresultMemorySize(result_.get());
     }
     const char *Field(uint32_t row, size_t column, uint32_t &length) const override {
         const int r = static_cast<int>(row);
         const int c = static_cast<int>(column);
-        length = static_cast<uint32_t>(PQgetlength(result_, r, c));
-        return PQgetisnull(result_, r, c) != 0 ? nullptr : PQgetvalue(result_, r, c);
+        length = static_cast<uint32_t>(PQgetlength(result_.get(), r, c));
+        return PQgetisnull(result_.get(), r, c) != 0 ? nullptr : PQgetvalue(result_.get(), r, c);
     }
     Value Read(uint32_t row, size_t column) override {
-        return Decode(result_, static_cast<int>(row), static_cast<int>(column), kinds_[column],
-                      scratch_[column]);
+        return Decode(result_.get(), static_cast<int>(row), static_cast<int>(column),
+                      kinds_[column], scratch_[column]);
     }
 
 private:
-    PGresult *result_;
+    Result result_;
     std::vector<pg::Kind> kinds_;
     std::vector<std::string> scratch_;
 };
@@ -144,12 +162,6 @@ private:
 class PgSource : public ResultSource {
 public:
     PgSource(const std::string &conninfo, std::string query);
-    ~PgSource() override {
-        PQclear(batch_);
-        PQfreemem(line_);
-    }
-    PgSource(const PgSource &) = delete;
-    PgSource &operator=(const PgSource &) = delete;
 
     std::string Title() const override {
         return copy_ ? "a PostgreSQL result set read in one COPY stream, served as a scrollable "
@@ -179,7 +191,7 @@ public:
 
 private:
     std::string Message(const PGresult *result) const;
-    [[noreturn]] void QueryFailed(PGresult *result);
+    [[noreturn]] void QueryFailed(Result result);
     void Command(const char *sql);
     void EndRun();
     void EndCopy();
@@ -192,19 +204,10 @@ private:
     bool NextFetched(std::vector<Value> &row);
     void SendFetch();
 
-    // Closes the connection however the source goes, even from a constructor
-    // that throws.
-    struct Link {
-        PGconn *conn = nullptr;
-        ~Link() {
-            PQfinish(conn);
-        }
-    };
-
     ConnInfo connection_;
     std::string query_;
-    Link link_;
-    PGconn *conn_ = nullptr; // link_'s connection
+    // Closed however the source goes, even from a constructor that throws.
+    Connection conn_;
     std::vector<Column> columns_;
     bool copy_ = false;   // the COPY path; else the cursor path
     std::string refusal_; // why COPY would not take the query
@@ -214,10 +217,10 @@ private:
     // the handed-over values point into (libpq's copy, freed at the next).
     bool streaming_ = false;
     bool header_ = false;
-    char *line_ = nullptr;
+    CopyRow line_;
     // The cursor path: the batch being handed over (libpq holds it and the
     // FETCHes in flight), and whether the last FETCH has come.
-    PGresult *batch_ = nullptr;
+    Result batch_;
     int batchRows_ = 0;
     int nextRow_ = 0;
     int inFlight_ = 0;
@@ -230,12 +233,11 @@ private:
 
 PgSource::PgSource(const std::string &conninfo, std::string query)
     : connection_(ReadConnInfo(conninfo)), query_(std::move(query)) {
-    link_.conn = PQconnectdb(conninfo.c_str());
-    conn_ = link_.conn;
-    if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
+    conn_.reset(PQconnectdb(conninfo.c_str()));
+    if (conn_ == nullptr || PQstatus(conn_.get()) != CONNECTION_OK) {
         throw DatabaseError(
             "cannot connect to the server (" + connection_.shown + "): " +
-            Masked(OneLine(conn_ != nullptr ? PQerrorMessage(conn_) : "out of memory"),
+            Masked(OneLine(conn_ != nullptr ? PQerrorMessage(conn_.get()) : "out of memory"),
                    connection_.secrets));
     }
     Command(kSession);
@@ -243,7 +245,7 @@ PgSource::PgSource(const std::string &conninfo, std::string query)
 }
 
 std::string PgSource::Describe() const {
-    const int version = PQserverVersion(conn_);
+    const int version = PQserverVersion(conn_.get());
     std::string how = "PostgreSQL " + std::to_string(version / 10000) + "." +
                       std::to_string(version % 10000) +
                       ", repeatable-read read-only transactions, ";
@@ -267,12 +269,13 @@ std::string PgSource::Transfer() const {
 std::string PgSource::Message(const PGresult *result) const {
     const char *primary =
         result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    return Masked(OneLine(primary != nullptr ? primary : PQerrorMessage(conn_)),
+    return Masked(OneLine(primary != nullptr ? primary : PQerrorMessage(conn_.get())),
                   connection_.secrets);
 }
 
 // Ends the run and throws, in the user's words where the cause is known.
-void PgSource::QueryFailed(PGresult *result) {
+void PgSource::QueryFailed(Result failed) {
+    const PGresult *result = failed.get();
     const std::string message = Message(result);
     const char *state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const char *at =
@@ -281,7 +284,7 @@ void PgSource::QueryFailed(PGresult *result) {
     const bool readOnly = state != nullptr && std::strcmp(state, kReadOnlyRefused) == 0;
     const bool placed = at != nullptr;
     const unsigned long position = placed ? std::strtoul(at, nullptr, 10) : 0;
-    PQclear(result); // state and at go with it
+    failed.reset(); // state and at go with it
     EndRun();
     if (readOnly) {
         throw DatabaseError("writes are refused: the query runs in a read-only transaction (" +
@@ -294,7 +297,7 @@ void PgSource::QueryFailed(PGresult *result) {
     // An error at the query's first word in the cursor's declaration: a
     // statement (it parsed alone) that a cursor cannot run.
     const size_t start = query_.find_first_not_of(" \t\r\n");
-    if (syntax && position == std::strlen(kDeclare) + start + 1) {
+    if (syntax && position == kDeclare.size() + start + 1) {
         throw DatabaseError("writes are refused: the query must be one that returns rows "
                             "(SELECT, VALUES, TABLE); it runs read-only through a cursor");
     }
@@ -302,35 +305,26 @@ void PgSource::QueryFailed(PGresult *result) {
 }
 
 void PgSource::Command(const char *sql) {
-    PGresult *result = PQexec(conn_, sql);
-    if (PQresultStatus(result) != PGRES_COMMAND_OK) {
-        const std::string message = Message(result);
-        PQclear(result);
-        throw DatabaseError(std::string("the server refused \"") + sql + "\": " + message);
+    const Result result(PQexec(conn_.get(), sql));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+        throw DatabaseError(std::string("the server refused \"") + sql +
+                            "\": " + Message(result.get()));
     }
-    PQclear(result);
 }
 
 // Parses the query alone (refusing a second statement or a syntax error
 // before anything runs), takes its columns from the server's description,
 // and chooses the path: COPY when the server parses the query inside it.
 void PgSource::Prepare() {
-    PGresult *prepared = PQprepare(conn_, "", query_.c_str(), 0, nullptr);
-    if (PQresultStatus(prepared) != PGRES_COMMAND_OK) {
-        QueryFailed(prepared);
+    Result prepared(PQprepare(conn_.get(), "", query_.c_str(), 0, nullptr));
+    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+        QueryFailed(std::move(prepared));
     }
-    PQclear(prepared);
-    PGresult *described = PQdescribePrepared(conn_, "");
-    if (PQresultStatus(described) != PGRES_COMMAND_OK) {
-        QueryFailed(described);
+    Result described(PQdescribePrepared(conn_.get(), ""));
+    if (PQresultStatus(described.get()) != PGRES_COMMAND_OK) {
+        QueryFailed(std::move(described));
     }
-    try {
-        DescribeColumns(described);
-    } catch (...) {
-        PQclear(described); // a statement that returns no rows is refused
-        throw;
-    }
-    PQclear(described);
+    DescribeColumns(described.get()); // a statement that returns no rows is refused
 
     std::string selectList;
     for (size_t c = 0; c < columns_.size(); ++c) {
@@ -338,10 +332,9 @@ void PgSource::Prepare() {
                       (columns_[c].binary ? "" : "::text");
     }
     const std::string select = Wrapped(selectList);
-    PGresult *wrapped = PQprepare(conn_, "", select.c_str(), 0, nullptr);
-    copy_ = PQresultStatus(wrapped) == PGRES_COMMAND_OK;
-    refusal_ = copy_ ? std::string() : Message(wrapped);
-    PQclear(wrapped);
+    const Result wrapped(PQprepare(conn_.get(), "", select.c_str(), 0, nullptr));
+    copy_ = PQresultStatus(wrapped.get()) == PGRES_COMMAND_OK;
+    refusal_ = copy_ ? std::string() : Message(wrapped.get());
     copySql_ = "COPY (" + select + ") TO STDOUT (FORMAT binary)";
 }
 
@@ -381,19 +374,17 @@ void PgSource::DescribeColumns(const PGresult *described) {
 // Consumes what is left of a COPY stream that the host stops reading early,
 // so that the connection is free for the next statement.
 void PgSource::EndCopy() {
-    PQfreemem(line_);
-    line_ = nullptr;
+    line_.reset();
     if (!streaming_) {
         return;
     }
     streaming_ = false;
     char *rest = nullptr;
-    while (PQgetCopyData(conn_, &rest, 0) >= 0) {
-        PQfreemem(rest);
-        rest = nullptr;
+    while (PQgetCopyData(conn_.get(), &rest, 0) >= 0) {
+        const CopyRow discarded(std::exchange(rest, nullptr));
     }
-    for (PGresult *r = PQgetResult(conn_); r != nullptr; r = PQgetResult(conn_)) {
-        PQclear(r);
+    for (Result r(PQgetResult(conn_.get())); r != nullptr; r.reset(PQgetResult(conn_.get()))) {
+        // each result is cleared as the next replaces it
     }
 }
 
@@ -405,37 +396,34 @@ void PgSource::LeavePipeline() {
     }
     pipelined_ = false;
     inFlight_ = 0;
-    if (PQpipelineSync(conn_) != 1) {
+    if (PQpipelineSync(conn_.get()) != 1) {
         return; // the connection is gone; there is nothing to read
     }
     for (;;) {
-        PGresult *r = PQgetResult(conn_);
+        const Result r(PQgetResult(conn_.get()));
         if (r == nullptr) {
-            if (PQstatus(conn_) != CONNECTION_OK) {
+            if (PQstatus(conn_.get()) != CONNECTION_OK) {
                 return;
             }
             continue; // between two FETCHes' results
         }
-        const ExecStatusType status = PQresultStatus(r);
-        PQclear(r);
-        if (status == PGRES_PIPELINE_SYNC) {
+        if (PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC) {
             break;
         }
     }
-    PQexitPipelineMode(conn_);
+    PQexitPipelineMode(conn_.get());
 }
 
 // Drops what the run holds and ends its transaction, which closes its cursor.
 void PgSource::EndRun() {
     EndCopy();
     LeavePipeline();
-    PQclear(batch_);
-    batch_ = nullptr;
+    batch_.reset();
     batchRows_ = 0;
     nextRow_ = 0;
     if (inTransaction_) {
         inTransaction_ = false;
-        PQclear(PQexec(conn_, "ROLLBACK"));
+        const Result rolledBack(PQexec(conn_.get(), "ROLLBACK"));
     }
 }
 
@@ -448,12 +436,11 @@ void PgSource::Restart() {
         return; // the COPY starts at the first row, after any widths
     }
     const std::string declare = kDeclare + query_;
-    PGresult *result =
-        PQexecParams(conn_, declare.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-    if (PQresultStatus(result) != PGRES_COMMAND_OK) {
-        QueryFailed(result);
+    Result result(
+        PQexecParams(conn_.get(), declare.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+        QueryFailed(std::move(result));
     }
-    PQclear(result);
 }
 
 // Bounded types give their widths from the type.  The others are measured
@@ -479,8 +466,8 @@ bool PgSource::Widths(std::vector<uint64_t> &widths) {
     }
     // The server counts a text in its own encoding, which is the one sent
     // when the client's is the same.
-    const char *server = PQparameterStatus(conn_, "server_encoding");
-    const char *client = PQparameterStatus(conn_, "client_encoding");
+    const char *server = PQparameterStatus(conn_.get(), "server_encoding");
+    const char *client = PQparameterStatus(conn_.get(), "client_encoding");
     const bool sameEncoding =
         server != nullptr && client != nullptr && std::strcmp(server, client) == 0;
     std::string selectList;
@@ -509,17 +496,18 @@ bool PgSource::Widths(std::vector<uint64_t> &widths) {
         measured.push_back(c);
     }
     const std::string sql = Wrapped(selectList);
-    PGresult *result = PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
-        QueryFailed(result);
+    Result measuredResult(
+        PQexecParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    if (PQresultStatus(measuredResult.get()) != PGRES_TUPLES_OK) {
+        QueryFailed(std::move(measuredResult));
     }
+    const PGresult *result = measuredResult.get();
     for (size_t i = 0; i < measured.size(); ++i) {
         const int field = static_cast<int>(i);
         widths[measured[i]] = PQgetisnull(result, 0, field) != 0
                                   ? 0 // no rows, or only NULLs
                                   : 4 + std::strtoull(PQgetvalue(result, 0, field), nullptr, 10);
     }
-    PQclear(result);
     return true;
 }
 
@@ -535,35 +523,33 @@ bool PgSource::NextCopied(std::vector<Value> &row) {
         if (!inTransaction_) {
             return false; // the stream has ended
         }
-        PGresult *started = PQexec(conn_, copySql_.c_str());
-        if (PQresultStatus(started) != PGRES_COPY_OUT) {
-            QueryFailed(started);
+        Result started(PQexec(conn_.get(), copySql_.c_str()));
+        if (PQresultStatus(started.get()) != PGRES_COPY_OUT) {
+            QueryFailed(std::move(started));
         }
-        PQclear(started);
         streaming_ = true;
         header_ = true;
     }
-    PQfreemem(line_);
-    line_ = nullptr;
+    line_.reset();
     for (;;) {
-        const int length = PQgetCopyData(conn_, &line_, 0);
+        char *line = nullptr;
+        const int length = PQgetCopyData(conn_.get(), &line, 0);
+        line_.reset(line);
         if (length < 0) {
             // The end of the stream, or an error after rows were delivered:
             // the result says which.
             streaming_ = false;
-            PGresult *result = PQgetResult(conn_);
-            if (PQresultStatus(result) != PGRES_COMMAND_OK) {
-                QueryFailed(result);
+            Result result(PQgetResult(conn_.get()));
+            if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+                QueryFailed(std::move(result));
             }
-            PQclear(result);
             EndRun();
             return false;
         }
         if (ReadCopyRow(length, row)) {
             return true;
         }
-        PQfreemem(line_); // the trailer
-        line_ = nullptr;
+        line_.reset(); // the trailer
     }
 }
 
@@ -571,8 +557,8 @@ bool PgSource::NextCopied(std::vector<Value> &row) {
 // row, then a field count and each field's length (-1 for NULL) and bytes.
 // False for the trailer, whose count is -1.
 bool PgSource::ReadCopyRow(int length, std::vector<Value> &row) {
-    const char *at = line_;
-    const char *end = line_ + length;
+    const char *at = line_.get();
+    const char *end = at + length;
     auto unreadable = [this]() {
         EndRun();
         return DatabaseError("the server's COPY stream cannot be read");
@@ -628,10 +614,10 @@ bool PgSource::ReadCopyRow(int length, std::vector<Value> &row) {
 
 void PgSource::SendFetch() {
     const std::string fetch = "FETCH FORWARD " + std::to_string(fetchRows_) + " FROM " + kCursor;
-    if (PQsendQueryParams(conn_, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, format_) !=
-            1 ||
-        PQsendFlushRequest(conn_) != 1 || PQflush(conn_) != 0) {
-        QueryFailed(nullptr);
+    if (PQsendQueryParams(conn_.get(), fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                          format_) != 1 ||
+        PQsendFlushRequest(conn_.get()) != 1 || PQflush(conn_.get()) != 0) {
+        QueryFailed(Result());
     }
     ++inFlight_;
 }
@@ -645,25 +631,24 @@ bool PgSource::NextFetched(std::vector<Value> &row) {
             return false;
         }
         // The last batch is handed over and packed: clear it before the next.
-        PQclear(batch_);
-        batch_ = nullptr;
+        batch_.reset();
         if (!pipelined_) {
-            if (PQenterPipelineMode(conn_) != 1) {
-                QueryFailed(nullptr);
+            if (PQenterPipelineMode(conn_.get()) != 1) {
+                QueryFailed(Result());
             }
             pipelined_ = true;
             for (int i = 0; i < kFetchesInFlight; ++i) {
                 SendFetch();
             }
         }
-        PGresult *result = PQgetResult(conn_);
-        if (PQresultStatus(result) != PGRES_TUPLES_OK) {
-            QueryFailed(result);
+        Result result(PQgetResult(conn_.get()));
+        if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+            QueryFailed(std::move(result));
         }
-        PQclear(PQgetResult(conn_)); // the NULL that ends this FETCH's results
+        const Result end(PQgetResult(conn_.get())); // the NULL that ends this FETCH's results
         --inFlight_;
-        batch_ = result;
-        batchRows_ = PQntuples(result);
+        batch_ = std::move(result);
+        batchRows_ = PQntuples(batch_.get());
         nextRow_ = 0;
         if (static_cast<uint32_t>(batchRows_) < fetchRows_) {
             done_ = true;
@@ -673,7 +658,7 @@ bool PgSource::NextFetched(std::vector<Value> &row) {
     }
     row.resize(columns_.size());
     for (size_t c = 0; c < columns_.size(); ++c) {
-        row[c] = Decode(batch_, nextRow_, static_cast<int>(c), columns_[c].kind, scratch_[c]);
+        row[c] = Decode(batch_.get(), nextRow_, static_cast<int>(c), columns_[c].kind, scratch_[c]);
     }
     ++nextRow_;
     return true;
@@ -685,17 +670,17 @@ std::unique_ptr<HeldResult> PgSource::HoldWhole() {
     EndRun();
     Command(kBegin);
     inTransaction_ = true;
-    PGresult *result =
-        PQexecParams(conn_, query_.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
-        QueryFailed(result);
+    Result result(
+        PQexecParams(conn_.get(), query_.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+        QueryFailed(std::move(result));
     }
     EndRun();
     std::vector<pg::Kind> kinds;
     for (const Column &column : columns_) {
         kinds.push_back(column.kind);
     }
-    return std::make_unique<PgHeldResult>(result, std::move(kinds));
+    return std::make_unique<PgHeldResult>(std::move(result), std::move(kinds));
 }
 
 } // namespace

@@ -105,6 +105,10 @@ void CheckGeneratedFits(uint64_t rows) {
     }
 }
 
+// One thread uses a connection: no mutex around each sqlite3_column_* call
+// (a tenth of a run's time in serialized mode).
+constexpr int kOpenFlags = SQLITE_OPEN_NOMUTEX;
+
 std::string Message(sqlite3 *db, const std::string &what) {
     return what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
 }
@@ -154,6 +158,7 @@ public:
     std::string ColumnName(size_t column) const;
     void Restart();
     bool Next(std::vector<Value> &row);
+    bool Widths(std::vector<uint64_t> &widths);
     double BareRun();
 
 private:
@@ -174,7 +179,7 @@ Database Database::OpenReadOnly(const std::string &file) {
                             ": it is a folder; give a database file");
     }
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const int rc = sqlite3_open_v2(file.c_str(), &db, kOpenFlags | SQLITE_OPEN_READONLY, nullptr);
     Database opened(db); // closes the handle SQLite hands out even on failure
     if (rc != SQLITE_OK) {
         throw DatabaseError(Message(db, "cannot open the database " + file));
@@ -184,8 +189,8 @@ Database Database::OpenReadOnly(const std::string &file) {
 
 Database Database::Generated(uint64_t rows) {
     sqlite3 *db = nullptr;
-    const int rc =
-        sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(
+        ":memory:", &db, kOpenFlags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Database made(db);
     if (rc != SQLITE_OK) {
         throw DatabaseError(Message(db, "cannot create the in-memory database"));
@@ -302,6 +307,45 @@ bool Query::Next(std::vector<Value> &row) {
     return true;
 }
 
+// The payload widths of a whole run, which it steps through and restarts:
+// each value's storage class and byte count, as Next would read them
+// (sqlite3_column_bytes counts a text's UTF-8 bytes), and nothing else, so
+// that the pass before the store costs little more than the stepping.
+bool Query::Widths(std::vector<uint64_t> &widths) {
+    widths.assign(columns_, 0);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement_)) == SQLITE_ROW) {
+        for (size_t c = 0; c < columns_; ++c) {
+            const int i = static_cast<int>(c);
+            Value value;
+            switch (sqlite3_column_type(statement_, i)) {
+            case SQLITE_INTEGER:
+                value.storage = Storage::Integer;
+                break;
+            case SQLITE_FLOAT:
+                value.storage = Storage::Real;
+                break;
+            case SQLITE_TEXT:
+                value.storage = Storage::Text;
+                value.size = static_cast<uint32_t>(sqlite3_column_bytes(statement_, i));
+                break;
+            case SQLITE_BLOB:
+                value.storage = Storage::Blob;
+                value.size = static_cast<uint32_t>(sqlite3_column_bytes(statement_, i));
+                break;
+            default:
+                break;
+            }
+            widths[c] = std::max(widths[c], PayloadSize(value));
+        }
+    }
+    sqlite3_reset(statement_);
+    if (rc != SQLITE_DONE) {
+        throw DatabaseError("the query failed: " + std::string(sqlite3_errmsg(db_)));
+    }
+    return true;
+}
+
 // The query stepped to its end and every column read as Next reads it,
 // nothing kept: what any host of SQLite pays at least.
 double Query::BareRun() {
@@ -364,6 +408,9 @@ public:
     }
     bool Next(std::vector<Value> &row) override {
         return query_.Next(row);
+    }
+    bool Widths(std::vector<uint64_t> &widths) override {
+        return query_.Widths(widths);
     }
     double BareRun() override {
         return query_.BareRun();
