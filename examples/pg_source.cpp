@@ -237,7 +237,8 @@ PgSource::PgSource(const std::string &conninfo, std::string query)
     if (conn_ == nullptr || PQstatus(conn_.get()) != CONNECTION_OK) {
         throw DatabaseError(
             "cannot connect to the server (" + connection_.shown + "): " +
-            Masked(OneLine(conn_ != nullptr ? PQerrorMessage(conn_.get()) : "out of memory"),
+            Masked(OneLine(conn_ != nullptr ? PQerrorMessage(conn_.get()) : "out of memory",
+                           std::string::npos),
                    connection_.secrets));
     }
     Command(kSession);
@@ -269,8 +270,11 @@ std::string PgSource::Transfer() const {
 std::string PgSource::Message(const PGresult *result) const {
     const char *primary =
         result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    return Masked(OneLine(primary != nullptr ? primary : PQerrorMessage(conn_.get())),
-                  connection_.secrets);
+    // libpq's messages on one line: a hint after a newline and a tab follows
+    // after a blank, and the final newline goes.
+    return Masked(
+        OneLine(primary != nullptr ? primary : PQerrorMessage(conn_.get()), std::string::npos),
+        connection_.secrets);
 }
 
 // Ends the run and throws, in the user's words where the cause is known.
