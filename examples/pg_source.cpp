@@ -154,9 +154,9 @@ private:
 
 // The query's rows come in one of two ways.  The COPY path:
 // `COPY (SELECT ... FROM (query) AS q(...)) TO STDOUT (FORMAT binary)`, one
-// round trip and one stream of rows, each decoded without parsing (the types
-// that read in binary as they are, every other column cast to text on the
-// server, which is its text form).  The cursor path, when the server will
+// round trip and one stream of rows, each decoded without parsing: every
+// type with a binary reading (pg_values.h) comes in binary, the others cast
+// to text on the server, which is their text form.  The cursor path, when the server will
 // not take the query inside COPY: a cursor whose FETCHes are pipelined, a
 // few in flight, so the next batch is on its way while one is handed over.
 class PgSource : public ResultSource {
@@ -453,8 +453,11 @@ void PgSource::Restart() {
 // once, so the host pays one transfer and one decoding of each row, and the
 // snapshot makes the aggregate and the COPY see the same rows (a volatile
 // value wider than measured is refused by the load as not repeatable).
-// When it runs, it measures every text and blob column, bounded ones too:
-// a varchar(20) of short words would take 84 bytes by its bound.
+// When it runs, it measures every column held as text or blob, bounded ones
+// too: a varchar(20) of short words would take 84 bytes by its bound.  The
+// other single-pass form, a window max(...) OVER () beside each row of the
+// COPY, costs the server as much (it holds the whole result before it sends
+// the first row) and sends the widths with every row.
 bool PgSource::Widths(std::vector<uint64_t> &widths) {
     if (!copy_) {
         return false; // the cursor path measures a run of its own, as before
