@@ -191,60 +191,71 @@ def memory(results):
     return lines + [""]
 
 
-READ_PASSES = [("scan-fwd", "forward scan", 1.2), ("scan-back", "backward scan", 1.2),
-               ("read-rand", "random reads", 1.3)]
-READ_LIMIT_GOAL = 1.5
+READ_PASSES = [("scan-fwd", "forward scan"), ("scan-back", "backward scan"),
+               ("read-rand", "random reads")]
+SCAN_GOAL = 1.15    # the cursor, row by row, against iterating a std::deque
+RANDOM_GOAL = 1.2   # RowReaderRow against indexing a std::deque, and a plain block index
+RANDOM_ROWS = 2000000
 
 
 def reading(results):
-    """Reading many rows: one GetRow per row, the reader, its cursor, the deque
-    and the flat array, with the reader's ratios against the targets."""
+    """Reading many rows: one GetRow per row, the reader, its cursor, a plain
+    block index, the deque and the flat array, with the targets: the cursor's
+    scans against the deque's, the reader's random reads against the deque's
+    and the block index's."""
     counts = sorted({k[4] for k in results if k[0] in ("scan-fwd", "scan-back", "read-rand")})
     if not counts:
         return []
     get = results.get
-    goals = ["### Reading many rows: the reader's targets (100-byte rows)", "",
-             "Scans: the reader by runs (a pointer step inside a chunk) against iterating a "
-             "std::deque; random reads: `RowReaderRow` against indexing it; both against one "
-             "flat array, the limit.", "",
-             "| rows | hint | pass | reader / deque | goal | verdict | reader / flat array | goal | verdict |",
-             "|---:|---|---|---:|---|---|---:|---|---|"]
+    goals = ["### Reading many rows: the targets (100-byte rows)", "",
+             "Scans: the cursor (`RowCursorNext`, `RowCursorPrev`, row by row) against "
+             "iterating a std::deque; random reads: `RowReaderRow` against indexing it and "
+             "against a plain block index over the same chunks.", "",
+             "| rows | hint | pass | against | ratio | goal | verdict |",
+             "|---:|---|---|---|---:|---|---|"]
     table = ["### Reading many rows: ns per row", "",
              "`GetRow` reads a sample (16 windows of 128 consecutive rows evenly spread, in the "
              "scan's order, or 512 of the random row numbers): its figure is the sample's time "
-             "per row, and `GetRow full` the whole pass estimated as that times the row count "
-             "(times the 16,384 row numbers for random reads).  Every other way reads every row "
-             "(scans) or all 16,384 random row numbers.", "",
-             "| rows | pass | hint | GetRow | GetRow full | reader | cursor | deque | flat array | GetRow / reader |",
-             "|---:|---|---|---:|---:|---:|---:|---:|---:|---:|"]
+             "per row, and `GetRow full` the whole pass estimated as that times the rows of the "
+             "pass.  Every other way reads every row (scans) or all the random row numbers "
+             f"({RANDOM_ROWS:,} distinct rows, or every row when there are fewer).", "",
+             "| rows | pass | hint | GetRow | GetRow full | reader | cursor | blocks | deque | "
+             "flat array | GetRow / reader |",
+             "|---:|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
 
     def verdict(value, goal):
         return "met" if value <= goal else f"over by {value - goal:.2f}"
 
+    def goal_row(n, hint, label, name, way, reference, goal):
+        if way and reference:
+            value = way["ns_per_row"] / reference["ns_per_row"]
+            goals.append(f"| {n:,} | {hint} | {label} | {name} | {value:.3f} | <= {goal} | "
+                         f"{verdict(value, goal)} |")
+
     for n in counts:
-        for kind, label, goal in READ_PASSES:
+        for kind, label in READ_PASSES:
             deque = get((kind, "read", "deque", 100, n))
             limit = get((kind, "read", "limit", 100, n))
             for hint in ("h0", "h512"):
                 reader = get((kind, "read", f"reader.{hint}", 100, n))
                 getrow = get((kind, "read", f"getrow.{hint}", 100, n))
                 cursor = get((kind, "read", f"cursor.{hint}", 100, n))
-                if reader and deque and limit:
-                    vd = reader["ns_per_row"] / deque["ns_per_row"]
-                    vl = reader["ns_per_row"] / limit["ns_per_row"]
-                    goals.append(f"| {n:,} | {hint} | {label} | {vd:.3f} | <= {goal} | "
-                                 f"{verdict(vd, goal)} | {vl:.3f} | <= {READ_LIMIT_GOAL} | "
-                                 f"{verdict(vl, READ_LIMIT_GOAL)} |")
+                blocks = get((kind, "read", f"blocks.{hint}", 100, n))
+                if kind == "read-rand":
+                    goal_row(n, hint, label, "reader / deque", reader, deque, RANDOM_GOAL)
+                    goal_row(n, hint, label, "reader / blocks", reader, blocks, RANDOM_GOAL)
+                else:
+                    goal_row(n, hint, label, "cursor / deque", cursor, deque, SCAN_GOAL)
 
                 def cell(r):
                     return fmt_ns(r["ns_per_row"]) if r else ""
                 full = ""
                 if getrow:
-                    passes = 16384 if kind == "read-rand" else n
+                    passes = min(n, RANDOM_ROWS) if kind == "read-rand" else n
                     full = f"{getrow['ns_per_row'] * passes / 1e9:.3g} s"
                 table.append(f"| {n:,} | {label} | {hint} | {cell(getrow)} | {full} | "
-                             f"{cell(reader)} | {cell(cursor)} | {cell(deque)} | {cell(limit)} | "
-                             f"{ratio(getrow, reader)} |")
+                             f"{cell(reader)} | {cell(cursor)} | {cell(blocks)} | {cell(deque)} | "
+                             f"{cell(limit)} | {ratio(getrow, reader)} |")
     return goals + [""] + table + [""]
 
 

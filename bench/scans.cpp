@@ -1,7 +1,9 @@
 // scans.cpp - reading many rows.
 //
 // scan-fwd, scan-back  every row once, first to last or last to first
-// read-rand            kLookups rows at random (RowNumbers), as in get-rand
+// read-rand            kRandomRows distinct rows at random (all of them, shuffled,
+//                      when there are fewer): far more than the caches hold, so
+//                      that a pass reads from memory
 // Ways, as subjects of op `read`:
 //   getrow.h0, getrow.h512  one GetRow per row.  Its walk from the head makes
 //                           a full scan of 10,000,000 rows take minutes, so it
@@ -15,32 +17,54 @@
 //                           random reads by RowReaderRow; the index is made
 //                           before timing, once per data set
 //   cursor.h0, cursor.h512  scans with a RowCursor, row by row
+//   blocks.h0, blocks.h512  a plain block index over the same chunks: a vector
+//                           of their blocks, scanned block by block with a
+//                           pointer step, read at random with a division
 //   deque                   std::deque iterated (scans) or indexed (random)
 //   limit                   one flat array: a pointer step, or base + (n-1)*S
 // Every way reads the first 8 bytes of each row it reaches.
 #include <algorithm>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <utility>
 #include <vector>
 
 #include "harness.h"
 #include "rowreader.h"
+#include "vector_index.h"
 
 namespace rowcache_bench {
 namespace {
 
-enum class Way { GetRow, Reader, Cursor, Deque, Limit };
+enum class Way { GetRow, Reader, Cursor, Blocks, Deque, Limit };
 enum class Pass { Forward, Backward, Random };
 
 constexpr uint32_t kScanWindows = 16;
 constexpr uint32_t kWindowRows = 128;
 constexpr uint32_t kGetRowLookups = 512;
+constexpr uint32_t kRandomRows = 2000000;
+
+// min(rows, kRandomRows) distinct row numbers in random order: the head of a
+// shuffle of all of them.
+std::vector<uint32_t> DistinctRandomRows(uint32_t rows) {
+    std::vector<uint32_t> numbers(rows);
+    std::iota(numbers.begin(), numbers.end(), 1U);
+    std::mt19937 random(rows);
+    const uint32_t count = std::min(rows, kRandomRows);
+    for (uint32_t i = 0; i < count; ++i) { // a partial Fisher-Yates shuffle
+        std::uniform_int_distribution<uint32_t> pick(i, rows - 1);
+        std::swap(numbers[i], numbers[pick(random)]);
+    }
+    numbers.resize(count);
+    return numbers;
+}
 
 // The sampled rows of a GetRow pass, in reading order.
 std::vector<uint32_t> GetRowSample(Pass pass, uint32_t rows) {
     std::vector<uint32_t> numbers;
     if (pass == Pass::Random) {
-        numbers = RowNumbers(Access::Random, rows);
+        numbers = DistinctRandomRows(rows);
         numbers.resize(std::min<size_t>(numbers.size(), kGetRowLookups));
         return numbers;
     }
@@ -65,13 +89,49 @@ struct Indexed {
 
     explicit Indexed(const RowCache *cache) {
         RowReaderInit(&reader, cache, nullptr, 0);
-        uint32_t need = 0;
-        while ((need = RowReaderSync(&reader)) > reader.capacity) {
-            blocks.resize(need);
-            RowReaderSetStorage(&reader, blocks.data(), need);
+        if (!demo::IndexWhole(reader, blocks)) {
+            Fail("no memory for the reader's index");
         }
     }
 };
+
+// The chain's blocks in a vector, as a host without the reader would index
+// them: row n at blocks[(n - 1) / R] + ((n - 1) % R) * S.
+struct BlockIndex {
+    std::vector<const std::byte *> blocks;
+    uint32_t rowsPerChunk = 0;
+
+    explicit BlockIndex(const RowCache *cache) : rowsPerChunk(cache->rowsPerChunk) {
+        for (const RowChunk *chunk = cache->head; chunk != nullptr; chunk = chunk->next) {
+            blocks.push_back(static_cast<const std::byte *>(chunk->data));
+        }
+    }
+};
+
+template <uint32_t S> uint64_t ScanBlocks(const BlockIndex &index, uint32_t rows, Pass pass) {
+    uint64_t sum = 0;
+    const uint32_t perChunk = index.rowsPerChunk;
+    const auto chunks = static_cast<uint32_t>((uint64_t{rows} + perChunk - 1) / perChunk);
+    if (pass == Pass::Forward) {
+        for (uint32_t k = 0; k < chunks; ++k) {
+            const uint32_t inChunk = k + 1 < chunks ? perChunk : rows - k * perChunk;
+            const std::byte *at = index.blocks[k];
+            for (const std::byte *end = at + static_cast<size_t>(inChunk) * S; at != end; at += S) {
+                sum += Load64(at);
+            }
+        }
+    } else {
+        for (uint32_t k = chunks; k-- != 0;) {
+            const uint32_t inChunk = k + 1 < chunks ? perChunk : rows - k * perChunk;
+            const std::byte *first = index.blocks[k];
+            for (const std::byte *at = first + static_cast<size_t>(inChunk) * S; at != first;) {
+                at -= S;
+                sum += Load64(at);
+            }
+        }
+    }
+    return sum;
+}
 
 template <uint32_t S> uint64_t ScanByRuns(RowReader &reader, uint32_t rows, Pass pass) {
     uint64_t sum = 0;
@@ -143,7 +203,7 @@ template <uint32_t S> uint64_t ScanFlat(const std::byte *base, uint32_t rows, Pa
 
 // The rows one iteration reads: all of them, or the random row numbers.
 template <uint32_t S>
-uint64_t ReadPass(Dataset &data, Indexed *indexed, Way way, Pass pass,
+uint64_t ReadPass(Dataset &data, Indexed *indexed, const BlockIndex *blocks, Way way, Pass pass,
                   const std::vector<uint32_t> &numbers) {
     uint64_t sum = 0;
     switch (way) {
@@ -168,6 +228,16 @@ uint64_t ReadPass(Dataset &data, Indexed *indexed, Way way, Pass pass,
         break;
     case Way::Cursor:
         return ScanByCursor(indexed->reader, data.rows, pass);
+    case Way::Blocks:
+        if (pass != Pass::Random) {
+            return ScanBlocks<S>(*blocks, data.rows, pass);
+        }
+        for (const uint32_t n : numbers) {
+            const uint32_t index = n - 1;
+            sum += Load64(blocks->blocks[index / blocks->rowsPerChunk] +
+                          static_cast<size_t>(index % blocks->rowsPerChunk) * S);
+        }
+        break;
     case Way::Deque: {
         const std::deque<Row<S>> &deque = DequeOf<S>(data);
         if (pass != Pass::Random) {
@@ -197,17 +267,21 @@ void ReadMany(benchmark::State &state, Subject subject, Way way, Pass pass, uint
     if (way == Way::Reader || way == Way::Cursor) {
         indexed = std::make_unique<Indexed>(data.cache);
     }
+    std::unique_ptr<BlockIndex> blocks;
+    if (way == Way::Blocks) {
+        blocks = std::make_unique<BlockIndex>(data.cache);
+    }
     std::vector<uint32_t> numbers;
     if (way == Way::GetRow) {
         numbers = GetRowSample(pass, rows);
     } else if (pass == Pass::Random) {
-        numbers = RowNumbers(Access::Random, rows);
+        numbers = DistinctRandomRows(rows);
     }
     const bool scan = pass != Pass::Random && way != Way::GetRow;
     const uint32_t perIteration = scan ? rows : static_cast<uint32_t>(numbers.size());
     uint64_t sum = 0;
     for (auto _ : state) {
-        sum += ReadPass<S>(data, indexed.get(), way, pass, numbers);
+        sum += ReadPass<S>(data, indexed.get(), blocks.get(), way, pass, numbers);
         Keep(sum);
     }
     SetRowCounters(state, perIteration, S);
@@ -226,7 +300,8 @@ void RegisterScans() {
     };
     constexpr WayName kModuleWays[] = {{Way::GetRow, "getrow.h0", "getrow.h512"},
                                        {Way::Reader, "reader.h0", "reader.h512"},
-                                       {Way::Cursor, "cursor.h0", "cursor.h512"}};
+                                       {Way::Cursor, "cursor.h0", "cursor.h512"},
+                                       {Way::Blocks, "blocks.h0", "blocks.h512"}};
     constexpr std::pair<Pass, const char *> kPasses[] = {
         {Pass::Forward, "scan-fwd"}, {Pass::Backward, "scan-back"}, {Pass::Random, "read-rand"}};
     const auto add = [](const char *kind, const char *name, Subject subject, Way way, Pass pass,

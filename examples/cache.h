@@ -12,6 +12,7 @@
 #include "module_loader.h"
 #include "report.h"
 #include "rowreader.h"
+#include "vector_index.h"
 
 namespace demo {
 
@@ -161,12 +162,11 @@ public:
     }
 
 private:
-    // Indexes the whole chain, growing the array to what the reader says it
-    // needs; a vector keeps the entries already made when it grows.
+    // Indexes the whole chain, growing the vector to what the chain needs.
     void Sync() {
-        for (uint32_t need; (need = RowReaderSync(&reader_)) > reader_.capacity;) {
-            blocks_.resize(need);
-            RowReaderSetStorage(&reader_, blocks_.data(), need);
+        if (!IndexWhole(reader_, blocks_)) {
+            throw RunFailed("no memory for the reader's index of " +
+                            std::to_string(RowReaderIndexAll(&reader_)) + " chunks");
         }
     }
 

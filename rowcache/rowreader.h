@@ -14,31 +14,57 @@
  * scans with a pointer step; a RowCursor wraps that as a position with next
  * and previous.
  *
- *   RowReader reader;
- *   void **blocks = NULL;
- *   uint32_t need;
- *   RowReaderInit(&reader, cache, NULL, 0);
- *   while ((need = RowReaderSync(&reader)) > reader.capacity) {
- *       void **grown = realloc(blocks, need * sizeof *grown); // keeps the entries made
- *       if (grown == NULL) { ... }
- *       RowReaderSetStorage(&reader, blocks = grown, need);
+ * Example (the test suite compiles and runs this text as it stands):
+ *
+ *   #include <stdlib.h>
+ *   #include <string.h>
+ *
+ *   #include "rowreader.h"
+ *
+ *   // The host's realloc as the reader's growth function.
+ *   static void *GrowIndex(void *context, void *blocks, size_t bytes) {
+ *       (void)context;
+ *       return realloc(blocks, bytes);
  *   }
  *
- *   const unsigned char *row = RowReaderRow(&reader, 42);  // NULL unless 1 <= 42 <= LastRow
- *
- *   uint32_t n = first, run;                                // rows first..last into out
- *   while (n <= last) {
- *       const unsigned char *at = RowReaderRun(&reader, n, &run);
- *       if (run > last - n + 1) run = last - n + 1;
- *       memcpy(out, at, (size_t)run * rowSize);            // one copy per chunk
- *       out += (size_t)run * rowSize;
- *       n += run;
+ *   // Rows first..last (first <= last) into out, one memcpy per chunk; 0
+ *   // when a row among them is not stored or its chunk is not indexed.
+ *   static int CopyRows(RowReader *reader, uint32_t first, uint32_t last,
+ *                       unsigned char *out) {
+ *       const size_t rowSize = reader->rowSize;
+ *       uint32_t n = first, run;
+ *       for (;;) {
+ *           const unsigned char *at = RowReaderRun(reader, n, &run);
+ *           if (at == NULL) {
+ *               return 0;                          // run is 0: n would never move
+ *           }
+ *           if (run > last - n) {                  // the run reaches last: stop, as
+ *               memcpy(out, at, (last - n + 1) * rowSize); // n += run may wrap to 0
+ *               return 1;
+ *           }
+ *           memcpy(out, at, run * rowSize);
+ *           out += run * rowSize;
+ *           n += run;                              // <= last: no wrap
+ *       }
  *   }
  *
- *   RowCursor cursor;                                       // every row, last to first
- *   for (row = RowCursorSeek(&cursor, &reader, LastRow(cache)); row != NULL;
- *        row = RowCursorPrev(&cursor))
- *       use(cursor.row, row);
+ *   // Every row of the cache, last to first, through a cursor.
+ *   static int ScanBackward(RowCache *cache, void (*use)(uint32_t, const unsigned char *)) {
+ *       RowReader reader;
+ *       RowCursor cursor;
+ *       const unsigned char *row;
+ *       RowReaderInit(&reader, cache, NULL, 0);
+ *       if (!RowReaderGrow(&reader, GrowIndex, NULL)) { // the chain's index, whole
+ *           free(reader.blocks);
+ *           return 0;
+ *       }
+ *       for (row = RowCursorSeek(&cursor, &reader, LastRow(cache)); row != NULL;
+ *            row = RowCursorPrev(&cursor)) {
+ *           use(cursor.row, row);
+ *       }
+ *       free(reader.blocks);
+ *       return 1;
+ *   }
  *
  * What the reader relies on, all guaranteed by the module (rowcache.h):
  *   - With R = rowsPerChunk, the chunk at position k of the chain (head = 0)
@@ -64,16 +90,16 @@
  * again.
  *
  * Storage: the host owns the index's array and passes it with its capacity.
- * RowReaderSync fills what fits and returns how many entries the whole chain
- * needs, as snprintf returns the length it needed; the host grows the array
- * and calls again.  The alternative, a grow function the reader calls back,
- * would tie the host's allocator into every read; with an array the host
- * uses whatever memory it likes (its own allocator, a static array, one
- * sized from the expected row count), the reader allocates nothing, and a
- * reader is a plain record that needs no clean-up.  Reads extend the index
- * themselves while the array has room, so a host that sized the array for
- * its result need never call RowReaderSync; a row whose chunk does not fit
- * in the array gives NULL, and RowReaderSync tells the size needed.
+ * RowReaderIndexAll fills what fits and returns how many entries the whole
+ * chain needs, as snprintf returns the length it needed; the host grows the
+ * array and calls again.  RowReaderGrow runs that loop with a realloc-style
+ * function of the host's.  The reader never calls back on a read: with an
+ * array the host uses whatever memory it likes (its own allocator, a static
+ * array, one sized from the expected row count), reads allocate nothing, and
+ * a reader is a plain record that needs no clean-up of its own.  Reads
+ * extend the index themselves while the array has room, so a host that sized
+ * the array for its result need never grow it; a row whose chunk does not
+ * fit in the array gives NULL, and RowReaderIndexAll tells the size needed.
  *
  * The reader reads the cache's records and never writes them, calls no
  * export and allocates nothing: it writes only its own records and the
@@ -103,11 +129,14 @@ extern "C" {
 #define ROWREADER_COLD
 #endif
 
-/* Casts that stay quiet under a C++ host's -Wold-style-cast. */
+/* Casts and null pointers that stay quiet under a C++ host's
+ * -Wold-style-cast and -Wzero-as-null-pointer-constant. */
 #ifdef __cplusplus
 #define ROWREADER_CAST(type, value) static_cast<type>(value)
+#define ROWREADER_NULL nullptr
 #else
 #define ROWREADER_CAST(type, value) ((type)(value))
+#define ROWREADER_NULL NULL
 #endif
 
 /*
@@ -116,20 +145,22 @@ extern "C" {
  *   blocks[k]    for k < count: the data of the chunk at position k
  *   last         the chunk of blocks[count - 1]; NULL while count is 0
  *   count        <= capacity, and <= the chain's length
+ *   covered      count * rowsPerChunk: rows 1..covered have their chunk indexed
  *   rowSize, rowsPerChunk   copies of the cache's, which never change
  */
 typedef struct RowReader {
     const RowCache *cache; /* the cache read */
     void **blocks;         /* the host's array of capacity entries */
+    const RowChunk *last;  /* chunk of the last entry made */
     uint32_t capacity;     /* entries the array holds */
     uint32_t count;        /* entries made: the first count chunks of the chain */
-    const RowChunk *last;  /* chunk of the last entry made */
+    uint32_t covered;      /* row slots of those chunks, count * rowsPerChunk */
     uint32_t rowSize;      /* bytes per row */
     uint32_t rowsPerChunk; /* rows per chunk */
 } RowReader;
 
 /* Makes a reader of a live cache over the host's array of capacity entries
- * (NULL and 0 are fine: RowReaderSync then says what to provide).  Walks
+ * (NULL and 0 are fine: RowReaderIndexAll then says what to provide).  Walks
  * nothing yet. */
 static inline void RowReaderInit(RowReader *reader, const RowCache *cache, void **blocks,
                                  uint32_t capacity) {
@@ -137,7 +168,8 @@ static inline void RowReaderInit(RowReader *reader, const RowCache *cache, void 
     reader->blocks = blocks;
     reader->capacity = capacity;
     reader->count = 0;
-    reader->last = NULL;
+    reader->covered = 0;
+    reader->last = ROWREADER_NULL;
     reader->rowSize = cache->rowSize;
     reader->rowsPerChunk = cache->rowsPerChunk;
 }
@@ -156,43 +188,76 @@ static inline void RowReaderSetStorage(RowReader *reader, void **blocks, uint32_
  * chain ends or the array is full.  Returns 1 when chunk upTo is indexed. */
 static inline ROWREADER_COLD int RowReaderExtend(RowReader *reader, uint32_t upTo) {
     const RowChunk *chunk = reader->count == 0 ? reader->cache->head : reader->last->next;
-    while (chunk != NULL && reader->count <= upTo && reader->count < reader->capacity) {
+    while (chunk != ROWREADER_NULL && reader->count <= upTo && reader->count < reader->capacity) {
         reader->blocks[reader->count++] = chunk->data;
         reader->last = chunk;
         chunk = chunk->next;
     }
+    /* Every chunk's last row number, (k+1)*R, fits 32 bits. */
+    reader->covered = reader->count * reader->rowsPerChunk;
     return upTo < reader->count;
 }
 
 /* Indexes the whole chain as far as the array allows and returns the number
  * of entries the whole chain needs: when that is above capacity, grow the
- * array to it (RowReaderSetStorage) and call again.  Chunks past the index
- * are only counted, never indexed twice. */
-static inline uint32_t RowReaderSync(RowReader *reader) {
+ * array to it (RowReaderSetStorage) and call again, or let RowReaderGrow do
+ * both.  Chunks past the index are only counted, never indexed twice. */
+static inline uint32_t RowReaderIndexAll(RowReader *reader) {
     const RowChunk *chunk;
     uint32_t needed;
     RowReaderExtend(reader, UINT32_MAX);
     needed = reader->count;
     chunk = reader->count == 0 ? reader->cache->head : reader->last->next;
-    for (; chunk != NULL; chunk = chunk->next) {
+    for (; chunk != ROWREADER_NULL; chunk = chunk->next) {
         ++needed;
     }
     return needed;
 }
 
+/* A host's realloc-style function: an array of `bytes` bytes that starts with
+ * the bytes of `blocks` (NULL on the first call, as the reader's array), or
+ * NULL when refused, with `blocks` left as it was.  `context` is the host's,
+ * passed through. */
+typedef void *(*RowReaderRealloc)(void *context, void *blocks, size_t bytes);
+
+/* Indexes the whole chain, growing the array with grow(context,
+ * reader->blocks, bytes) to the entries the chain needs whenever it is too
+ * small.  Returns 1 when the whole chain is indexed; 0 when grow refused,
+ * and then the reader keeps its array and every entry made, reads go on
+ * as far as it reaches, and a later call may try again.  The array is the
+ * host's: free reader->blocks (with the function's pair) when done. */
+static inline int RowReaderGrow(RowReader *reader, RowReaderRealloc grow, void *context) {
+    uint32_t need;
+    while ((need = RowReaderIndexAll(reader)) > reader->capacity) {
+        const size_t bytes = ROWREADER_CAST(size_t, need) * sizeof(void *);
+        void *grown;
+        if (bytes / sizeof(void *) != need) { /* past a 32-bit address space */
+            return 0;
+        }
+        grown = grow(context, ROWREADER_CAST(void *, reader->blocks), bytes);
+        if (grown == ROWREADER_NULL) {
+            return 0;
+        }
+        RowReaderSetStorage(reader, ROWREADER_CAST(void **, grown), need);
+    }
+    return 1;
+}
+
 /* Row n's address and the position of its chunk, for 1 <= n <= LastRow with
  * that chunk indexed (extended here when the array has room); else NULL. */
-static inline const unsigned char *RowReaderLocate(RowReader *reader, uint32_t n,
-                                                   uint32_t *chunk) {
+static inline const unsigned char *RowReaderLocate(RowReader *reader, uint32_t n, uint32_t *chunk) {
     const uint32_t index = n - 1U; /* row 0 wraps to the top */
     uint32_t k;
+    /* Both tests come before the division, and the common path reads only
+     * the reader's fields: few steps per row, so that random reads keep many
+     * loads from memory in flight. */
     if (index >= reader->cache->rowCount) {
-        return NULL;
+        return ROWREADER_NULL;
+    }
+    if (index >= reader->covered && !RowReaderExtend(reader, index / reader->rowsPerChunk)) {
+        return ROWREADER_NULL;
     }
     k = index / reader->rowsPerChunk;
-    if (k >= reader->count && !RowReaderExtend(reader, k)) {
-        return NULL;
-    }
     *chunk = k;
     return ROWREADER_CAST(const unsigned char *, reader->blocks[k]) +
            ROWREADER_CAST(size_t, index - k * reader->rowsPerChunk) * reader->rowSize;
@@ -213,7 +278,7 @@ static inline const unsigned char *RowReaderRun(RowReader *reader, uint32_t n, u
     uint32_t end;
     const unsigned char *at = RowReaderLocate(reader, n, &k);
     *rows = 0;
-    if (at != NULL) {
+    if (at != ROWREADER_NULL) {
         /* The chunk's last row number, (k+1)*R, is a maxRow: it fits 32 bits. */
         end = (k + 1) * reader->rowsPerChunk;
         if (end > reader->cache->rowCount) {
@@ -228,83 +293,121 @@ static inline const unsigned char *RowReaderRun(RowReader *reader, uint32_t n, u
  * included: rows n - *rows + 1 .. n lie back to back, the first of them at
  * the address minus (*rows - 1) * rowSize.  NULL and *rows = 0 when
  * RowReaderRow would give NULL. */
-static inline const unsigned char *RowReaderRunBack(RowReader *reader, uint32_t n,
-                                                    uint32_t *rows) {
+static inline const unsigned char *RowReaderRunBack(RowReader *reader, uint32_t n, uint32_t *rows) {
     uint32_t k;
     const unsigned char *at = RowReaderLocate(reader, n, &k);
-    *rows = at == NULL ? 0 : n - k * reader->rowsPerChunk;
+    *rows = at == ROWREADER_NULL ? 0 : n - k * reader->rowsPerChunk;
     return at;
 }
 
 /*
  * RowCursor: a position on a reader's rows that moves by one row.
  *
- *   row     the position: a row number, 0 before the first row
- *   at      row `row`'s address, NULL when that row is not stored
- *   first   address of the first row of at's chunk
- *   end     address just past the last slot of at's chunk
+ *   row       the position: a row number, 0 before the first row
+ *   at        row `row`'s slot; NULL when Seek put the cursor on a row that
+ *             could not be read then
+ *   first     slot of the first row of at's chunk (NULL with at)
+ *   lastSlot  slot of the last row of at's chunk (NULL with at)
+ *   rowCount  the cache's row count, read on every move
+ *   stride    the row size
  *
- * Inside a chunk a move is a pointer step; the row count is read on every
- * move, so a cursor stays right across stores and Reset.
+ * A row is readable when it is stored (1 <= n <= LastRow) and its chunk is
+ * indexed or fits in the reader's array.  Next and Prev step to the
+ * following or preceding row when it is readable; when it is not, they
+ * return NULL and leave the cursor exactly as it was, so the same call
+ * returns that row once it is readable: a host follows a cache that is
+ * still being filled by calling Next again after more rows are stored, or
+ * after growing a short array.  A cursor thus stands on the row it returned
+ * last, or where Seek put it.  Inside a chunk a move is a pointer step; the
+ * row count is read on every move, so a cursor stays right across stores
+ * and Reset (after a Reset it gives nothing until its neighbour is stored
+ * again).
  */
 typedef struct RowCursor {
     RowReader *reader;
+    const uint32_t *rowCount;
     const unsigned char *at;
     const unsigned char *first;
-    const unsigned char *end;
+    const unsigned char *lastSlot;
+    size_t stride;
     uint32_t row;
 } RowCursor;
 
-/* Puts the cursor on row n and returns its address, NULL when row n is not
- * stored (the cursor then still stands at n: Next from 0 gives row 1, Prev
- * from LastRow + 1 gives the last row). */
-static inline const unsigned char *RowCursorSeek(RowCursor *cursor, RowReader *reader,
-                                                 uint32_t n) {
-    uint32_t k;
-    cursor->reader = reader;
-    cursor->row = n;
-    cursor->at = RowReaderLocate(reader, n, &k);
-    cursor->first = NULL;
-    cursor->end = NULL;
-    if (cursor->at != NULL) {
-        const size_t stride = reader->rowSize;
-        cursor->first =
-            cursor->at - ROWREADER_CAST(size_t, n - 1U - k * reader->rowsPerChunk) * stride;
-        cursor->end = cursor->first + ROWREADER_CAST(size_t, reader->rowsPerChunk) * stride;
+/* A cursor on row n of the reader: `at` is row n's slot, or NULL when row n
+ * is not readable.  Cursors go by value between the functions here, so that
+ * a host's cursor never has its address taken and its fields can stay in
+ * registers through a scan. */
+static inline RowCursor RowCursorOn(RowReader *reader, uint32_t n) {
+    RowCursor cursor;
+    uint32_t k = 0;
+    cursor.reader = reader;
+    cursor.rowCount = &reader->cache->rowCount;
+    cursor.stride = reader->rowSize;
+    cursor.row = n;
+    cursor.at = RowReaderLocate(reader, n, &k);
+    cursor.first = ROWREADER_NULL;
+    cursor.lastSlot = ROWREADER_NULL;
+    if (cursor.at != ROWREADER_NULL) {
+        cursor.first =
+            cursor.at - ROWREADER_CAST(size_t, n - 1U - k * reader->rowsPerChunk) * cursor.stride;
+        cursor.lastSlot =
+            cursor.first + ROWREADER_CAST(size_t, reader->rowsPerChunk - 1U) * cursor.stride;
     }
+    return cursor;
+}
+
+/* Puts the cursor on row n and returns its address, NULL when row n is not
+ * readable (the cursor then still stands at n: Next from 0 gives row 1, Prev
+ * from LastRow + 1 gives the last row). */
+static inline const unsigned char *RowCursorSeek(RowCursor *cursor, RowReader *reader, uint32_t n) {
+    *cursor = RowCursorOn(reader, n);
     return cursor->at;
 }
 
-/* Moves to the following row and returns its address, NULL past the last. */
+/* The cursor moved onto row n when it is readable, else `from` as it was:
+ * the step across a chunk's edge, or onto a row not readable yet. */
+static inline ROWREADER_COLD RowCursor RowCursorMoved(RowCursor from, uint32_t n) {
+    const RowCursor to = RowCursorOn(from.reader, n);
+    return to.at != ROWREADER_NULL ? to : from;
+}
+
+/* Moves to the following row and returns its address; NULL, without moving,
+ * when that row is not readable. */
 static inline const unsigned char *RowCursorNext(RowCursor *cursor) {
-    const RowReader *reader = cursor->reader;
-    if (cursor->at != NULL && cursor->row < reader->cache->rowCount &&
-        cursor->end - cursor->at > ROWREADER_CAST(ptrdiff_t, reader->rowSize)) {
-        cursor->at += reader->rowSize;
+    uint32_t n;
+    if (cursor->row < *cursor->rowCount && cursor->at != cursor->lastSlot) {
+        cursor->at += cursor->stride;
         ++cursor->row;
         return cursor->at;
     }
     if (cursor->row == UINT32_MAX) { /* no row follows the last row number */
-        cursor->at = NULL;
-        return NULL;
+        return ROWREADER_NULL;
     }
-    return RowCursorSeek(cursor, cursor->reader, cursor->row + 1);
+    n = cursor->row + 1U;
+    *cursor = RowCursorMoved(*cursor, n);
+    return cursor->row == n ? cursor->at : ROWREADER_NULL;
 }
 
-/* Moves to the row before and returns its address, NULL before the first. */
+/* Moves to the row before and returns its address; NULL, without moving,
+ * when that row is not readable. */
 static inline const unsigned char *RowCursorPrev(RowCursor *cursor) {
-    const RowReader *reader = cursor->reader;
-    if (cursor->at != NULL && cursor->at != cursor->first &&
-        cursor->row - 1U <= reader->cache->rowCount) {
-        cursor->at -= reader->rowSize;
+    uint32_t n;
+    if (cursor->at != cursor->first && cursor->row - 1U <= *cursor->rowCount) {
+        cursor->at -= cursor->stride;
         --cursor->row;
         return cursor->at;
     }
-    return RowCursorSeek(cursor, cursor->reader, cursor->row == 0 ? 0 : cursor->row - 1);
+    if (cursor->row == 0) { /* no row comes before row 1 */
+        return ROWREADER_NULL;
+    }
+    n = cursor->row - 1U;
+    *cursor = RowCursorMoved(*cursor, n);
+    return cursor->row == n ? cursor->at : ROWREADER_NULL;
 }
 
 #undef ROWREADER_COLD
 #undef ROWREADER_CAST
+#undef ROWREADER_NULL
 
 #ifdef __cplusplus
 }

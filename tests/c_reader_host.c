@@ -1,5 +1,6 @@
 /* The reader as a C99 host uses it: every row through its runs, forward and
- * backward, and a cursor step across a chunk edge, each against GetRow. */
+ * backward, a cursor step across a chunk edge, and cursors that stop where a
+ * row cannot be read yet, each against GetRow. */
 #include <stdio.h>
 #include <string.h>
 
@@ -19,7 +20,7 @@ static int ReaderAgrees(RowCache *cache) {
     const unsigned char *at;
 
     RowReaderInit(&reader, cache, blocks, 8);
-    if (RowReaderSync(&reader) > reader.capacity || RowReaderRow(&reader, 0) != NULL ||
+    if (RowReaderIndexAll(&reader) > reader.capacity || RowReaderRow(&reader, 0) != NULL ||
         RowReaderRow(&reader, LastRow(cache) + 1) != NULL) {
         return 0;
     }
@@ -41,6 +42,45 @@ static int ReaderAgrees(RowCache *cache) {
     at = RowCursorNext(&cursor);
     return at != NULL && GetRow(cache, &record, &address, cursor.row) &&
            (const unsigned char *)address == at && cursor.row == cache->rowsPerChunk + 1;
+}
+
+/* A cursor that found no row stays put: through the first chunk of a
+ * one-entry array, then on past it once the array grows, and on the last
+ * row until more rows are stored. */
+static int CursorWaits(RowCache *cache) {
+    void *blocks[8];
+    RowReader reader;
+    RowCursor cursor;
+    void *address = NULL;
+    ErrorRecord record;
+    const uint32_t edge = cache->rowsPerChunk;
+    unsigned char row[24];
+    const unsigned char *at;
+
+    RowReaderInit(&reader, cache, blocks, 1);
+    at = RowCursorSeek(&cursor, &reader, edge);
+    if (at == NULL || RowCursorNext(&cursor) != NULL || cursor.row != edge ||
+        RowCursorPrev(&cursor) == NULL || RowCursorNext(&cursor) != at) {
+        return 0;
+    }
+    RowReaderSetStorage(&reader, blocks, 8);
+    at = RowCursorNext(&cursor);
+    if (at == NULL || cursor.row != edge + 1 || !GetRow(cache, &record, &address, edge + 1) ||
+        (const unsigned char *)address != at) {
+        return 0;
+    }
+    at = RowCursorSeek(&cursor, &reader, LastRow(cache));
+    if (at == NULL || RowCursorNext(&cursor) != NULL || RowCursorNext(&cursor) != NULL) {
+        return 0;
+    }
+    memset(row, 0xEE, sizeof row);
+    if (!InsertRow(cache, &record, row, sizeof row) ||
+        !InsertRow(cache, &record, row, sizeof row)) {
+        return 0;
+    }
+    at = RowCursorNext(&cursor); /* the first row stored after the cursor stopped */
+    return at != NULL && cursor.row == LastRow(cache) - 1 &&
+           GetRow(cache, &record, &address, cursor.row) && (const unsigned char *)address == at;
 }
 
 int main(void) {
@@ -75,6 +115,10 @@ int main(void) {
     }
     if (!ReaderAgrees(cache)) {
         fprintf(stderr, "the reader does not agree with GetRow\n");
+        return 1;
+    }
+    if (!CursorWaits(cache)) {
+        fprintf(stderr, "a cursor that found no row moved\n");
         return 1;
     }
     if (!Terminate(cache, &record)) {

@@ -1,14 +1,16 @@
 // The host-side reader (rowreader.h) against GetRow and the chain's own
 // descriptors: rows, runs in both directions and the cursor, across chunk
 // edges, growth, Reset and the index's array running short.
+#include <cstdlib>
+
 #include "rowreader.h"
 #include "support.h"
+#include "vector_index.h"
 
 namespace rowcache_test {
 namespace {
 
-// An index grown the way the header's example grows it: Sync, and while
-// the chain needs more entries than the array holds, a larger array.
+// A reader over a vector, grown to the whole chain's index by RowReaderGrow.
 struct Index {
     RowReader reader{};
     std::vector<void *> blocks;
@@ -16,13 +18,11 @@ struct Index {
     explicit Index(const RowCache *cache, uint32_t capacity = 0) : blocks(capacity) {
         RowReaderInit(&reader, cache, blocks.data(), capacity);
     }
-    uint32_t Sync() {
-        uint32_t need = 0;
-        while ((need = RowReaderSync(&reader)) > reader.capacity) {
-            blocks.resize(need); // keeps the entries made, as realloc does
-            RowReaderSetStorage(&reader, blocks.data(), need);
-        }
-        return need;
+    // The entries the chain needs, all made.
+    uint32_t Grow() {
+        EXPECT_TRUE(demo::IndexWhole(reader, blocks));
+        EXPECT_EQ(RowReaderIndexAll(&reader), reader.count);
+        return reader.count;
     }
 };
 
@@ -69,8 +69,9 @@ void ExpectNothingOutside(RowReader &reader, uint32_t last) {
     }
 }
 
-// A full scan each way with the cursor, against GetRow; it ends one step
-// past the rows and steps back onto them.
+// A full scan each way with the cursor, against GetRow.  A step that finds
+// no row leaves the cursor on the row it gave last: after the forward scan
+// Prev gives the row before the last, after the backward scan Next row 2.
 void ExpectCursorScans(RowCache *cache, RowReader &reader) {
     const uint32_t last = LastRow(cache);
     RowCursor cursor{};
@@ -83,8 +84,8 @@ void ExpectCursorScans(RowCache *cache, RowReader &reader) {
         ASSERT_EQ(row, Got(cache, seen)) << "forward, row " << seen;
     }
     EXPECT_EQ(seen, last);
-    EXPECT_EQ(cursor.row, last + 1);
-    EXPECT_EQ(RowCursorPrev(&cursor), Got(cache, last));
+    EXPECT_EQ(cursor.row, last);
+    EXPECT_EQ(RowCursorPrev(&cursor), last >= 2 ? Got(cache, last - 1) : nullptr);
 
     seen = 0;
     for (const unsigned char *row = RowCursorSeek(&cursor, &reader, last); row != nullptr;
@@ -94,8 +95,8 @@ void ExpectCursorScans(RowCache *cache, RowReader &reader) {
         ++seen;
     }
     EXPECT_EQ(seen, last);
-    EXPECT_EQ(cursor.row, 0U);
-    EXPECT_EQ(RowCursorNext(&cursor), Got(cache, 1));
+    EXPECT_EQ(cursor.row, last == 0 ? 0U : 1U);
+    EXPECT_EQ(RowCursorNext(&cursor), last >= 2 ? Got(cache, 2) : nullptr);
 }
 
 void StoreRows(RowCache *cache, uint32_t first, uint32_t last, uint32_t salt = 0) {
@@ -132,10 +133,10 @@ TEST_P(ReaderShapes, AgreesWithGetRowOnEveryRowRunAndCursorStep) {
 
     // Three full chunks and a part of a fourth, read through an index that
     // was made while the cache was empty.
-    EXPECT_EQ(index.Sync(), 1U);
+    EXPECT_EQ(index.Grow(), 1U);
     const uint32_t last = 3 * s.rowsPerChunk + (s.rowsPerChunk + 1) / 2;
     StoreRows(cache, 1, last);
-    EXPECT_EQ(index.Sync(), 4U);
+    EXPECT_EQ(index.Grow(), 4U);
     ExpectReaderAgrees(cache, index.reader);
     ExpectNothingOutside(index.reader, last);
     ExpectCursorScans(cache, index.reader);
@@ -159,7 +160,7 @@ TEST_F(CacheTest, ReaderExtendsItsIndexFromTheLastEntryAsTheChainGrows) {
     RowCache *cache = Create(kRow, 0);
     StoreRows(cache, 1, 2 * kSlots);
     Index index(cache);
-    ASSERT_EQ(index.Sync(), 2U);
+    ASSERT_EQ(index.Grow(), 2U);
     // Entries once made are never written again: a mark left in the first
     // survives every later extension.
     void *const head = index.blocks[0];
@@ -189,23 +190,148 @@ TEST_F(CacheTest, ReaderGivesNothingPastAFullArrayUntilTheArrayGrows) {
     RowReaderInit(&reader, cache, blocks, 2);
     EXPECT_EQ(RowReaderRow(&reader, kSlots + 1), Got(cache, kSlots + 1));
     EXPECT_EQ(RowReaderRow(&reader, 2 * kSlots + 1), nullptr) << "its chunk does not fit";
-    EXPECT_EQ(RowReaderSync(&reader), 3U) << "what the chain needs";
+    EXPECT_EQ(RowReaderIndexAll(&reader), 3U) << "what the chain needs";
     EXPECT_EQ(reader.count, 2U);
 
     void *grown[3] = {blocks[0], blocks[1], nullptr};
     RowReaderSetStorage(&reader, grown, 1); // smaller than what is made: ignored
     EXPECT_EQ(reader.blocks, blocks);
     RowReaderSetStorage(&reader, grown, 3);
-    EXPECT_EQ(RowReaderSync(&reader), 3U);
+    EXPECT_EQ(RowReaderIndexAll(&reader), 3U);
     ExpectReaderAgrees(cache, reader);
     Destroy(cache);
+}
+
+// A realloc-style function that grants `allowed` calls, then refuses; it
+// notes the sizes asked for.
+struct Budget {
+    int allowed = 0;
+    std::vector<size_t> asked;
+};
+
+void *BudgetRealloc(void *context, void *blocks, size_t bytes) {
+    auto &budget = *static_cast<Budget *>(context);
+    budget.asked.push_back(bytes);
+    if (static_cast<int>(budget.asked.size()) > budget.allowed) {
+        return nullptr;
+    }
+    return std::realloc(blocks, bytes);
+}
+
+TEST_F(CacheTest, GrowAsksForTheChainsEntriesAndKeepsTheArrayWhenRefused) {
+    RowCache *cache = Create(kRow, 0);
+    StoreRows(cache, 1, kSlots);
+    RowReader reader{};
+    RowReaderInit(&reader, cache, nullptr, 0);
+    Budget budget{1, {}};
+    ASSERT_EQ(RowReaderGrow(&reader, BudgetRealloc, &budget), 1);
+    EXPECT_EQ(budget.asked, std::vector<size_t>{sizeof(void *)});
+    EXPECT_EQ(RowReaderGrow(&reader, BudgetRealloc, &budget), 1) << "nothing to grow";
+    EXPECT_EQ(budget.asked.size(), 1U);
+
+    void **const held = reader.blocks;
+    StoreRows(cache, kSlots + 1, 3 * kSlots);
+    EXPECT_EQ(RowReaderGrow(&reader, BudgetRealloc, &budget), 0);
+    EXPECT_EQ(budget.asked.back(), 3 * sizeof(void *)) << "the whole chain's entries at once";
+    EXPECT_EQ(reader.blocks, held) << "a refused growth must leave the array to the host";
+    EXPECT_EQ(reader.capacity, 1U);
+    EXPECT_EQ(RowReaderRow(&reader, kSlots), Got(cache, kSlots));
+    EXPECT_EQ(RowReaderRow(&reader, kSlots + 1), nullptr);
+
+    budget.allowed = 3;
+    ASSERT_EQ(RowReaderGrow(&reader, BudgetRealloc, &budget), 1) << "a later call may succeed";
+    EXPECT_EQ(reader.capacity, 3U);
+    ExpectReaderAgrees(cache, reader);
+    std::free(reader.blocks);
+    Destroy(cache);
+}
+
+// One Next (step 1) or Prev (step -1) against the rule: the neighbour's
+// address when it is stored and its chunk fits in the reader's array, else
+// NULL with the cursor exactly as it was.
+void ExpectStep(RowCache *cache, RowCursor &cursor, int step) {
+    const RowCursor before = cursor;
+    const uint32_t to = step > 0 ? before.row + 1 : before.row - 1; // wraps to no row
+    const bool fits = (to - 1U) / cache->rowsPerChunk < cursor.reader->capacity;
+    const void *want = fits ? Got(cache, to) : nullptr;
+    const unsigned char *got = step > 0 ? RowCursorNext(&cursor) : RowCursorPrev(&cursor);
+    ASSERT_EQ(got, want) << (step > 0 ? "Next" : "Prev") << " from row " << before.row;
+    if (want == nullptr) {
+        EXPECT_EQ(cursor.row, before.row) << "a step that found nothing moved";
+        EXPECT_EQ(cursor.at, before.at);
+    } else {
+        EXPECT_EQ(cursor.row, to);
+    }
+}
+
+TEST_F(CacheTest, CursorFollowsATailThatIsStillBeingStored) {
+    RowCache *cache = Create(kRow, 0);
+    StoreRows(cache, 1, 1);
+    Index index(cache, 4);
+    RowCursor cursor{};
+    RowCursorSeek(&cursor, &index.reader, 0);
+    EXPECT_EQ(RowCursorNext(&cursor), Got(cache, 1));
+    EXPECT_EQ(RowCursorNext(&cursor), nullptr);
+    EXPECT_EQ(RowCursorNext(&cursor), nullptr);
+    EXPECT_EQ(cursor.row, 1U);
+    StoreRows(cache, 2, 3);
+    EXPECT_EQ(RowCursorNext(&cursor), Got(cache, 2)) << "row 2 was skipped";
+    EXPECT_EQ(RowCursorNext(&cursor), Got(cache, 3));
+    EXPECT_EQ(RowCursorNext(&cursor), nullptr);
+    EXPECT_EQ(RowCursorNext(&cursor), nullptr);
+    EXPECT_EQ(RowCursorPrev(&cursor), Got(cache, 2));
+    Destroy(cache);
+}
+
+TEST_F(CacheTest, CursorResumesWhereAShortArrayStoppedIt) {
+    RowCache *cache = Create(kRow, 0);
+    StoreRows(cache, 1, 3 * kSlots - 4);
+    Index index(cache, 1);
+    RowCursor cursor{};
+    uint32_t seen = 0;
+    RowCursorSeek(&cursor, &index.reader, 0);
+    for (int pass = 0; pass < 3; ++pass) { // the array grows between passes
+        for (const unsigned char *row = RowCursorNext(&cursor); row != nullptr;
+             row = RowCursorNext(&cursor)) {
+            ASSERT_EQ(row, Got(cache, ++seen)) << "pass " << pass;
+        }
+        EXPECT_EQ(cursor.row, seen);
+        index.blocks.resize(index.reader.capacity + 1);
+        RowReaderSetStorage(&index.reader, index.blocks.data(), index.reader.capacity + 1);
+    }
+    EXPECT_EQ(seen, 3 * kSlots - 4);
+    Destroy(cache);
+}
+
+TEST_F(CacheTest, CursorStepsAtTheEdgesMoveOnlyOntoReadableRows) {
+    // The rows a start stands on with two full chunks stored: before the
+    // first, the first, a chunk's last and first, LastRow, LastRow + 1.
+    for (const uint32_t start : {0U, 1U, kSlots, kSlots + 1, 2 * kSlots, 2 * kSlots + 1}) {
+        for (const int step : {1, -1}) {
+            SCOPED_TRACE(testing::Message() << "start " << start << ", step " << step);
+            RowCache *cache = Create(kRow, 0);
+            StoreRows(cache, 1, 2 * kSlots);
+            Index index(cache);
+            index.Grow(); // an array of exactly two entries
+            RowCursor cursor{};
+            RowCursorSeek(&cursor, &index.reader, start);
+            ExpectStep(cache, cursor, step);
+            ExpectStep(cache, cursor, step);
+            StoreRows(cache, 2 * kSlots + 1, 3 * kSlots); // a third chunk, past the array
+            ExpectStep(cache, cursor, step);
+            index.Grow();
+            ExpectStep(cache, cursor, step);
+            ExpectStep(cache, cursor, -step);
+            Destroy(cache);
+        }
+    }
 }
 
 TEST_F(CacheTest, ReaderAgreesAfterResetAndRefillAtTheSameAddresses) {
     RowCache *cache = Create(kRow, 0);
     StoreRows(cache, 1, 3 * kSlots + 2);
     Index index(cache);
-    index.Sync();
+    index.Grow();
     std::vector<const unsigned char *> before;
     for (uint32_t n = 1; n <= 3 * kSlots + 2; ++n) {
         before.push_back(RowReaderRow(&index.reader, n));
@@ -221,6 +347,8 @@ TEST_F(CacheTest, ReaderAgreesAfterResetAndRefillAtTheSameAddresses) {
     EXPECT_EQ(RowCursorPrev(&backward), nullptr);
 
     StoreRows(cache, 1, 2 * kSlots + 1, 9); // fewer rows, other bytes
+    EXPECT_EQ(RowCursorNext(&forward), Got(cache, 6)) << "the cursors stayed on row 5";
+    EXPECT_EQ(RowCursorPrev(&backward), Got(cache, 4));
     ExpectReaderAgrees(cache, index.reader);
     ExpectNothingOutside(index.reader, 2 * kSlots + 1);
     for (uint32_t n = 1; n <= 2 * kSlots + 1; ++n) {
@@ -228,7 +356,7 @@ TEST_F(CacheTest, ReaderAgreesAfterResetAndRefillAtTheSameAddresses) {
     }
     ExpectRows(cache, 1, 2 * kSlots + 1, 9);
     StoreRows(cache, 2 * kSlots + 2, 5 * kSlots, 9); // past the old chain's end
-    EXPECT_EQ(index.Sync(), 5U);
+    EXPECT_EQ(index.Grow(), 5U);
     ExpectReaderAgrees(cache, index.reader);
     ExpectCursorScans(cache, index.reader);
     Destroy(cache);

@@ -2,7 +2,10 @@
 #include "loader.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
+
+#include "vector_index.h"
 
 namespace browse {
 
@@ -31,12 +34,11 @@ Loader::Loader(const demo::LoadedModule &module, Feed &feed, uint32_t chunkHint,
     RowReaderInit(&reader_, cache_->handle(), nullptr, 0);
 }
 
-// Grows the index's array to what the chain needs; a vector keeps the
-// entries already made.
+// Grows the index's array (a vector) to what the chain needs.
 void Loader::Sync() {
-    for (uint32_t need; (need = RowReaderSync(&reader_)) > reader_.capacity;) {
-        blocks_.resize(need);
-        RowReaderSetStorage(&reader_, blocks_.data(), need);
+    if (!demo::IndexWhole(reader_, blocks_)) {
+        throw demo::RunFailed("no memory for the reader's index of " +
+                              std::to_string(RowReaderIndexAll(&reader_)) + " chunks");
     }
 }
 

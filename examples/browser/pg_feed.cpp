@@ -199,11 +199,16 @@ class Link {
 public:
     explicit Link(const std::string &conninfo) : info_(demo::ReadConnInfo(conninfo)) {
         conn_ = PQconnectdb(conninfo.c_str());
-        if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
-            throw demo::DatabaseError("cannot connect to the server: " + Error());
+        try {
+            if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
+                throw demo::DatabaseError("cannot connect to the server: " + Error());
+            }
+            Command("SET default_transaction_read_only = on; SET DateStyle = ISO; "
+                    "SET extra_float_digits = 1");
+        } catch (...) {
+            PQfinish(conn_); // a constructor that throws runs no destructor
+            throw;
         }
-        Command("SET default_transaction_read_only = on; SET DateStyle = ISO; "
-                "SET extra_float_digits = 1");
     }
     ~Link() {
         PQfinish(conn_);

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "predicates.h"
+#include "vector_index.h"
 
 namespace rowcache_fuzz {
 namespace {
@@ -44,14 +46,13 @@ bool CheckChunkBytes(Driver &d, int id, uint32_t k) {
 }
 
 // Row n through the reader; when its chunk lies past a full array, the
-// array grows as RowReaderSync asks and the read is retried.
-const unsigned char *ReaderRow(ReaderCheck &r, uint32_t n, uint32_t chunk) {
+// array grows to the whole chain's index and the read is retried.
+const unsigned char *ReaderRow(Driver &d, ReaderCheck &r, uint32_t n, uint32_t chunk) {
     const unsigned char *at = RowReaderRow(&r.reader, n);
     if (at == nullptr && chunk >= r.reader.capacity) {
-        uint32_t need = 0;
-        while ((need = RowReaderSync(&r.reader)) > r.reader.capacity) {
-            r.blocks.resize(need);
-            RowReaderSetStorage(&r.reader, r.blocks.data(), need);
+        if (!demo::IndexWhole(r.reader, r.blocks)) {
+            d.Fail("the reader's array could not grow");
+            return nullptr;
         }
         at = RowReaderRow(&r.reader, n);
     }
@@ -85,18 +86,65 @@ void KeepReaderOn(ReaderCheck &r, const RowCache *cache) {
     RowCursorSeek(&r.cursor, &r.reader, cache->rowsPerChunk);
 }
 
-// Both ends of every chunk with the runs from them, the rows around the
-// stored ones, and one cursor step (eight calls one way, then eight back).
+// One cursor step, eight calls one way and then eight back, from where the
+// cursor stood or, every fourth call, from a Seek onto an edge: row 0, 1, a
+// chunk's last and first rows, LastRow, LastRow + 1.  It must give the
+// neighbour when that is stored and its chunk fits in the array (which grows
+// only after this step, so new chunks past it are met), else NULL without
+// moving.
+bool CheckCursorStep(Driver &d, int id) {
+    ReaderCheck &r = d.readers[id];
+    const model::Cache &m = *d.caches[id].model;
+    if ((d.op >> 4) % 4 == 0) {
+        const uint64_t edges[] = {0,
+                                  1,
+                                  m.rowsPerChunk,
+                                  uint64_t{m.rowsPerChunk} + 1,
+                                  m.rowCount,
+                                  uint64_t{m.rowCount} + 1};
+        const uint64_t start = edges[(d.op >> 6) % std::size(edges)];
+        RowCursorSeek(&r.cursor, &r.reader,
+                      static_cast<uint32_t>(std::min<uint64_t>(start, UINT32_MAX)));
+    }
+    const bool forward = ((d.op >> 3) & 1) == 0;
+    const RowCursor before = r.cursor;
+    const uint64_t to = forward ? uint64_t{before.row} + 1 : uint64_t{before.row} - 1;
+    const bool readable =
+        to >= 1 && to <= m.rowCount && (to - 1) / m.rowsPerChunk < r.reader.capacity;
+    const unsigned char *at = forward ? RowCursorNext(&r.cursor) : RowCursorPrev(&r.cursor);
+    if (readable != (at != nullptr)) {
+        return d.Fail("cache %d's cursor: %s from row %u gave %p; row %llu is %sreadable", id,
+                      forward ? "Next" : "Prev", before.row, static_cast<const void *>(at),
+                      static_cast<unsigned long long>(to), readable ? "" : "not ");
+    }
+    if (at == nullptr) {
+        if (r.cursor.row != before.row || r.cursor.at != before.at) {
+            return d.Fail("cache %d's cursor moved from row %u to %u on a step that found nothing",
+                          id, before.row, r.cursor.row);
+        }
+        return true;
+    }
+    if (r.cursor.row != to) {
+        return d.Fail("cache %d's cursor stepped from row %u to %u", id, before.row, r.cursor.row);
+    }
+    return ReaderAgrees(d, id, r, r.cursor.row, at);
+}
+
+// One cursor step, both ends of every chunk with the runs from them, and the
+// rows around the stored ones.
 bool CheckReader(Driver &d, int id) {
     ReaderCheck &r = d.readers[id];
     const model::Cache &m = *d.caches[id].model;
+    if (!CheckCursorStep(d, id)) {
+        return false;
+    }
     for (uint32_t k = 0; k < m.chunks && m.FirstRow(k) <= m.rowCount; ++k) {
         const auto first = static_cast<uint32_t>(m.FirstRow(k));
         const auto last = static_cast<uint32_t>(std::min<uint64_t>(m.MaxRow(k), m.rowCount));
         uint32_t run = 0;
         uint32_t back = 0;
-        if (!ReaderAgrees(d, id, r, first, ReaderRow(r, first, k)) ||
-            !ReaderAgrees(d, id, r, last, ReaderRow(r, last, k)) ||
+        if (!ReaderAgrees(d, id, r, first, ReaderRow(d, r, first, k)) ||
+            !ReaderAgrees(d, id, r, last, ReaderRow(d, r, last, k)) ||
             !ReaderAgrees(d, id, r, first, RowReaderRun(&r.reader, first, &run)) ||
             !ReaderAgrees(d, id, r, last, RowReaderRunBack(&r.reader, last, &back))) {
             return false;
@@ -113,8 +161,7 @@ bool CheckReader(Driver &d, int id) {
             return false;
         }
     }
-    const unsigned char *at = (d.op >> 3) & 1 ? RowCursorPrev(&r.cursor) : RowCursorNext(&r.cursor);
-    return ReaderAgrees(d, id, r, r.cursor.row, at);
+    return true;
 }
 
 } // namespace

@@ -31,7 +31,7 @@ static int readerChecks(void) {
         }
     }
     RowReaderInit(&reader, cache, blocks, 2);
-    ok = RowReaderSync(&reader) == 2 && GetRow(cache, &record, &at, HOST_ROWS) &&
+    ok = RowReaderIndexAll(&reader) == 2 && GetRow(cache, &record, &at, HOST_ROWS) &&
          RowReaderRow(&reader, HOST_ROWS) == at && RowReaderRow(&reader, HOST_ROWS + 1) == NULL;
     ok = Terminate(cache, &record) && ok;
     return hostCheck(say, ok, "the reader on the last row and past it");
