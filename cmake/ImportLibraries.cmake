@@ -12,17 +12,9 @@
 # when llvm-dlltool is missing.  Both take the same arguments.
 #
 # Sets ROWCACHE_IMPORT_LIBRARIES (the four files) and ROWCACHE_HOST_DEF (the
-# host library's .def); both are empty when no dlltool is found.
+# host library's .def, made from the linker's by cmake/ShippedDef.cmake);
+# both are empty when no dlltool is found.
 
-# Script mode (-DIN=linker's .def -DOUT=shipped .def -DNAME=DLL name): the
-# linker's list gets the DLL's name, for `lib /def:`, and loses the linker's
-# ordinals, which no host relies on.
-if(CMAKE_SCRIPT_MODE_FILE)
-    file(READ ${IN} text)
-    string(REGEX REPLACE " @[0-9]+" "" text "${text}")
-    file(WRITE ${OUT} "LIBRARY ${NAME}\n${text}")
-    return()
-endif()
 set(ROWCACHE_IMPORT_LIBRARIES "")
 set(ROWCACHE_HOST_DEF "")
 if(NOT WIN32)
@@ -49,8 +41,8 @@ set(rowcache_linker_def ${rowcache_implib_dir}/Quenlithutl10.link.def)
 target_link_options(Quenlithutl10 PRIVATE "LINKER:--output-def,${rowcache_linker_def}")
 add_custom_command(OUTPUT ${ROWCACHE_HOST_DEF}
     COMMAND ${CMAKE_COMMAND} -DIN=${rowcache_linker_def} -DOUT=${ROWCACHE_HOST_DEF}
-        -DNAME=Quenlithutl10.dll -P ${CMAKE_CURRENT_LIST_FILE}
-    DEPENDS Quenlithutl10
+        -DNAME=Quenlithutl10.dll -P ${CMAKE_CURRENT_LIST_DIR}/ShippedDef.cmake
+    DEPENDS Quenlithutl10 ${CMAKE_CURRENT_LIST_DIR}/ShippedDef.cmake
     VERBATIM)
 
 function(rowcache_import_library name def)

@@ -18,7 +18,8 @@
 # Both trees are relocatable: the package config and the pkg-config file
 # find everything relative to themselves.  platform.h (the module's view of
 # the system) and the stand-in's test controls (standin_control.h) are not
-# shipped: a host needs neither, and brings its own host library.
+# shipped: a host needs neither, and brings its own host library.  The
+# package test (tests/package) unpacks the package and builds hosts on it.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 include(${CMAKE_CURRENT_LIST_DIR}/ImportLibraries.cmake)
@@ -97,46 +98,3 @@ else()
     set(CPACK_GENERATOR TGZ)
 endif()
 include(CPack)
-
-# The package, unpacked and used as a host would use it.  Not in sanitizer
-# builds: their libraries need the sanitizer runtime loaded first, which a
-# host program of its own does not do.  Registered once the whole project is
-# read, so that testing is enabled and the Wine prefix fixture is known.
-function(rowcache_add_package_test)
-    if(NOT BUILD_TESTING OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
-        return()
-    endif()
-    add_test(NAME package COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package/check_package.sh
-        ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/tests/package ${CMAKE_CROSSCOMPILING_EMULATOR})
-    if(WIN32)
-        # The MSVC-ABI host's tools: clang-cl may live only in LLVM's own
-        # folder (rowcache_llvm_bindir, from ImportLibraries.cmake).
-        find_program(ROWCACHE_CLANG_CL NAMES clang-cl HINTS ${rowcache_llvm_bindir})
-        find_program(ROWCACHE_LLD_LINK NAMES lld-link HINTS ${rowcache_llvm_bindir})
-        foreach(tool ROWCACHE_CLANG_CL ROWCACHE_LLD_LINK ROWCACHE_DLLTOOL)
-            if(NOT ${tool})
-                set(${tool} "")
-            endif()
-        endforeach()
-        # The zip carries the example host when the build made it.
-        set(example_host "")
-        if(TARGET rowcache_demo)
-            set(example_host rowcache_demo.exe)
-        endif()
-        set_tests_properties(package PROPERTIES ENVIRONMENT
-            "ROWCACHE_CC=${CMAKE_C_COMPILER};ROWCACHE_DLLTOOL=${ROWCACHE_DLLTOOL};ROWCACHE_CLANG_CL=${ROWCACHE_CLANG_CL};ROWCACHE_LLD_LINK=${ROWCACHE_LLD_LINK};ROWCACHE_EXAMPLE_HOST=${example_host}")
-    else()
-        find_program(ROWCACHE_PKG_CONFIG NAMES pkg-config pkgconf)
-        # The hosts are built for the libraries' width (-m32 builds too).
-        set(host_flags "")
-        if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-            set(host_flags -m32)
-        endif()
-        set_tests_properties(package PROPERTIES ENVIRONMENT
-            "ROWCACHE_PKG_CONFIG=${ROWCACHE_PKG_CONFIG};ROWCACHE_HOST_CFLAGS=${host_flags}")
-    endif()
-    if(CMAKE_CROSSCOMPILING_EMULATOR MATCHES "wine") # see tests/windows_tests.cmake
-        set_tests_properties(package PROPERTIES FIXTURES_REQUIRED wine_prefix)
-    endif()
-endfunction()
-cmake_language(DEFER CALL rowcache_add_package_test)

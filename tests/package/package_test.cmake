@@ -1,0 +1,34 @@
+# The package, unpacked and used as a host would use it (check_package.sh).
+# It needs no GoogleTest; under Wine it waits for the prefix, as every test
+# of tests/ does (windows_tests.cmake).  Not in sanitizer builds: their libraries need the
+# sanitizer runtime loaded first, which a host program of its own does not do.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    return()
+endif()
+add_test(NAME package COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_package.sh
+    ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CROSSCOMPILING_EMULATOR})
+if(WIN32)
+    # The MSVC-ABI host's tools: clang-cl may live only in LLVM's own folder
+    # (rowcache_llvm_bindir, from cmake/ImportLibraries.cmake).
+    find_program(ROWCACHE_CLANG_CL NAMES clang-cl HINTS ${rowcache_llvm_bindir})
+    find_program(ROWCACHE_LLD_LINK NAMES lld-link HINTS ${rowcache_llvm_bindir})
+    foreach(tool ROWCACHE_CLANG_CL ROWCACHE_LLD_LINK ROWCACHE_DLLTOOL)
+        if(NOT ${tool})
+            set(${tool} "")
+        endif()
+    endforeach()
+    # The zip carries the example host when the build makes it (examples/
+    # is read after the tests, so the target is looked for at generation).
+    set(example_host $<$<TARGET_EXISTS:rowcache_demo>:rowcache_demo.exe>)
+    set_tests_properties(package PROPERTIES ENVIRONMENT
+        "ROWCACHE_CC=${CMAKE_C_COMPILER};ROWCACHE_DLLTOOL=${ROWCACHE_DLLTOOL};ROWCACHE_CLANG_CL=${ROWCACHE_CLANG_CL};ROWCACHE_LLD_LINK=${ROWCACHE_LLD_LINK};ROWCACHE_EXAMPLE_HOST=${example_host}")
+else()
+    find_program(ROWCACHE_PKG_CONFIG NAMES pkg-config pkgconf)
+    # The hosts are built for the libraries' width (-m32 builds too).
+    set(host_flags "")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(host_flags -m32)
+    endif()
+    set_tests_properties(package PROPERTIES ENVIRONMENT
+        "ROWCACHE_PKG_CONFIG=${ROWCACHE_PKG_CONFIG};ROWCACHE_HOST_CFLAGS=${host_flags}")
+endif()
