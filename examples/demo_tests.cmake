@@ -252,14 +252,16 @@ pg_case(NAME batch_1 EXIT 0 EXPECT "${pg_good};${pg_read};load .* 2,000 appended
     CONNINFO "${login}" QUERY "SELECT * FROM items WHERE id <= 2000 ORDER BY id" ARGS --batch 1 --chunk 70000)
 pg_case(NAME batch_7 EXIT 0 EXPECT "${pg_good};${pg_read};load .* 2,000 appended in 286 calls, one COPY stream"
     CONNINFO "${login}" QUERY "SELECT * FROM items WHERE id <= 2000 ORDER BY id" ARGS --batch 7 --chunk 70000)
-pg_case(NAME fallback_batch_7 EXIT 0 EXPECT "${pg_good};${pg_read};a cursor of 7 rows a FETCH, 4 FETCHes in flight, text format .COPY refused the query: syntax error at or near \";\".;load .* 2,000 appended in 286 calls, one a FETCH, 4 in flight"
+pg_case(NAME fallback_batch_7 EXIT 0 EXPECT "${pg_good};${pg_read};a cursor of 7 rows a FETCH, 4 FETCHes in flight, binary format .COPY refused the query: syntax error at or near \";\".;load .* 2,000 appended in 286 calls, one a FETCH, 4 in flight"
     CONNINFO "${login}" QUERY "SELECT * FROM items WHERE id <= 2000 ORDER BY id;" ARGS --batch 7 --chunk 70000)
 # bytea in its escape form (the query sets bytea_output for its session):
-# on the cursor path in text, each value is decoded, never stored empty;
-# 5 bytes make a 10-byte field.
+# on the cursor path in text (an interval, which comes as its text, makes
+# the batches come so), each value is decoded, never stored empty; 5 bytes
+# make a 10-byte field.
 pg_case(NAME bytea_escape EXIT 0 EXPECT "${pg_good};${pg_read};text format;b \\(blob, 10 B\\)"
     CONNINFO "${login}" QUERY "SELECT k, k * 1.5 AS n, set_config('bytea_output', 'escape', false) AS s,
-       '\\x00ff5c4107'::bytea AS b FROM generate_series(1, 3) AS k ORDER BY k;")
+       '\\x00ff5c4107'::bytea AS b, interval '1 day' AS i FROM generate_series(1, 3) AS k
+     ORDER BY k;")
 # A client encoding other than the server's: the widths are measured in
 # the client's bytes.  The query's "grüße" is read as LATIN1, 7 characters
 # of 7 bytes (9 on the server); the char(4) keeps its padding (4 bytes, not
@@ -270,7 +272,7 @@ pg_case(NAME client_encoding EXIT 0 EXPECT "${pg_good};${pg_read};one binary COP
 # Every type and its edges, each column with a NULL: the column list shows
 # how each was packed (storage classes and widths): numeric keeps its 40
 # digits as text, bytea its 4 bytes, real and double their bits.  numeric,
-# date, timestamp and uuid make the batches come in text.
+# date, timestamp and uuid are printed from their binary forms.
 pg_case(NAME types EXIT 0 EXPECT "${pg_good};${pg_read};one binary COPY a run;rows +3\n;b \\(integer/null, 9 B\\);i2 \\(integer/null, 9 B\\);i4 \\(integer/null, 9 B\\);i8 \\(integer/null, 9 B\\);num \\(text/null, 47 B\\);r4 \\(real/null, 9 B\\);r8 \\(real/null, 9 B\\);txt \\(text/null, 12 B\\);vc \\(text/null, 12 B\\);bin \\(blob/null, 9 B\\);d \\(text/null, 18 B\\);ts \\(text/null, 31 B\\);other \\(text/null, 41 B\\)"
     CONNINFO "${login}"
     QUERY "SELECT * FROM (VALUES
@@ -298,6 +300,24 @@ pg_case(NAME binary EXIT 0 EXPECT "${pg_good};${pg_read};one binary COPY a run;r
         '-1.7976931348623157e308', '0.1', '', '', '', ''::bytea),
        (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL))
      AS t(k, b, i2, i4, i8, r4, r4tiny, r8tiny, r8, txt, vc, ch, bin) ORDER BY k")
+
+# The types the host prints from their binary forms, at their edges: the
+# reads set each against libpq's text result, digit for digit.
+pg_case(NAME printed EXIT 0 EXPECT "${pg_good};${pg_read};one binary COPY a run;rows +9\n"
+    CONNINFO "${login}"
+    QUERY "SELECT * FROM (VALUES
+       (1, 0::numeric, date '4714-11-24 BC', timestamp '4714-11-24 00:00:00 BC', time '00:00:00',
+        '00000000-0000-0000-0000-000000000000'::uuid, 0.000::numeric(10, 3)),
+       (2, '-0.001', '0001-12-31 BC', '0001-01-01 00:00:00.000001 BC', '24:00:00', NULL, 1.5),
+       (3, '123456789012345678901234567890.000000000000000000001', '0001-01-01',
+        '1999-12-31 23:59:59.999999', '12:34:56.789', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', -99.99),
+       (4, '1e100', '1999-12-31', '2000-01-01 00:00:00.5', '23:59:59.999999', NULL, NULL),
+       (5, '0.00001', '2000-02-29', '1969-07-20 20:17:40.1', NULL, NULL, 0),
+       (6, 'NaN', '5874897-12-31', '294276-12-31 23:59:59.999999', NULL, NULL, 12.345),
+       (7, 'Infinity', 'infinity', 'infinity', NULL, NULL, NULL),
+       (8, '-Infinity', '-infinity', '-infinity', NULL, NULL, NULL),
+       (9, '10000', '1900-03-01', '2000-03-01 12:00:00', NULL, NULL, NULL))
+     AS t(k, num, d, ts, tm, id, bounded) ORDER BY k")
 
 # Each way the server or the query cannot be used ends with its own message
 # and exit 2.

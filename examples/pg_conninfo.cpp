@@ -182,19 +182,4 @@ std::string Masked(std::string text, const std::vector<std::string> &secrets) {
     return text;
 }
 
-std::string OneLine(const char *message) {
-    std::string line;
-    for (const char *c = message; *c != '\0'; ++c) {
-        if (std::isspace(static_cast<unsigned char>(*c)) == 0) {
-            line += *c;
-        } else if (!line.empty() && line.back() != ' ') {
-            line += ' ';
-        }
-    }
-    while (!line.empty() && line.back() == ' ') {
-        line.pop_back();
-    }
-    return line;
-}
-
 } // namespace demo

@@ -44,10 +44,6 @@ std::string SafeParseMessage(const std::string &message);
 // `text` with every occurrence of each secret replaced by kMask.
 std::string Masked(std::string text, const std::vector<std::string> &secrets);
 
-// libpq's messages on one line: a hint after a newline and a tab follows
-// after a blank, and the final newline goes.
-std::string OneLine(const char *message);
-
 } // namespace demo
 
 #endif // EXAMPLES_PG_CONNINFO_H

@@ -1,4 +1,4 @@
-// pg_source.cpp - libpq connection, the cursor, batches, value decoding.
+// pg_source.cpp - the libpq connection, the COPY stream and the cursor.
 #include "pg_source.h"
 
 #include <libpq-fe.h>
@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "pg_conninfo.h"
+#include "pg_values.h"
 #include "report.h"
 
 namespace demo {
@@ -20,8 +22,9 @@ namespace {
 
 // The cursor's name and the session settings are this host's own text; the
 // user's query is the only outside text that reaches the server.
-const char *const kCursor = "rowcache_rows";
-const char *const kDeclare = "DECLARE rowcache_rows NO SCROLL CURSOR FOR ";
+const std::string kCursor = "rowcache_rows";
+// The cursor's declaration, the query following it.
+const std::string kDeclare = "DECLARE " + kCursor + " NO SCROLL CURSOR FOR ";
 // One snapshot for the whole run: the widths' aggregate and the COPY that
 // follows it see the same rows.
 const char *const kBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
@@ -36,277 +39,54 @@ constexpr size_t kCopySignatureBytes = 11;
 const char *const kSession =
     "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 3; SET bytea_output = 'hex'";
 
-// Type numbers from the server's catalogue (pg_type), fixed since long.
-constexpr Oid kBool = 16;
-constexpr Oid kBytea = 17;
-constexpr Oid kInt8 = 20;
-constexpr Oid kInt2 = 21;
-constexpr Oid kInt4 = 23;
-constexpr Oid kFloat4 = 700;
-constexpr Oid kFloat8 = 701;
-constexpr Oid kName = 19;
-constexpr Oid kText = 25;
-constexpr Oid kBpchar = 1042;
-constexpr Oid kVarchar = 1043;
-constexpr Oid kDate = 1082;
-constexpr Oid kTimestamp = 1114;
-constexpr Oid kTimestamptz = 1184;
-constexpr Oid kNumeric = 1700;
-constexpr Oid kUuid = 2950;
-
 // SQLSTATEs the host explains in its own words.
 const char *const kReadOnlyRefused = "25006";
 const char *const kSyntaxError = "42601";
 
-// How a column's text is read into a Value.
-enum class Kind { Boolean, Integer, Float4, Float8, Bytes, Text };
+// libpq's results, rows of a COPY stream and connections, each freed by
+// its holder however the code leaves.
+struct ClearResult {
+    void operator()(PGresult *result) const {
+        PQclear(result);
+    }
+};
+struct FreeMemory {
+    void operator()(char *memory) const {
+        PQfreemem(memory);
+    }
+};
+struct FinishConnection {
+    void operator()(PGconn *conn) const {
+        PQfinish(conn);
+    }
+};
+using Result = std::unique_ptr<PGresult, ClearResult>;
+using CopyRow = std::unique_ptr<char, FreeMemory>;
+using Connection = std::unique_ptr<PGconn, FinishConnection>;
 
-Kind KindOf(Oid type) {
-    switch (type) {
-    case kBool:
-        return Kind::Boolean;
-    case kInt2:
-    case kInt4:
-    case kInt8:
-        return Kind::Integer;
-    case kFloat4:
-        return Kind::Float4;
-    case kFloat8:
-        return Kind::Float8;
-    case kBytea:
-        return Kind::Bytes;
-    default:
-        return Kind::Text;
-    }
-}
-
-// Whether the binary form of a type reads into the same Value as its text
-// form, without conversion: fixed-size numbers and booleans, bytea's raw
-// bytes, and the character types (the same bytes either way).
-bool ReadsInBinary(Oid type) {
-    switch (type) {
-    case kBool:
-    case kBytea:
-    case kInt2:
-    case kInt4:
-    case kInt8:
-    case kFloat4:
-    case kFloat8:
-    case kName:
-    case kText:
-    case kBpchar:
-    case kVarchar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// A binary field's big-endian bytes as an unsigned number.
-uint64_t BigEndian(const char *bytes, size_t length) {
-    uint64_t value = 0;
-    for (size_t i = 0; i < length; ++i) {
-        value = value << 8 | static_cast<unsigned char>(bytes[i]);
-    }
-    return value;
-}
-
-// One field of a binary-format result.  Every kind comes without parsing;
-// blob and text bytes stay in the result.
-Value DecodeBinary(const char *bytes, size_t length, Kind kind) {
-    Value value;
-    const uint64_t bits = kind == Kind::Bytes || kind == Kind::Text ? 0 : BigEndian(bytes, length);
-    switch (kind) {
-    case Kind::Boolean:
-        value.storage = Storage::Integer;
-        value.integer = bits != 0 ? 1 : 0;
-        break;
-    case Kind::Integer: // two, four or eight bytes, sign-extended
-        value.storage = Storage::Integer;
-        value.integer = length == 2   ? static_cast<int16_t>(bits)
-                        : length == 4 ? static_cast<int32_t>(bits)
-                                      : static_cast<int64_t>(bits);
-        break;
-    case Kind::Float4: {
-        const auto word = static_cast<uint32_t>(bits);
-        float single = 0;
-        std::memcpy(&single, &word, sizeof single);
-        value.storage = Storage::Real;
-        value.real = single;
-        break;
-    }
-    case Kind::Float8:
-        value.storage = Storage::Real;
-        std::memcpy(&value.real, &bits, sizeof value.real);
-        break;
-    case Kind::Bytes:
-    case Kind::Text:
-        value.storage = kind == Kind::Bytes ? Storage::Blob : Storage::Text;
-        value.bytes = reinterpret_cast<const unsigned char *>(bytes);
-        value.size = static_cast<uint32_t>(length);
-        break;
-    }
-    return value;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// Bytea's hex text form, "\x0aff...", back into its bytes.
-bool DecodeHex(const char *text, size_t length, std::string &bytes) {
-    if (length % 2 != 0) {
-        return false;
-    }
-    bytes.resize((length - 2) / 2);
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const int high = HexDigit(text[2 + 2 * i]);
-        const int low = HexDigit(text[3 + 2 * i]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        bytes[i] = static_cast<char>(high * 16 + low);
-    }
-    return true;
-}
-
-bool IsOctal(char c) {
-    return c >= '0' && c <= '7';
-}
-
-// Bytea's escape text form (bytea_output = 'escape', which any session may
-// set): printable bytes as they are, a backslash as "\\", any other byte
-// as "\ooo" in octal.
-bool DecodeEscape(const char *text, size_t length, std::string &bytes) {
-    bytes.clear();
-    for (size_t i = 0; i < length;) {
-        if (text[i] != '\\') {
-            bytes += text[i++];
-        } else if (i + 1 < length && text[i + 1] == '\\') {
-            bytes += '\\';
-            i += 2;
-        } else if (i + 3 < length && text[i + 1] >= '0' && text[i + 1] <= '3' &&
-                   IsOctal(text[i + 2]) && IsOctal(text[i + 3])) {
-            bytes += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 +
-                                       (text[i + 3] - '0'));
-            i += 4;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Bytea in either of the server's text forms; false when it is in neither.
-bool DecodeBytea(const char *text, size_t length, std::string &bytes) {
-    if (length >= 2 && text[0] == '\\' && text[1] == 'x') {
-        return DecodeHex(text, length, bytes);
-    }
-    return DecodeEscape(text, length, bytes);
-}
-
-// One field of a result as the cache holds it.  In a text-format result
-// blob bytes are decoded into `scratch`; text bytes stay in the result.
-Value Decode(const PGresult *result, int row, int column, Kind kind, std::string &scratch) {
+// One field of a result as the cache holds it, in the result's format
+// (text or binary).  Decoded bytes (a bytea's, a printed numeric's...) go
+// into `scratch`; the others stay in the result.
+Value Decode(const PGresult *result, int row, int column, pg::Kind kind, std::string &scratch) {
     Value value;
     if (PQgetisnull(result, row, column) != 0) {
         return value;
     }
     const char *text = PQgetvalue(result, row, column);
     const auto length = static_cast<size_t>(PQgetlength(result, row, column));
-    if (PQfformat(result, column) == 1) {
-        return DecodeBinary(text, length, kind);
-    }
-    switch (kind) {
-    case Kind::Boolean:
-        value.storage = Storage::Integer;
-        value.integer = text[0] == 't' ? 1 : 0;
-        break;
-    case Kind::Integer:
-        value.storage = Storage::Integer;
-        value.integer = std::strtoll(text, nullptr, 10);
-        break;
-    case Kind::Float4:
-        value.storage = Storage::Real;
-        value.real = std::strtof(text, nullptr); // the float's own value, widened
-        break;
-    case Kind::Float8:
-        value.storage = Storage::Real;
-        value.real = std::strtod(text, nullptr);
-        break;
-    case Kind::Bytes:
-        value.storage = Storage::Blob;
-        if (!DecodeBytea(text, length, scratch)) {
-            // Storing anything else would keep a value that was never read.
-            throw DatabaseError("a bytea value came in neither of the server's text forms "
-                                "(hex, escape): row " +
-                                Thousands(static_cast<uint64_t>(row) + 1) + " of a batch, column " +
-                                PQfname(result, column));
-        }
-        value.bytes = reinterpret_cast<const unsigned char *>(scratch.data());
-        value.size = static_cast<uint32_t>(scratch.size());
-        break;
-    case Kind::Text:
-        value.storage = Storage::Text;
-        value.bytes = reinterpret_cast<const unsigned char *>(text);
-        value.size = static_cast<uint32_t>(length);
-        break;
+    const bool read = PQfformat(result, column) == 1
+                          ? pg::DecodeBinary(text, length, kind, scratch, value)
+                          : pg::DecodeText(text, length, kind, scratch, value);
+    if (!read) {
+        // Storing anything else would keep a value that was never read.
+        throw DatabaseError(std::string(kind == pg::Kind::Bytes && PQfformat(result, column) == 0
+                                            ? "a bytea value came in neither of the server's "
+                                              "text forms (hex, escape)"
+                                            : "a value came in a form this host cannot read") +
+                            ": row " + Thousands(static_cast<uint64_t>(row) + 1) +
+                            " of a batch, column " + PQfname(result, column));
     }
     return value;
-}
-
-// A type's bound on the payload (RowLayout::Widen) of its values, from the
-// type and its modifier; 0 when the type bounds nothing and the values must
-// be measured.  Texts are bounded at 4 bytes a character, the most any
-// server encoding takes, so the bound holds in every client encoding.
-uint64_t BoundedWidth(Oid type, int modifier) {
-    constexpr uint64_t kLength = 4; // a text field's length bytes
-    switch (type) {
-    case kBool:
-    case kInt2:
-    case kInt4:
-    case kInt8:
-    case kFloat4:
-    case kFloat8:
-        return 8;
-    case kDate: // "5874897-12-31", "4714-11-24 BC", "-infinity"
-        return kLength + 13;
-    case kTimestamp:
-    case kTimestamptz: {
-        // "yyyy-mm-dd hh:mm:ss", the fraction's point and digits, " BC" or a
-        // six-digit year, and with a zone its offset "+hh:mm:ss".
-        const uint64_t fraction = modifier < 0 ? 7 : modifier == 0 ? 0 : 1 + modifier;
-        return kLength + 19 + fraction + 3 + (type == kTimestamptz ? 9 : 0);
-    }
-    case kUuid:
-        return kLength + 36;
-    case kBpchar:
-    case kVarchar: // the modifier is the length in characters plus 4
-        return modifier >= 4 ? kLength + 4 * static_cast<uint64_t>(modifier - 4) : 0;
-    case kNumeric: {
-        if (modifier < 4) {
-            return 0;
-        }
-        // Precision in the high half, the scale (-1,000..1,000) in the low
-        // eleven bits: a sign, the integer digits (at least a 0), the point
-        // and the fraction's digits; "NaN" fits.
-        const int precision = ((modifier - 4) >> 16) & 0xffff;
-        const int scale = (((modifier - 4) & 0x7ff) ^ 1024) - 1024;
-        const int digits = 1 + std::max(precision - scale, 1) + (scale > 0 ? 1 + scale : 0);
-        return kLength + static_cast<uint64_t>(std::max(digits, 3));
-    }
-    default:
-        return 0;
-    }
 }
 
 // The query's first word, in capitals.
@@ -328,68 +108,60 @@ struct Column {
     std::string name;
     Oid type;
     int modifier;
-    Kind kind;
+    pg::Kind kind;
     bool binary; // whether its binary form reads into the cache's value
 };
 
 // Big-endian signed fields of the binary COPY stream.
 int32_t Int32At(const char *at) {
-    return static_cast<int32_t>(BigEndian(at, 4));
+    const auto *u = reinterpret_cast<const unsigned char *>(at);
+    return static_cast<int32_t>(uint32_t{u[0]} << 24 | uint32_t{u[1]} << 16 | uint32_t{u[2]} << 8 |
+                                u[3]);
 }
 int16_t Int16At(const char *at) {
-    return static_cast<int16_t>(BigEndian(at, 2));
+    const auto *u = reinterpret_cast<const unsigned char *>(at);
+    return static_cast<int16_t>(u[0] << 8 | u[1]);
 }
 
 // A whole result kept as libpq gives it.
 class PgHeldResult : public HeldResult {
 public:
-    PgHeldResult(PGresult *result, std::vector<Kind> kinds)
-        : result_(result), kinds_(std::move(kinds)), scratch_(kinds_.size()) {}
-    ~PgHeldResult() override {
-        PQclear(result_);
-    }
-    PgHeldResult(const PgHeldResult &) = delete;
-    PgHeldResult &operator=(const PgHeldResult &) = delete;
+    PgHeldResult(Result result, std::vector<pg::Kind> kinds)
+        : result_(std::move(result)), kinds_(std::move(kinds)), scratch_(kinds_.size()) {}
 
     uint64_t rows() const override {
-        return static_cast<uint64_t>(PQntuples(result_));
+        return static_cast<uint64_t>(PQntuples(result_.get()));
     }
     uint64_t bytes() const override {
-        return PQresultMemorySize(result_);
+        return PQresultMemorySize(result_.get());
     }
     const char *Field(uint32_t row, size_t column, uint32_t &length) const override {
         const int r = static_cast<int>(row);
         const int c = static_cast<int>(column);
-        length = static_cast<uint32_t>(PQgetlength(result_, r, c));
-        return PQgetisnull(result_, r, c) != 0 ? nullptr : PQgetvalue(result_, r, c);
+        length = static_cast<uint32_t>(PQgetlength(result_.get(), r, c));
+        return PQgetisnull(result_.get(), r, c) != 0 ? nullptr : PQgetvalue(result_.get(), r, c);
     }
     Value Read(uint32_t row, size_t column) override {
-        return Decode(result_, static_cast<int>(row), static_cast<int>(column), kinds_[column],
-                      scratch_[column]);
+        return Decode(result_.get(), static_cast<int>(row), static_cast<int>(column),
+                      kinds_[column], scratch_[column]);
     }
 
 private:
-    PGresult *result_;
-    std::vector<Kind> kinds_;
+    Result result_;
+    std::vector<pg::Kind> kinds_;
     std::vector<std::string> scratch_;
 };
 
 // The query's rows come in one of two ways.  The COPY path:
 // `COPY (SELECT ... FROM (query) AS q(...)) TO STDOUT (FORMAT binary)`, one
-// round trip and one stream of rows, each decoded without parsing (the types
-// that read in binary as they are, every other column cast to text on the
-// server, which is its text form).  The cursor path, when the server will
+// round trip and one stream of rows, each decoded without parsing: every
+// type with a binary reading (pg_values.h) comes in binary, the others cast
+// to text on the server, which is their text form.  The cursor path, when the server will
 // not take the query inside COPY: a cursor whose FETCHes are pipelined, a
 // few in flight, so the next batch is on its way while one is handed over.
 class PgSource : public ResultSource {
 public:
     PgSource(const std::string &conninfo, std::string query);
-    ~PgSource() override {
-        PQclear(batch_);
-        PQfreemem(line_);
-    }
-    PgSource(const PgSource &) = delete;
-    PgSource &operator=(const PgSource &) = delete;
 
     std::string Title() const override {
         return copy_ ? "a PostgreSQL result set read in one COPY stream, served as a scrollable "
@@ -419,7 +191,7 @@ public:
 
 private:
     std::string Message(const PGresult *result) const;
-    [[noreturn]] void QueryFailed(PGresult *result);
+    [[noreturn]] void QueryFailed(Result result);
     void Command(const char *sql);
     void EndRun();
     void EndCopy();
@@ -432,19 +204,10 @@ private:
     bool NextFetched(std::vector<Value> &row);
     void SendFetch();
 
-    // Closes the connection however the source goes, even from a constructor
-    // that throws.
-    struct Link {
-        PGconn *conn = nullptr;
-        ~Link() {
-            PQfinish(conn);
-        }
-    };
-
     ConnInfo connection_;
     std::string query_;
-    Link link_;
-    PGconn *conn_ = nullptr; // link_'s connection
+    // Closed however the source goes, even from a constructor that throws.
+    Connection conn_;
     std::vector<Column> columns_;
     bool copy_ = false;   // the COPY path; else the cursor path
     std::string refusal_; // why COPY would not take the query
@@ -454,10 +217,10 @@ private:
     // the handed-over values point into (libpq's copy, freed at the next).
     bool streaming_ = false;
     bool header_ = false;
-    char *line_ = nullptr;
+    CopyRow line_;
     // The cursor path: the batch being handed over (libpq holds it and the
     // FETCHes in flight), and whether the last FETCH has come.
-    PGresult *batch_ = nullptr;
+    Result batch_;
     int batchRows_ = 0;
     int nextRow_ = 0;
     int inFlight_ = 0;
@@ -470,12 +233,12 @@ private:
 
 PgSource::PgSource(const std::string &conninfo, std::string query)
     : connection_(ReadConnInfo(conninfo)), query_(std::move(query)) {
-    link_.conn = PQconnectdb(conninfo.c_str());
-    conn_ = link_.conn;
-    if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
+    conn_.reset(PQconnectdb(conninfo.c_str()));
+    if (conn_ == nullptr || PQstatus(conn_.get()) != CONNECTION_OK) {
         throw DatabaseError(
             "cannot connect to the server (" + connection_.shown + "): " +
-            Masked(OneLine(conn_ != nullptr ? PQerrorMessage(conn_) : "out of memory"),
+            Masked(OneLine(conn_ != nullptr ? PQerrorMessage(conn_.get()) : "out of memory",
+                           std::string::npos),
                    connection_.secrets));
     }
     Command(kSession);
@@ -483,7 +246,7 @@ PgSource::PgSource(const std::string &conninfo, std::string query)
 }
 
 std::string PgSource::Describe() const {
-    const int version = PQserverVersion(conn_);
+    const int version = PQserverVersion(conn_.get());
     std::string how = "PostgreSQL " + std::to_string(version / 10000) + "." +
                       std::to_string(version % 10000) +
                       ", repeatable-read read-only transactions, ";
@@ -507,12 +270,16 @@ std::string PgSource::Transfer() const {
 std::string PgSource::Message(const PGresult *result) const {
     const char *primary =
         result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    return Masked(OneLine(primary != nullptr ? primary : PQerrorMessage(conn_)),
-                  connection_.secrets);
+    // libpq's messages on one line: a hint after a newline and a tab follows
+    // after a blank, and the final newline goes.
+    return Masked(
+        OneLine(primary != nullptr ? primary : PQerrorMessage(conn_.get()), std::string::npos),
+        connection_.secrets);
 }
 
 // Ends the run and throws, in the user's words where the cause is known.
-void PgSource::QueryFailed(PGresult *result) {
+void PgSource::QueryFailed(Result failed) {
+    const PGresult *result = failed.get();
     const std::string message = Message(result);
     const char *state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const char *at =
@@ -521,7 +288,7 @@ void PgSource::QueryFailed(PGresult *result) {
     const bool readOnly = state != nullptr && std::strcmp(state, kReadOnlyRefused) == 0;
     const bool placed = at != nullptr;
     const unsigned long position = placed ? std::strtoul(at, nullptr, 10) : 0;
-    PQclear(result); // state and at go with it
+    failed.reset(); // state and at go with it
     EndRun();
     if (readOnly) {
         throw DatabaseError("writes are refused: the query runs in a read-only transaction (" +
@@ -534,7 +301,7 @@ void PgSource::QueryFailed(PGresult *result) {
     // An error at the query's first word in the cursor's declaration: a
     // statement (it parsed alone) that a cursor cannot run.
     const size_t start = query_.find_first_not_of(" \t\r\n");
-    if (syntax && position == std::strlen(kDeclare) + start + 1) {
+    if (syntax && position == kDeclare.size() + start + 1) {
         throw DatabaseError("writes are refused: the query must be one that returns rows "
                             "(SELECT, VALUES, TABLE); it runs read-only through a cursor");
     }
@@ -542,35 +309,26 @@ void PgSource::QueryFailed(PGresult *result) {
 }
 
 void PgSource::Command(const char *sql) {
-    PGresult *result = PQexec(conn_, sql);
-    if (PQresultStatus(result) != PGRES_COMMAND_OK) {
-        const std::string message = Message(result);
-        PQclear(result);
-        throw DatabaseError(std::string("the server refused \"") + sql + "\": " + message);
+    const Result result(PQexec(conn_.get(), sql));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+        throw DatabaseError(std::string("the server refused \"") + sql +
+                            "\": " + Message(result.get()));
     }
-    PQclear(result);
 }
 
 // Parses the query alone (refusing a second statement or a syntax error
 // before anything runs), takes its columns from the server's description,
 // and chooses the path: COPY when the server parses the query inside it.
 void PgSource::Prepare() {
-    PGresult *prepared = PQprepare(conn_, "", query_.c_str(), 0, nullptr);
-    if (PQresultStatus(prepared) != PGRES_COMMAND_OK) {
-        QueryFailed(prepared);
+    Result prepared(PQprepare(conn_.get(), "", query_.c_str(), 0, nullptr));
+    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+        QueryFailed(std::move(prepared));
     }
-    PQclear(prepared);
-    PGresult *described = PQdescribePrepared(conn_, "");
-    if (PQresultStatus(described) != PGRES_COMMAND_OK) {
-        QueryFailed(described);
+    Result described(PQdescribePrepared(conn_.get(), ""));
+    if (PQresultStatus(described.get()) != PGRES_COMMAND_OK) {
+        QueryFailed(std::move(described));
     }
-    try {
-        DescribeColumns(described);
-    } catch (...) {
-        PQclear(described); // a statement that returns no rows is refused
-        throw;
-    }
-    PQclear(described);
+    DescribeColumns(described.get()); // a statement that returns no rows is refused
 
     std::string selectList;
     for (size_t c = 0; c < columns_.size(); ++c) {
@@ -578,10 +336,9 @@ void PgSource::Prepare() {
                       (columns_[c].binary ? "" : "::text");
     }
     const std::string select = Wrapped(selectList);
-    PGresult *wrapped = PQprepare(conn_, "", select.c_str(), 0, nullptr);
-    copy_ = PQresultStatus(wrapped) == PGRES_COMMAND_OK;
-    refusal_ = copy_ ? std::string() : Message(wrapped);
-    PQclear(wrapped);
+    const Result wrapped(PQprepare(conn_.get(), "", select.c_str(), 0, nullptr));
+    copy_ = PQresultStatus(wrapped.get()) == PGRES_COMMAND_OK;
+    refusal_ = copy_ ? std::string() : Message(wrapped.get());
     copySql_ = "COPY (" + select + ") TO STDOUT (FORMAT binary)";
 }
 
@@ -601,8 +358,8 @@ void PgSource::DescribeColumns(const PGresult *described) {
     bool binary = true;
     for (int c = 0; c < fields; ++c) {
         const Oid type = PQftype(described, c);
-        columns_.push_back(Column{PQfname(described, c), type, PQfmod(described, c), KindOf(type),
-                                  ReadsInBinary(type)});
+        columns_.push_back(Column{PQfname(described, c), type, PQfmod(described, c),
+                                  pg::KindOf(type), pg::ReadsInBinary(type)});
         binary = binary && columns_.back().binary;
     }
     format_ = binary ? 1 : 0;
@@ -621,19 +378,17 @@ void PgSource::DescribeColumns(const PGresult *described) {
 // Consumes what is left of a COPY stream that the host stops reading early,
 // so that the connection is free for the next statement.
 void PgSource::EndCopy() {
-    PQfreemem(line_);
-    line_ = nullptr;
+    line_.reset();
     if (!streaming_) {
         return;
     }
     streaming_ = false;
     char *rest = nullptr;
-    while (PQgetCopyData(conn_, &rest, 0) >= 0) {
-        PQfreemem(rest);
-        rest = nullptr;
+    while (PQgetCopyData(conn_.get(), &rest, 0) >= 0) {
+        const CopyRow discarded(std::exchange(rest, nullptr));
     }
-    for (PGresult *r = PQgetResult(conn_); r != nullptr; r = PQgetResult(conn_)) {
-        PQclear(r);
+    for (Result r(PQgetResult(conn_.get())); r != nullptr; r.reset(PQgetResult(conn_.get()))) {
+        // each result is cleared as the next replaces it
     }
 }
 
@@ -645,37 +400,34 @@ void PgSource::LeavePipeline() {
     }
     pipelined_ = false;
     inFlight_ = 0;
-    if (PQpipelineSync(conn_) != 1) {
+    if (PQpipelineSync(conn_.get()) != 1) {
         return; // the connection is gone; there is nothing to read
     }
     for (;;) {
-        PGresult *r = PQgetResult(conn_);
+        const Result r(PQgetResult(conn_.get()));
         if (r == nullptr) {
-            if (PQstatus(conn_) != CONNECTION_OK) {
+            if (PQstatus(conn_.get()) != CONNECTION_OK) {
                 return;
             }
             continue; // between two FETCHes' results
         }
-        const ExecStatusType status = PQresultStatus(r);
-        PQclear(r);
-        if (status == PGRES_PIPELINE_SYNC) {
+        if (PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC) {
             break;
         }
     }
-    PQexitPipelineMode(conn_);
+    PQexitPipelineMode(conn_.get());
 }
 
 // Drops what the run holds and ends its transaction, which closes its cursor.
 void PgSource::EndRun() {
     EndCopy();
     LeavePipeline();
-    PQclear(batch_);
-    batch_ = nullptr;
+    batch_.reset();
     batchRows_ = 0;
     nextRow_ = 0;
     if (inTransaction_) {
         inTransaction_ = false;
-        PQclear(PQexec(conn_, "ROLLBACK"));
+        const Result rolledBack(PQexec(conn_.get(), "ROLLBACK"));
     }
 }
 
@@ -688,12 +440,11 @@ void PgSource::Restart() {
         return; // the COPY starts at the first row, after any widths
     }
     const std::string declare = kDeclare + query_;
-    PGresult *result =
-        PQexecParams(conn_, declare.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-    if (PQresultStatus(result) != PGRES_COMMAND_OK) {
-        QueryFailed(result);
+    Result result(
+        PQexecParams(conn_.get(), declare.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+        QueryFailed(std::move(result));
     }
-    PQclear(result);
 }
 
 // Bounded types give their widths from the type.  The others are measured
@@ -702,8 +453,11 @@ void PgSource::Restart() {
 // once, so the host pays one transfer and one decoding of each row, and the
 // snapshot makes the aggregate and the COPY see the same rows (a volatile
 // value wider than measured is refused by the load as not repeatable).
-// When it runs, it measures every text and blob column, bounded ones too:
-// a varchar(20) of short words would take 84 bytes by its bound.
+// When it runs, it measures every column held as text or blob, bounded ones
+// too: a varchar(20) of short words would take 84 bytes by its bound.  The
+// other single-pass form, a window max(...) OVER () beside each row of the
+// COPY, costs the server as much (it holds the whole result before it sends
+// the first row) and sends the widths with every row.
 bool PgSource::Widths(std::vector<uint64_t> &widths) {
     if (!copy_) {
         return false; // the cursor path measures a run of its own, as before
@@ -711,7 +465,7 @@ bool PgSource::Widths(std::vector<uint64_t> &widths) {
     widths.assign(columns_.size(), 0);
     bool unbounded = false;
     for (size_t c = 0; c < columns_.size(); ++c) {
-        widths[c] = BoundedWidth(columns_[c].type, columns_[c].modifier);
+        widths[c] = pg::BoundedWidth(columns_[c].type, columns_[c].modifier);
         unbounded = unbounded || widths[c] == 0;
     }
     if (!unbounded) {
@@ -719,28 +473,29 @@ bool PgSource::Widths(std::vector<uint64_t> &widths) {
     }
     // The server counts a text in its own encoding, which is the one sent
     // when the client's is the same.
-    const char *server = PQparameterStatus(conn_, "server_encoding");
-    const char *client = PQparameterStatus(conn_, "client_encoding");
+    const char *server = PQparameterStatus(conn_.get(), "server_encoding");
+    const char *client = PQparameterStatus(conn_.get(), "client_encoding");
     const bool sameEncoding =
         server != nullptr && client != nullptr && std::strcmp(server, client) == 0;
     std::string selectList;
     std::vector<size_t> measured;
     for (size_t c = 0; c < columns_.size(); ++c) {
-        const Kind kind = columns_[c].kind;
-        if (kind != Kind::Text && kind != Kind::Bytes) {
-            continue;
+        const pg::Kind kind = columns_[c].kind;
+        if (kind == pg::Kind::Boolean || kind == pg::Kind::Integer || kind == pg::Kind::Float4 ||
+            kind == pg::Kind::Float8) {
+            continue; // 8 bytes
         }
         const std::string column = std::string("q.") + kAlias + std::to_string(c + 1);
-        // What the COPY sends: a column that is not read in binary goes as
-        // its text form; the others as they are, in the client's encoding.
-        const std::string sent = columns_[c].binary ? column : column + "::text";
+        // What the cache holds: bytea's and the character types' bytes as
+        // they are sent (in the client's encoding), every other type's text.
+        const std::string sent = pg::HeldAsSent(kind) ? column : column + "::text";
         std::string octets = "octet_length(" + sent + ")";
-        if (kind == Kind::Text && !sameEncoding) {
+        if (kind == pg::Kind::Text && !sameEncoding) {
             // Measured in the client's encoding, the slower way.  The cast
             // to text drops a char(n)'s padding, which its binary form
             // keeps: the blanks dropped are added back, one byte each.
             octets = "octet_length(convert_to(" + column + "::text, pg_client_encoding()))";
-            if (columns_[c].type == kBpchar) {
+            if (columns_[c].type == pg::kBpchar) {
                 octets += " + octet_length(" + column + ") - octet_length(" + column + "::text)";
             }
         }
@@ -748,17 +503,18 @@ bool PgSource::Widths(std::vector<uint64_t> &widths) {
         measured.push_back(c);
     }
     const std::string sql = Wrapped(selectList);
-    PGresult *result = PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
-        QueryFailed(result);
+    Result measuredResult(
+        PQexecParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    if (PQresultStatus(measuredResult.get()) != PGRES_TUPLES_OK) {
+        QueryFailed(std::move(measuredResult));
     }
+    const PGresult *result = measuredResult.get();
     for (size_t i = 0; i < measured.size(); ++i) {
         const int field = static_cast<int>(i);
         widths[measured[i]] = PQgetisnull(result, 0, field) != 0
                                   ? 0 // no rows, or only NULLs
                                   : 4 + std::strtoull(PQgetvalue(result, 0, field), nullptr, 10);
     }
-    PQclear(result);
     return true;
 }
 
@@ -774,35 +530,33 @@ bool PgSource::NextCopied(std::vector<Value> &row) {
         if (!inTransaction_) {
             return false; // the stream has ended
         }
-        PGresult *started = PQexec(conn_, copySql_.c_str());
-        if (PQresultStatus(started) != PGRES_COPY_OUT) {
-            QueryFailed(started);
+        Result started(PQexec(conn_.get(), copySql_.c_str()));
+        if (PQresultStatus(started.get()) != PGRES_COPY_OUT) {
+            QueryFailed(std::move(started));
         }
-        PQclear(started);
         streaming_ = true;
         header_ = true;
     }
-    PQfreemem(line_);
-    line_ = nullptr;
+    line_.reset();
     for (;;) {
-        const int length = PQgetCopyData(conn_, &line_, 0);
+        char *line = nullptr;
+        const int length = PQgetCopyData(conn_.get(), &line, 0);
+        line_.reset(line);
         if (length < 0) {
             // The end of the stream, or an error after rows were delivered:
             // the result says which.
             streaming_ = false;
-            PGresult *result = PQgetResult(conn_);
-            if (PQresultStatus(result) != PGRES_COMMAND_OK) {
-                QueryFailed(result);
+            Result result(PQgetResult(conn_.get()));
+            if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+                QueryFailed(std::move(result));
             }
-            PQclear(result);
             EndRun();
             return false;
         }
         if (ReadCopyRow(length, row)) {
             return true;
         }
-        PQfreemem(line_); // the trailer
-        line_ = nullptr;
+        line_.reset(); // the trailer
     }
 }
 
@@ -810,8 +564,8 @@ bool PgSource::NextCopied(std::vector<Value> &row) {
 // row, then a field count and each field's length (-1 for NULL) and bytes.
 // False for the trailer, whose count is -1.
 bool PgSource::ReadCopyRow(int length, std::vector<Value> &row) {
-    const char *at = line_;
-    const char *end = line_ + length;
+    const char *at = line_.get();
+    const char *end = at + length;
     auto unreadable = [this]() {
         EndRun();
         return DatabaseError("the server's COPY stream cannot be read");
@@ -856,7 +610,10 @@ bool PgSource::ReadCopyRow(int length, std::vector<Value> &row) {
         if (end - at < size) {
             throw unreadable();
         }
-        row[c] = DecodeBinary(at, static_cast<size_t>(size), columns_[c].kind);
+        if (!pg::DecodeBinary(at, static_cast<size_t>(size), columns_[c].kind, scratch_[c],
+                              row[c])) {
+            throw unreadable();
+        }
         at += size;
     }
     return true;
@@ -864,10 +621,10 @@ bool PgSource::ReadCopyRow(int length, std::vector<Value> &row) {
 
 void PgSource::SendFetch() {
     const std::string fetch = "FETCH FORWARD " + std::to_string(fetchRows_) + " FROM " + kCursor;
-    if (PQsendQueryParams(conn_, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, format_) !=
-            1 ||
-        PQsendFlushRequest(conn_) != 1 || PQflush(conn_) != 0) {
-        QueryFailed(nullptr);
+    if (PQsendQueryParams(conn_.get(), fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                          format_) != 1 ||
+        PQsendFlushRequest(conn_.get()) != 1 || PQflush(conn_.get()) != 0) {
+        QueryFailed(Result());
     }
     ++inFlight_;
 }
@@ -881,25 +638,24 @@ bool PgSource::NextFetched(std::vector<Value> &row) {
             return false;
         }
         // The last batch is handed over and packed: clear it before the next.
-        PQclear(batch_);
-        batch_ = nullptr;
+        batch_.reset();
         if (!pipelined_) {
-            if (PQenterPipelineMode(conn_) != 1) {
-                QueryFailed(nullptr);
+            if (PQenterPipelineMode(conn_.get()) != 1) {
+                QueryFailed(Result());
             }
             pipelined_ = true;
             for (int i = 0; i < kFetchesInFlight; ++i) {
                 SendFetch();
             }
         }
-        PGresult *result = PQgetResult(conn_);
-        if (PQresultStatus(result) != PGRES_TUPLES_OK) {
-            QueryFailed(result);
+        Result result(PQgetResult(conn_.get()));
+        if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+            QueryFailed(std::move(result));
         }
-        PQclear(PQgetResult(conn_)); // the NULL that ends this FETCH's results
+        const Result end(PQgetResult(conn_.get())); // the NULL that ends this FETCH's results
         --inFlight_;
-        batch_ = result;
-        batchRows_ = PQntuples(result);
+        batch_ = std::move(result);
+        batchRows_ = PQntuples(batch_.get());
         nextRow_ = 0;
         if (static_cast<uint32_t>(batchRows_) < fetchRows_) {
             done_ = true;
@@ -909,7 +665,7 @@ bool PgSource::NextFetched(std::vector<Value> &row) {
     }
     row.resize(columns_.size());
     for (size_t c = 0; c < columns_.size(); ++c) {
-        row[c] = Decode(batch_, nextRow_, static_cast<int>(c), columns_[c].kind, scratch_[c]);
+        row[c] = Decode(batch_.get(), nextRow_, static_cast<int>(c), columns_[c].kind, scratch_[c]);
     }
     ++nextRow_;
     return true;
@@ -921,17 +677,17 @@ std::unique_ptr<HeldResult> PgSource::HoldWhole() {
     EndRun();
     Command(kBegin);
     inTransaction_ = true;
-    PGresult *result =
-        PQexecParams(conn_, query_.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
-        QueryFailed(result);
+    Result result(
+        PQexecParams(conn_.get(), query_.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+        QueryFailed(std::move(result));
     }
     EndRun();
-    std::vector<Kind> kinds;
+    std::vector<pg::Kind> kinds;
     for (const Column &column : columns_) {
         kinds.push_back(column.kind);
     }
-    return std::make_unique<PgHeldResult>(result, std::move(kinds));
+    return std::make_unique<PgHeldResult>(std::move(result), std::move(kinds));
 }
 
 } // namespace

@@ -10,24 +10,15 @@
 // from bounded types, else from one aggregate over the query in the run's
 // snapshot (pg_source.cpp says why).
 //
-// Values are packed as SQLite's would be: boolean, smallint, integer and
-// bigint as INTEGER, real and double precision as REAL, bytea as BLOB, and
-// every other type (numeric, date, timestamp, text, varchar...) as TEXT.
-//
-// The result format, by type.  Binary suits the numbers, booleans and
-// bytea: fixed-size values read without parsing, floats to the bit, bytea's
-// raw bytes (its text form is hex, twice the bytes); the character types
-// are the same bytes either way.  Text suits numeric, date, timestamp and
-// every other type: numeric keeps all its digits (its binary form is base
-// 10,000 groups, and a REAL would round them), date and timestamp come as
-// the ISO text SQLite would hold (DateStyle is set to ISO), and any type has
-// a text form.  libpq asks for one format for a whole result, not one per
-// column, so the batches come in binary when every column's type suits it,
-// else in text (the COPY path casts the other columns to text on the
-// server and reads the rest in binary); the text reading is exact for the binary types as well
-// (extra_float_digits = 3 prints floats' shortest exact digits, and bytea is
-// decoded from hex).  The whole result held beside the cache is read in
-// text, as a plain query gives it.
+// Values are packed as SQLite's would be (pg_values.h says how each type
+// is read).  The COPY stream and the cursor's FETCHes come in binary, the
+// types without a binary reading of their own (timestamptz, interval,
+// arrays...) cast to text on the server inside the COPY; a FETCH comes in
+// text when any column is of such a type (libpq asks for one format for a
+// whole result, not one per column), and the text reading is exact for
+// every type (extra_float_digits = 3 prints floats' shortest exact digits,
+// and bytea is decoded from hex or escape).  The whole result held beside
+// the cache is read in text, as a plain query gives it.
 #ifndef EXAMPLES_PG_SOURCE_H
 #define EXAMPLES_PG_SOURCE_H
 

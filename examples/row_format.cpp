@@ -22,7 +22,16 @@ bool IsVariable(Storage storage) {
     return storage == Storage::Text || storage == Storage::Blob;
 }
 
-// Bytes a value needs after its storage-class byte.
+uint64_t Mix(uint64_t hash, const void *data, size_t size) {
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    for (size_t i = 0; i < size; ++i) {
+        hash = (hash ^ bytes[i]) * 0x100000001b3ULL; // FNV-1a
+    }
+    return hash;
+}
+
+} // namespace
+
 uint64_t PayloadSize(const Value &value) {
     switch (value.storage) {
     case Storage::Integer:
@@ -36,16 +45,6 @@ uint64_t PayloadSize(const Value &value) {
     }
     return 0;
 }
-
-uint64_t Mix(uint64_t hash, const void *data, size_t size) {
-    const auto *bytes = static_cast<const unsigned char *>(data);
-    for (size_t i = 0; i < size; ++i) {
-        hash = (hash ^ bytes[i]) * 0x100000001b3ULL; // FNV-1a
-    }
-    return hash;
-}
-
-} // namespace
 
 const char *StorageName(Storage storage) {
     switch (storage) {

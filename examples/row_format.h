@@ -49,6 +49,10 @@ struct Value {
     uint32_t size = 0;
 };
 
+// The bytes a value takes after its storage-class byte: 8 for a number,
+// 4 + its bytes for a text or blob, 0 for NULL.
+uint64_t PayloadSize(const Value &value);
+
 bool SameValue(const Value &a, const Value &b);
 // A short readable rendering for messages: 42, 1.5, 'text', x'0a0b', NULL.
 std::string Describe(const Value &value);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #if defined(_WIN32)
@@ -105,6 +106,18 @@ void CheckGeneratedFits(uint64_t rows) {
     }
 }
 
+// A prepared statement, finalized however the code leaves.
+struct Finalize {
+    void operator()(sqlite3_stmt *statement) const {
+        sqlite3_finalize(statement);
+    }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+// One thread uses a connection: no mutex around each sqlite3_column_* call
+// (a tenth of a run's time in serialized mode).
+constexpr int kOpenFlags = SQLITE_OPEN_NOMUTEX;
+
 std::string Message(sqlite3 *db, const std::string &what) {
     return what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
 }
@@ -144,9 +157,6 @@ public:
     // prepare it, it holds more than one statement, writes, or returns no
     // columns.
     Query(const Database &db, const std::string &sql);
-    ~Query();
-    Query(const Query &) = delete;
-    Query &operator=(const Query &) = delete;
 
     size_t columns() const {
         return columns_;
@@ -154,13 +164,45 @@ public:
     std::string ColumnName(size_t column) const;
     void Restart();
     bool Next(std::vector<Value> &row);
+    bool Widths(std::vector<uint64_t> &widths);
     double BareRun();
 
 private:
     sqlite3 *db_;
-    sqlite3_stmt *statement_ = nullptr;
+    Statement statement_;
     size_t columns_ = 0;
 };
+
+// Column `i` of the current row.  The storage class is read first: reading
+// the value in another form would convert it.  Without `bytes`, a text or
+// blob gives only its size (a text's UTF-8 bytes, as when it is read).
+Value ColumnValue(sqlite3_stmt *statement, int i, bool bytes) {
+    Value value;
+    switch (sqlite3_column_type(statement, i)) {
+    case SQLITE_INTEGER:
+        value.storage = Storage::Integer;
+        value.integer = bytes ? sqlite3_column_int64(statement, i) : 0;
+        break;
+    case SQLITE_FLOAT:
+        value.storage = Storage::Real;
+        value.real = bytes ? sqlite3_column_double(statement, i) : 0.0;
+        break;
+    case SQLITE_TEXT:
+        value.storage = Storage::Text;
+        value.bytes = bytes ? sqlite3_column_text(statement, i) : nullptr;
+        value.size = static_cast<uint32_t>(sqlite3_column_bytes(statement, i));
+        break;
+    case SQLITE_BLOB:
+        value.storage = Storage::Blob;
+        value.bytes =
+            bytes ? static_cast<const unsigned char *>(sqlite3_column_blob(statement, i)) : nullptr;
+        value.size = static_cast<uint32_t>(sqlite3_column_bytes(statement, i));
+        break;
+    default:
+        break;
+    }
+    return value;
+}
 
 bool IsFolder(const std::string &path) {
     struct stat info {};
@@ -174,7 +216,7 @@ Database Database::OpenReadOnly(const std::string &file) {
                             ": it is a folder; give a database file");
     }
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const int rc = sqlite3_open_v2(file.c_str(), &db, kOpenFlags | SQLITE_OPEN_READONLY, nullptr);
     Database opened(db); // closes the handle SQLite hands out even on failure
     if (rc != SQLITE_OK) {
         throw DatabaseError(Message(db, "cannot open the database " + file));
@@ -184,21 +226,21 @@ Database Database::OpenReadOnly(const std::string &file) {
 
 Database Database::Generated(uint64_t rows) {
     sqlite3 *db = nullptr;
-    const int rc =
-        sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(
+        ":memory:", &db, kOpenFlags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Database made(db);
     if (rc != SQLITE_OK) {
         throw DatabaseError(Message(db, "cannot create the in-memory database"));
     }
     Execute(db, kCreateTable);
-    sqlite3_stmt *fill = nullptr;
-    if (sqlite3_prepare_v2(db, kFillTable, -1, &fill, nullptr) != SQLITE_OK) {
+    sqlite3_stmt *prepared = nullptr;
+    const int rcFill = sqlite3_prepare_v2(db, kFillTable, -1, &prepared, nullptr);
+    const Statement fill(prepared);
+    if (rcFill != SQLITE_OK) {
         throw DatabaseError(Message(db, "cannot fill the generated table"));
     }
-    sqlite3_bind_int64(fill, 1, static_cast<sqlite3_int64>(rows));
-    const int stepped = sqlite3_step(fill);
-    sqlite3_finalize(fill);
-    if (stepped != SQLITE_DONE) {
+    sqlite3_bind_int64(fill.get(), 1, static_cast<sqlite3_int64>(rows));
+    if (sqlite3_step(fill.get()) != SQLITE_DONE) {
         throw DatabaseError(Message(db, "cannot fill the generated table"));
     }
     // From here on the in-memory table is as read-only as a user's file.
@@ -214,8 +256,11 @@ Database::~Database() {
 
 Query::Query(const Database &db, const std::string &sql) : db_(db.handle()) {
     const char *tail = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement_, &tail) !=
-        SQLITE_OK) {
+    sqlite3_stmt *prepared = nullptr;
+    const int rc =
+        sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &prepared, &tail);
+    statement_.reset(prepared);
+    if (rc != SQLITE_OK) {
         throw DatabaseError(Message(db_, "cannot run the query"));
     }
     if (statement_ == nullptr) {
@@ -226,78 +271,65 @@ Query::Query(const Database &db, const std::string &sql) : db_(db.handle()) {
     const char *end = sql.c_str() + sql.size();
     if (tail != nullptr && tail < end) {
         sqlite3_stmt *second = nullptr;
-        const int rc =
+        const int rcSecond =
             sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &second, nullptr);
-        sqlite3_finalize(second);
-        if (rc != SQLITE_OK || second != nullptr) {
-            sqlite3_finalize(statement_);
+        const Statement secondHeld(second);
+        if (rcSecond != SQLITE_OK || second != nullptr) {
             throw DatabaseError("the query holds more than one statement; give one");
         }
     }
-    if (sqlite3_stmt_readonly(statement_) == 0) {
-        sqlite3_finalize(statement_);
+    if (sqlite3_stmt_readonly(statement_.get()) == 0) {
         throw DatabaseError("writes are refused: this host only reads (the database is opened "
                             "read-only); give a query that returns rows");
     }
-    columns_ = static_cast<size_t>(sqlite3_column_count(statement_));
+    columns_ = static_cast<size_t>(sqlite3_column_count(statement_.get()));
     if (columns_ == 0) {
-        sqlite3_finalize(statement_);
         throw DatabaseError("the query returns no columns, so there are no rows to cache");
     }
 }
 
-Query::~Query() {
-    sqlite3_finalize(statement_);
-}
-
 std::string Query::ColumnName(size_t column) const {
-    const char *name = sqlite3_column_name(statement_, static_cast<int>(column));
+    const char *name = sqlite3_column_name(statement_.get(), static_cast<int>(column));
     return name != nullptr ? name : "?";
 }
 
 void Query::Restart() {
-    sqlite3_reset(statement_);
+    sqlite3_reset(statement_.get());
 }
 
 bool Query::Next(std::vector<Value> &row) {
-    const int rc = sqlite3_step(statement_);
+    const int rc = sqlite3_step(statement_.get());
     if (rc == SQLITE_DONE) {
         return false;
     }
     if (rc != SQLITE_ROW) {
         const std::string text = sqlite3_errmsg(db_);
-        sqlite3_reset(statement_);
+        sqlite3_reset(statement_.get());
         throw DatabaseError("the query failed: " + text);
     }
     row.resize(columns_);
     for (size_t c = 0; c < columns_; ++c) {
-        const int i = static_cast<int>(c);
-        Value value;
-        // The storage class is read first: reading the value in another
-        // form would convert it.
-        switch (sqlite3_column_type(statement_, i)) {
-        case SQLITE_INTEGER:
-            value.storage = Storage::Integer;
-            value.integer = sqlite3_column_int64(statement_, i);
-            break;
-        case SQLITE_FLOAT:
-            value.storage = Storage::Real;
-            value.real = sqlite3_column_double(statement_, i);
-            break;
-        case SQLITE_TEXT:
-            value.storage = Storage::Text;
-            value.bytes = sqlite3_column_text(statement_, i);
-            value.size = static_cast<uint32_t>(sqlite3_column_bytes(statement_, i));
-            break;
-        case SQLITE_BLOB:
-            value.storage = Storage::Blob;
-            value.bytes = static_cast<const unsigned char *>(sqlite3_column_blob(statement_, i));
-            value.size = static_cast<uint32_t>(sqlite3_column_bytes(statement_, i));
-            break;
-        default:
-            break;
+        row[c] = ColumnValue(statement_.get(), static_cast<int>(c), true);
+    }
+    return true;
+}
+
+// The payload widths of a whole run, which it steps through and restarts:
+// each value's storage class and byte count, as Next would read them
+// (sqlite3_column_bytes counts a text's UTF-8 bytes), and nothing else, so
+// that the pass before the store costs little more than the stepping.
+bool Query::Widths(std::vector<uint64_t> &widths) {
+    widths.assign(columns_, 0);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement_.get())) == SQLITE_ROW) {
+        for (size_t c = 0; c < columns_; ++c) {
+            const Value value = ColumnValue(statement_.get(), static_cast<int>(c), false);
+            widths[c] = std::max(widths[c], PayloadSize(value));
         }
-        row[c] = value;
+    }
+    sqlite3_reset(statement_.get());
+    if (rc != SQLITE_DONE) {
+        throw DatabaseError("the query failed: " + std::string(sqlite3_errmsg(db_)));
     }
     return true;
 }
@@ -305,26 +337,26 @@ bool Query::Next(std::vector<Value> &row) {
 // The query stepped to its end and every column read as Next reads it,
 // nothing kept: what any host of SQLite pays at least.
 double Query::BareRun() {
-    sqlite3_reset(statement_);
+    sqlite3_reset(statement_.get());
     Stopwatch watch;
     uint64_t sink = 0;
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(statement_)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(statement_.get())) == SQLITE_ROW) {
         for (int i = 0; i < static_cast<int>(columns_); ++i) {
-            switch (sqlite3_column_type(statement_, i)) {
+            switch (sqlite3_column_type(statement_.get(), i)) {
             case SQLITE_INTEGER:
-                sink += static_cast<uint64_t>(sqlite3_column_int64(statement_, i));
+                sink += static_cast<uint64_t>(sqlite3_column_int64(statement_.get(), i));
                 break;
             case SQLITE_FLOAT:
-                sink += static_cast<uint64_t>(sqlite3_column_double(statement_, i) != 0.0);
+                sink += static_cast<uint64_t>(sqlite3_column_double(statement_.get(), i) != 0.0);
                 break;
             case SQLITE_TEXT:
-                sink += reinterpret_cast<uintptr_t>(sqlite3_column_text(statement_, i)) +
-                        static_cast<uint64_t>(sqlite3_column_bytes(statement_, i));
+                sink += reinterpret_cast<uintptr_t>(sqlite3_column_text(statement_.get(), i)) +
+                        static_cast<uint64_t>(sqlite3_column_bytes(statement_.get(), i));
                 break;
             case SQLITE_BLOB:
-                sink += reinterpret_cast<uintptr_t>(sqlite3_column_blob(statement_, i)) +
-                        static_cast<uint64_t>(sqlite3_column_bytes(statement_, i));
+                sink += reinterpret_cast<uintptr_t>(sqlite3_column_blob(statement_.get(), i)) +
+                        static_cast<uint64_t>(sqlite3_column_bytes(statement_.get(), i));
                 break;
             default:
                 break;
@@ -332,7 +364,7 @@ double Query::BareRun() {
         }
     }
     const double seconds = watch.Seconds();
-    sqlite3_reset(statement_);
+    sqlite3_reset(statement_.get());
     if (rc != SQLITE_DONE) {
         throw DatabaseError("the query failed: " + std::string(sqlite3_errmsg(db_)));
     }
@@ -364,6 +396,9 @@ public:
     }
     bool Next(std::vector<Value> &row) override {
         return query_.Next(row);
+    }
+    bool Widths(std::vector<uint64_t> &widths) override {
+        return query_.Widths(widths);
     }
     double BareRun() override {
         return query_.BareRun();

@@ -245,7 +245,8 @@ public:
             result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
         return Masked(demo::OneLine(primary != nullptr ? primary
                                     : conn_ != nullptr ? PQerrorMessage(conn_)
-                                                       : "out of memory"));
+                                                       : "out of memory",
+                                    std::string::npos));
     }
     // Runs SQL that must succeed with `want`; returns its result.
     PGresult *Run(const std::string &sql, ExecStatusType want, const char *what) const {
