@@ -129,6 +129,10 @@ public:
     PgHeldResult(Result result, std::vector<pg::Kind> kinds)
         : result_(std::move(result)), kinds_(std::move(kinds)), scratch_(kinds_.size()) {}
 
+    HeldNames names() const override {
+        return HeldNames{"libpq", "one PQexecParams", "PQgetvalue"};
+    }
+
     uint64_t rows() const override {
         return static_cast<uint64_t>(PQntuples(result_.get()));
     }

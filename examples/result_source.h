@@ -55,11 +55,8 @@ struct HeldNames {
 class HeldResult {
 public:
     virtual ~HeldResult() = default;
-    // The names the summary gives the result.  The only held result so far
-    // is the PostgreSQL source's, so its names are the default.
-    virtual HeldNames names() const {
-        return HeldNames{"libpq", "one PQexecParams", "PQgetvalue"};
-    }
+    // The names the summary gives the result.
+    virtual HeldNames names() const = 0;
     virtual uint64_t rows() const = 0;
     // Bytes the client library holds for the result.
     virtual uint64_t bytes() const = 0;

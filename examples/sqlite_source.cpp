@@ -10,15 +10,8 @@
 #include <memory>
 #include <utility>
 
-#if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
+#include "win32.h"
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
