@@ -469,7 +469,7 @@ bool PgSource::Widths(std::vector<uint64_t> &widths) {
     widths.assign(columns_.size(), 0);
     bool unbounded = false;
     for (size_t c = 0; c < columns_.size(); ++c) {
-        widths[c] = pg::BoundedWidth(columns_[c].type, columns_[c].modifier);
+        widths[c] = pg::BoundedWidth(columns_[c].type, columns_[c].modifier, pg::kWidestChar);
         unbounded = unbounded || widths[c] == 0;
     }
     if (!unbounded) {

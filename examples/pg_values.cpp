@@ -347,6 +347,13 @@ bool HeldAsSent(Kind kind) {
     return kind == Kind::Bytes || kind == Kind::Text;
 }
 
+Storage StorageOf(Kind kind) {
+    return kind == Kind::Boolean || kind == Kind::Integer ? Storage::Integer
+           : kind == Kind::Float4 || kind == Kind::Float8 ? Storage::Real
+           : kind == Kind::Bytes                          ? Storage::Blob
+                                                          : Storage::Text;
+}
+
 bool DecodeBinary(const char *bytes, size_t length, Kind kind, std::string &scratch, Value &value) {
     value = Value();
     switch (kind) {
@@ -443,9 +450,7 @@ bool DecodeText(const char *text, size_t length, Kind kind, std::string &scratch
     }
 }
 
-// Texts are bounded at 4 bytes a character, the most any server encoding
-// takes, so the bound holds in every client encoding.
-uint64_t BoundedWidth(TypeId type, int modifier) {
+uint64_t BoundedWidth(TypeId type, int modifier, uint64_t charBytes) {
     switch (type) {
     case kBool:
     case kInt2:
@@ -467,7 +472,7 @@ uint64_t BoundedWidth(TypeId type, int modifier) {
         return kLength + 36;
     case kBpchar:
     case kVarchar: // the modifier is the length in characters plus 4
-        return modifier >= 4 ? kLength + 4 * static_cast<uint64_t>(modifier - 4) : 0;
+        return modifier >= 4 ? kLength + charBytes * static_cast<uint64_t>(modifier - 4) : 0;
     case kNumeric: {
         if (modifier < 4) {
             return 0;

@@ -67,6 +67,8 @@ bool ReadsInBinary(TypeId type);
 // Whether the value the cache holds is the binary field's own bytes: bytea
 // and the character types.
 bool HeldAsSent(Kind kind);
+// The storage class the cache packs a column of the kind as.
+Storage StorageOf(Kind kind);
 
 // One field of a binary-format stream or result.  Blob and character bytes
 // stay where they are; the printed kinds are written into `scratch`, which
@@ -78,10 +80,15 @@ bool DecodeBinary(const char *bytes, size_t length, Kind kind, std::string &scra
 // False when a bytea is in neither of the server's forms.
 bool DecodeText(const char *text, size_t length, Kind kind, std::string &scratch, Value &value);
 
+// The most bytes a character takes in any server or client encoding.
+constexpr uint64_t kWidestChar = 4;
+
 // A type's bound on the payload (RowLayout::Widen) of its values, from the
 // type and its modifier (PQfmod); 0 when the type bounds nothing and the
-// values must be measured.
-uint64_t BoundedWidth(TypeId type, int modifier);
+// values must be measured.  `charBytes` bounds a character of char(n) and
+// varchar(n): kWidestChar holds in every client encoding, 1 in a
+// single-byte one.
+uint64_t BoundedWidth(TypeId type, int modifier, uint64_t charBytes);
 
 } // namespace pg
 } // namespace demo

@@ -160,6 +160,40 @@ TEST(PgValues, TextFields) {
     EXPECT_EQ(value.real, static_cast<double>(0.1F)); // the float's own value, widened
 }
 
+// Each bound is the widest text the type prints, with its 4 length bytes;
+// the modifiers are PQfmod's (the length plus 4, numeric's precision and
+// scale packed plus 4, a timestamp's fraction digits).
+TEST(PgValues, BoundedWidths) {
+    struct Case {
+        TypeId type;
+        int modifier;
+        uint64_t charBytes;
+        uint64_t width;
+    } const cases[] = {
+        {kInt2, -1, kWidestChar, 8},
+        {kFloat4, -1, kWidestChar, 8},
+        {kVarchar, 10 + 4, kWidestChar, 4 + 40},
+        {kBpchar, 10 + 4, 1, 4 + 10}, // a single-byte client encoding
+        {kVarchar, -1, kWidestChar, 0},
+        {kText, -1, kWidestChar, 0},
+        {kNumeric, (5 << 16 | 2) + 4, kWidestChar, 4 + 7}, // -999.99
+        {kNumeric, (5 << 16 | 0) + 4, kWidestChar, 4 + 6}, // -99999
+        {kNumeric, (3 << 16 | 5) + 4, kWidestChar, 4 + 8}, // -0.00999
+        {kNumeric, (1 << 16 | 0) + 4, kWidestChar, 4 + 3}, // NaN
+        {kNumeric, -1, kWidestChar, 0},
+        {kDate, -1, kWidestChar, 4 + 13},      // 5874897-12-31
+        {kTimestamp, -1, kWidestChar, 4 + 29}, // 4713-11-24 00:00:00.123456 BC
+        {kTimestamp, 0, kWidestChar, 4 + 22},  // 294276-12-31 23:59:59
+        {kTimestamptz, 3, kWidestChar, 4 + 35},
+        {kUuid, -1, kWidestChar, 4 + 36},
+        {kTime, -1, kWidestChar, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(BoundedWidth(c.type, c.modifier, c.charBytes), c.width)
+            << "type " << c.type << " modifier " << c.modifier;
+    }
+}
+
 } // namespace
 } // namespace pg
 } // namespace demo

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "pg_conninfo.h"
+#include "pg_values.h"
 #include "record_bounds.h"
 #include "report.h"
 #include "result_source.h"
@@ -17,31 +18,10 @@ namespace browse {
 
 namespace {
 
-// Type OIDs of the server's built-in types (pg_type), fixed across versions.
-enum : Oid {
-    kBool = 16,
-    kBytea = 17,
-    kName = 19,
-    kInt8 = 20,
-    kInt2 = 21,
-    kInt4 = 23,
-    kText = 25,
-    kFloat4 = 700,
-    kFloat8 = 701,
-    kBpchar = 1042,
-    kVarchar = 1043,
-    kDate = 1082,
-    kTime = 1083,
-    kTimestamp = 1114,
-    kTimestamptz = 1184,
-    kNumeric = 1700,
-    kUuid = 2950,
-};
+namespace pg = demo::pg;
 
-constexpr int kVarHeader = 4;        // the server's typmods count its 4-byte length header
 constexpr uint64_t kLengthBytes = 4; // a text or blob field's length (row_format.h)
-constexpr uint64_t kNumberBytes = 8;
-constexpr size_t kCopyHeader = 19; // signature (11), flags (4), extension length (4)
+constexpr size_t kCopyHeader = 19;   // signature (11), flags (4), extension length (4)
 constexpr size_t kCompactAt = 1U << 20;
 // libpq's PGresult per row: the row's pointer, and per column a value's
 // pointer and length (16 bytes on 64-bit); per non-NULL value its text and
@@ -49,115 +29,36 @@ constexpr size_t kCompactAt = 1U << 20;
 constexpr uint64_t kResultRowBytes = sizeof(void *);
 constexpr uint64_t kResultFieldBytes = 2 * sizeof(void *);
 
-// How a column comes in the COPY and goes into the record.
-enum class Kind { Integer, Real, Blob, Text, CastToText };
-
-// The storage class a column of the kind is packed as.
-demo::Storage StorageOf(Kind kind) {
-    switch (kind) {
-    case Kind::Integer:
-        return demo::Storage::Integer;
-    case Kind::Real:
-        return demo::Storage::Real;
-    case Kind::Blob:
-        return demo::Storage::Blob;
-    case Kind::Text:
-    case Kind::CastToText:
-        break;
-    }
-    return demo::Storage::Text;
-}
-
+// A column as the COPY sends it and the record holds it: in binary when
+// its type reads so (pg_values.h), else cast to text on the server.
 struct Column {
     std::string name;
-    Kind kind = Kind::CastToText;
+    pg::Kind kind = pg::Kind::Text;
+    bool binary = false;
     uint64_t bound = 0; // payload bytes (row_format.h); 0 until measured
     bool measured = false;
 };
 
-Kind KindOf(Oid type) {
-    switch (type) {
-    case kBool:
-    case kInt2:
-    case kInt4:
-    case kInt8:
-        return Kind::Integer;
-    case kFloat4:
-    case kFloat8:
-        return Kind::Real;
-    case kBytea:
-        return Kind::Blob;
-    case kText:
-    case kVarchar:
-    case kBpchar:
-    case kName:
-        return Kind::Text;
-    default:
-        return Kind::CastToText;
-    }
+// The column as the COPY selects it: cast to text unless it reads in binary.
+std::string Sent(const Column &column, size_t c) {
+    return "c" + std::to_string(c + 1) + (column.binary ? "" : "::text");
 }
 
-// numeric(p, s) as text: a sign, the digits, a point, and a leading 0 when
-// the scale reaches the precision; a negative scale adds zeros before the
-// point.  Unconstrained numeric has no bound.
-uint64_t NumericChars(int typmod) {
-    const int packed = typmod - kVarHeader;
-    const int precision = (packed >> 16) & 0xFFFF;
-    const int scale = ((packed & 0x7FF) ^ 0x400) - 0x400; // 11 bits, signed
-    const int digits = std::max(precision, scale) + std::max(0, -scale) + 1;
-    return static_cast<uint64_t>(std::max(digits + 2, 3)); // NaN
+// The column as its width is measured: the bytes the record holds, which
+// are bytea's and the character types' as sent, every other type's text
+// (a type of no binary reading as its text too: octet_length takes no json).
+std::string Held(const Column &column, size_t c) {
+    return "c" + std::to_string(c + 1) +
+           (column.binary && pg::HeldAsSent(column.kind) ? "" : "::text");
 }
 
-// A column's payload bound from its type, 0 when the type sets none.
-// `charBytes` is the client encoding's longest character.  Dates and times
-// are their ISO text (DateStyle ISO) at the range's widest.
-uint64_t TypeBound(Oid type, int typmod, uint64_t charBytes) {
-    switch (KindOf(type)) {
-    case Kind::Integer:
-    case Kind::Real:
-        return kNumberBytes;
-    default:
-        break;
-    }
-    uint64_t chars = 0;
-    switch (type) {
-    case kVarchar:
-    case kBpchar:
-        return typmod >= kVarHeader
-                   ? kLengthBytes + static_cast<uint64_t>(typmod - kVarHeader) * charBytes
-                   : 0;
-    case kName:
-        return kLengthBytes + 63;
-    case kNumeric:
-        chars = typmod >= kVarHeader ? NumericChars(typmod) : 0;
-        break;
-    case kDate:
-        chars = 13; // 5874897-12-31, 4713-11-24 BC
-        break;
-    case kTime:
-        chars = 15; // 24:00:00.000000
-        break;
-    case kTimestamp:
-        chars = 29; // 4713-11-24 00:00:00.000000 BC, 294276-12-31 23:59:59.999999
-        break;
-    case kTimestamptz:
-        chars = 38; // the same and an offset, +15:59:59
-        break;
-    case kUuid:
-        chars = 36;
-        break;
-    default:
-        break;
-    }
-    return chars == 0 ? 0 : kLengthBytes + chars;
-}
-
+// The client encoding's longest character: one byte in a single-byte one.
 uint64_t LongestChar(const PGconn *conn) {
     const std::string encoding = pg_encoding_to_char(PQclientEncoding(conn));
     const bool single = encoding == "SQL_ASCII" || encoding.rfind("LATIN", 0) == 0 ||
                         encoding.rfind("WIN", 0) == 0 || encoding.rfind("ISO_8859", 0) == 0 ||
                         encoding.rfind("KOI8", 0) == 0;
-    return single ? 1 : 4;
+    return single ? 1 : pg::kWidestChar;
 }
 
 // The query as a subquery: trailing blanks and semicolons go, so that it
@@ -181,18 +82,18 @@ uint32_t Int32At(const unsigned char *bytes) {
     return static_cast<uint32_t>(BigEndian(bytes, 4));
 }
 
-// The text libpq's whole result would hold for a value, without its
-// terminator: what the server prints for it.
-uint64_t TextLength(const demo::Value &value, size_t binaryLength) {
+// The text libpq's whole result would hold for a value of the kind,
+// without its terminator: what the server prints for it.
+uint64_t TextLength(const demo::Value &value, pg::Kind kind) {
     char buffer[32];
     switch (value.storage) {
     case demo::Storage::Integer:
-        return binaryLength == 1
+        return kind == pg::Kind::Boolean
                    ? 1
                    : static_cast<uint64_t>(
                          std::to_chars(buffer, buffer + sizeof buffer, value.integer).ptr - buffer);
     case demo::Storage::Real:
-        if (binaryLength == 4) {
+        if (kind == pg::Kind::Float4) {
             return static_cast<uint64_t>(
                 std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value.real)).ptr -
                 buffer);
@@ -320,6 +221,7 @@ private:
     uint64_t rows_ = 0;
     uint64_t clientBytes_ = 0;
     std::vector<demo::Value> values_;
+    std::vector<std::string> scratch_; // per column: a printed value's text
 };
 
 // The query's columns, from preparing it: one statement, and one that
@@ -343,9 +245,11 @@ size_t PgFeed::DescribeColumns(bool measureText) {
     for (int c = 0; c < PQnfields(described); ++c) {
         Column column;
         column.name = PQfname(described, c);
-        column.kind = KindOf(PQftype(described, c));
-        column.bound = TypeBound(PQftype(described, c), PQfmod(described, c), charBytes);
-        column.measured = column.bound != 0 && !(measureText && column.kind == Kind::Text);
+        const Oid type = PQftype(described, c);
+        column.kind = pg::KindOf(type);
+        column.binary = pg::ReadsInBinary(type);
+        column.bound = pg::BoundedWidth(type, PQfmod(described, c), charBytes);
+        column.measured = column.bound != 0 && !(measureText && column.kind == pg::Kind::Text);
         columns_.push_back(column);
     }
     PQclear(described);
@@ -375,9 +279,7 @@ void PgFeed::MeasureUnbounded() {
     std::vector<size_t> which;
     for (size_t c = 0; c < columns_.size(); ++c) {
         if (!columns_[c].measured) {
-            const std::string name = "c" + std::to_string(c + 1);
-            aggregates.push_back("max(octet_length(" + name +
-                                 (columns_[c].kind == Kind::CastToText ? "::text" : "") + "))");
+            aggregates.push_back("max(octet_length(" + Held(columns_[c], c) + "))");
             which.push_back(c);
         }
     }
@@ -402,7 +304,7 @@ demo::RowLayout PgFeed::MakeLayout() const {
     std::vector<demo::Value> widest(columns_.size());
     for (size_t c = 0; c < columns_.size(); ++c) {
         demo::Value &value = widest[c];
-        value.storage = StorageOf(columns_[c].kind);
+        value.storage = pg::StorageOf(columns_[c].kind);
         if (value.storage == demo::Storage::Blob || value.storage == demo::Storage::Text) {
             value.size = static_cast<uint32_t>(
                 std::min<uint64_t>(columns_[c].bound - kLengthBytes, UINT32_MAX));
@@ -417,8 +319,7 @@ demo::RowLayout PgFeed::MakeLayout() const {
 void PgFeed::StartCopy() {
     std::vector<std::string> expressions;
     for (size_t c = 0; c < columns_.size(); ++c) {
-        expressions.push_back("c" + std::to_string(c + 1) +
-                              (columns_[c].kind == Kind::CastToText ? "::text" : ""));
+        expressions.push_back(Sent(columns_[c], c));
     }
     const std::string copy = "COPY (" + Select(expressions) + ") TO STDOUT (FORMAT binary)";
     PGconn *conn = link_->conn();
@@ -426,6 +327,7 @@ void PgFeed::StartCopy() {
         throw demo::DatabaseError("the COPY cannot be sent: " + link_->Error());
     }
     values_.resize(columns_.size());
+    scratch_.resize(columns_.size());
 }
 
 // Parses one tuple from pending_ into `record`; false when the bytes for a
@@ -475,41 +377,15 @@ bool PgFeed::ParseTuple(unsigned char *record, ReadResult &result) {
         const auto length = static_cast<int32_t>(Int32At(data + at));
         at += 4;
         demo::Value value;
-        const unsigned char *bytes = data + at;
         const size_t count = length > 0 ? static_cast<size_t>(length) : 0;
         if (length >= 0) {
-            switch (columns_[c].kind) {
-            case Kind::Integer: {
-                const uint64_t bits = BigEndian(bytes, count);
-                const unsigned shift = count == 0 ? 0 : 64 - 8 * static_cast<unsigned>(count);
-                value.storage = demo::Storage::Integer;
-                value.integer = static_cast<int64_t>(bits << shift) >> shift; // sign-extended
-                break;
+            if (!pg::DecodeBinary(reinterpret_cast<const char *>(data + at), count,
+                                  columns_[c].kind, scratch_[c], value)) {
+                result.error = "row " + demo::Thousands(rows_ + 1) + " column " +
+                               std::to_string(c + 1) + ": the COPY sent a field of another shape";
+                return false;
             }
-            case Kind::Real: {
-                const uint64_t bits = BigEndian(bytes, count);
-                value.storage = demo::Storage::Real;
-                if (count == 4) {
-                    float single = 0;
-                    const auto narrow = static_cast<uint32_t>(bits);
-                    std::memcpy(&single, &narrow, sizeof single);
-                    value.real = single;
-                } else {
-                    std::memcpy(&value.real, &bits, sizeof value.real);
-                }
-                break;
-            }
-            case Kind::Blob:
-            case Kind::Text:
-            case Kind::CastToText:
-                value.storage = StorageOf(columns_[c].kind);
-                break;
-            }
-            if (value.storage == demo::Storage::Blob || value.storage == demo::Storage::Text) {
-                value.bytes = bytes;
-                value.size = static_cast<uint32_t>(count);
-            }
-            text += TextLength(value, count) + 1;
+            text += TextLength(value, columns_[c].kind) + 1;
             at += count;
         }
         values_[c] = value;

@@ -4,17 +4,18 @@
 // Before the first row: the query is prepared to learn its columns' types,
 // and each column's width comes from its type where the type bounds it
 // (integers, floats, booleans, varchar(n), char(n), numeric(p,s), dates,
-// timestamps, uuid), else from one aggregate over the query,
+// timestamps, uuid: pg_values.h), else from one aggregate over the query,
 // max(octet_length(column)), run only when some column is unbounded.  That
 // step is part of the time to the first screen.
 //
 // Then one COPY (SELECT ... FROM (query)) TO STDOUT in binary, read with
 // the connection in non-blocking mode: PQconsumeInput when the socket is
 // readable, PQgetCopyData with async set, so a slice takes what has arrived
-// and the loop goes back to the keys.  Columns whose binary form reads
-// without conversion (integers, floats, booleans, bytea, the character
-// types) come as they are; every other type is cast to text on the server,
-// as the example host reads it.  The session is read-only.
+// and the loop goes back to the keys.  Each column is read as the example
+// host reads it (pg_values.h): integers, floats, booleans, bytea and the
+// character types as they are, numeric, date, time, timestamp and uuid
+// printed here from their binary forms, and every other type cast to text
+// on the server.  The session is read-only.
 #ifndef EXAMPLES_BROWSER_PG_FEED_H
 #define EXAMPLES_BROWSER_PG_FEED_H
 
