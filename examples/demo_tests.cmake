@@ -262,6 +262,10 @@ pg_case(NAME bytea_escape EXIT 0 EXPECT "${pg_good};${pg_read};text format;b \\(
     CONNINFO "${login}" QUERY "SELECT k, k * 1.5 AS n, set_config('bytea_output', 'escape', false) AS s,
        '\\x00ff5c4107'::bytea AS b, interval '1 day' AS i FROM generate_series(1, 3) AS k
      ORDER BY k;")
+# A type the host reads as its text (json): the COPY sends its text, and
+# the widths pass measures that text, as octet_length takes no json.
+pg_case(NAME text_only_type EXIT 0 EXPECT "${pg_good};${pg_read};one binary COPY a run;rows +3\n;j \\(text, [0-9]+ B\\)"
+    CONNINFO "${login}" QUERY "SELECT k, json_build_object('a', k) AS j FROM generate_series(1, 3) AS k ORDER BY k")
 # A client encoding other than the server's: the widths are measured in
 # the client's bytes.  The query's "grüße" is read as LATIN1, 7 characters
 # of 7 bytes (9 on the server); the char(4) keeps its padding (4 bytes, not

@@ -491,8 +491,11 @@ bool PgSource::Widths(std::vector<uint64_t> &widths) {
         }
         const std::string column = std::string("q.") + kAlias + std::to_string(c + 1);
         // What the cache holds: bytea's and the character types' bytes as
-        // they are sent (in the client's encoding), every other type's text.
-        const std::string sent = pg::HeldAsSent(kind) ? column : column + "::text";
+        // they are sent (in the client's encoding), every other type's text;
+        // a type with no binary reading (json, say) is sent as its text, and
+        // octet_length takes only text and bytea.
+        const bool asSent = pg::HeldAsSent(kind) && pg::ReadsInBinary(columns_[c].type);
+        const std::string sent = asSent ? column : column + "::text";
         std::string octets = "octet_length(" + sent + ")";
         if (kind == pg::Kind::Text && !sameEncoding) {
             // Measured in the client's encoding, the slower way.  The cast
