@@ -89,7 +89,7 @@ struct Indexed {
 
     explicit Indexed(const RowCache *cache) {
         RowReaderInit(&reader, cache, nullptr, 0);
-        if (!demo::IndexWhole(reader, blocks)) {
+        if (!hostside::IndexWhole(reader, blocks)) {
             Fail("no memory for the reader's index");
         }
     }

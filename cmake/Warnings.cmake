@@ -1,5 +1,5 @@
 # rowcache_strict: the warning set for the module and the host library.
-# rowcache_warnings: the set for tests, examples and benchmarks, whose
+# rowcache_warnings: the set for tests, the programs and benchmarks, whose
 # third-party headers do not survive the stricter conversion checks.
 add_library(rowcache_warnings INTERFACE)
 add_library(rowcache_strict INTERFACE)

@@ -17,7 +17,7 @@ if(WIN32)
             set(${tool} "")
         endif()
     endforeach()
-    # The zip carries the example host when the build makes it (examples/
+    # The zip carries the example host when the build makes it (apps/
     # is read after the tests, so the target is looked for at generation).
     set(example_host $<$<TARGET_EXISTS:rowcache_demo>:rowcache_demo.exe>)
     set_tests_properties(package PROPERTIES ENVIRONMENT

@@ -1,0 +1,120 @@
+// browse_options.cpp - the browser's own options are taken out first; the
+// rest are the example host's and go to its parser.
+#include "browse_options.h"
+
+#include <string>
+#include <vector>
+
+namespace browse {
+
+const char *const kBrowseHelp = R"(usage: rowcache_browse [options]
+
+A terminal browser over a query's result, held in the row cache module
+(libQuenlithrmc10.so, loaded by file name from the program's folder).  It
+shows the first screen as soon as its rows are stored and loads the rest
+between key presses.
+
+Keys: Up/Down, PgUp/PgDn, Home, End (follows the end while loading),
+g or : then a row number and Enter (go to row), Left/Right (columns), q.
+
+Options:
+  --db FILE       a SQLite database, opened read-only (needs --query)
+  --pg CONNINFO   a PostgreSQL server: a libpq connection string or URI
+                  (needs --query); the password is best kept out of it
+                  (PGPASSWORD or PGPASSFILE)
+  --query SQL     the query, one statement that returns rows; without --db
+                  or --pg it runs on the generated table `items`
+  --rows N        rows in the generated table (default 300,000)
+  --batch N       rows per AppendRow call (default 1,000)
+  --chunk BYTES   the chunk size hint passed to Init (default 524,288)
+  --module FILE   load this module file instead of the one beside the program
+  --pause MS      pause MS milliseconds after each slice of the load, to
+                  watch a load that would end too soon to see
+  --measure-text  PostgreSQL: measure char(n) and varchar(n) columns with
+                  the aggregate too, rather than take n characters of the
+                  client encoding's widest (4 bytes in UTF-8)
+  --refuse-block N  have the stand-in host library refuse its Nth block
+                  request from now (the cache's head chunk is the first),
+                  to see a refused AppendRow; for testing
+  --measure       no terminal: time the first screen and the last row and
+                  print the figures
+  -h, --help      show this text
+
+Values: integers, reals (the fewest digits that read back exactly), texts
+(control bytes escaped), blobs as x'...', NULL dimmed.  A value wider than
+its column is cut on screen and marked with a final ~; the cache holds it
+whole.
+
+Exit status: 0 after q, 1 when a cache call failed or memory was left
+outstanding, 2 for bad arguments, a module or query that cannot be used, or
+a load that stopped before the result's end; 128 + the signal's number after
+SIGINT, SIGTERM or SIGHUP.  The final line tells what the cache left
+outstanding after Terminate.
+)";
+
+namespace {
+
+uint32_t ParseNumber(const std::string &option, const std::string &text, uint32_t most) {
+    const bool digits = !text.empty() && text.size() <= 5 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || std::stoul(text) > most) {
+        throw hostside::UsageError(option + " wants a number from 0 to " + std::to_string(most) +
+                                   ", not '" + text + "'");
+    }
+    return static_cast<uint32_t>(std::stoul(text));
+}
+
+// The value of an option given as --name VALUE or --name=VALUE.
+std::string ValueOf(const std::string &name, int argc, char **argv, int &i) {
+    const std::string option = argv[i];
+    if (option.size() > name.size()) {
+        return option.substr(name.size() + 1);
+    }
+    if (i + 1 >= argc) {
+        throw hostside::UsageError(name + " needs a value");
+    }
+    return argv[++i];
+}
+
+// The example host's options that take the next argument as their value.
+bool TakesValue(const std::string &option) {
+    for (const char *name :
+         {"--db", "--pg", "--query", "--rows", "--batch", "--chunk", "--module"}) {
+        if (option == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+BrowseOptions ParseBrowseOptions(int argc, char **argv) {
+    BrowseOptions options;
+    std::vector<char *> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "-h" || option == "--help") {
+            options.help = true;
+        } else if (option == "--measure-text") {
+            options.measureText = true;
+        } else if (option == "--measure") {
+            options.measure = true;
+        } else if (option == "--pause" || option.rfind("--pause=", 0) == 0) {
+            options.pauseMs = ParseNumber("--pause", ValueOf("--pause", argc, argv, i), 10000);
+        } else if (option == "--refuse-block" || option.rfind("--refuse-block=", 0) == 0) {
+            options.refuseBlock =
+                ParseNumber("--refuse-block", ValueOf("--refuse-block", argc, argv, i), 99999);
+        } else {
+            options.chunkGiven = options.chunkGiven || option.rfind("--chunk", 0) == 0;
+            rest.push_back(argv[i]);
+            if (TakesValue(option) && i + 1 < argc) {
+                rest.push_back(argv[++i]); // a value, even one that looks like an option
+            }
+        }
+    }
+    options.shared = hostside::ParseOptions(static_cast<int>(rest.size()), rest.data());
+    return options;
+}
+
+} // namespace browse

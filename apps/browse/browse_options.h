@@ -1,0 +1,36 @@
+// browse_options.h - the browser's command line: the example host's
+// options for the source and the cache, and the browser's own.
+#ifndef BROWSE_BROWSE_OPTIONS_H
+#define BROWSE_BROWSE_OPTIONS_H
+
+#include <cstdint>
+
+#include "options.h"
+
+namespace browse {
+
+// Large results are what a browser is for: the README's advice for them.
+constexpr uint32_t kBrowseChunkHint = 524288;
+
+struct BrowseOptions {
+    hostside::Options shared; // --db, --pg, --query, --rows, --batch, --chunk, --module
+    bool chunkGiven = false;
+    uint32_t pauseMs = 0;     // a pause after each slice of the load
+    uint32_t refuseBlock = 0; // the stand-in host library refuses this block request (testing)
+    bool measure = false;     // time the load without a terminal
+    bool measureText = false; // PostgreSQL: character columns measured by the aggregate
+    bool help = false;
+
+    uint32_t chunkHint() const {
+        return chunkGiven ? shared.chunkHint : kBrowseChunkHint;
+    }
+};
+
+// Throws hostside::UsageError.
+BrowseOptions ParseBrowseOptions(int argc, char **argv);
+
+extern const char *const kBrowseHelp;
+
+} // namespace browse
+
+#endif // BROWSE_BROWSE_OPTIONS_H

@@ -1,0 +1,94 @@
+// loader.h - one cache filled from a feed, a slice at a time, and read back
+// through the host-side reader.
+//
+// Everything runs on the event loop's one thread, so no read overlaps a
+// store: a slice stores, then the screen reads, then the next slice.
+#ifndef BROWSE_LOADER_H
+#define BROWSE_LOADER_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cache.h"
+#include "feed.h"
+#include "format.h"
+#include "module_loader.h"
+
+namespace browse {
+
+class Loader {
+public:
+    // Makes the cache (Init with the feed's row size).  Throws
+    // hostside::RunFailed when Init fails.
+    Loader(const hostside::LoadedModule &module, Feed &feed, uint32_t chunkHint,
+           uint32_t batchRows);
+
+    // Stores rows for about `seconds`: returns sooner when the feed has to
+    // wait for its descriptor or the load ends.
+    void Slice(double seconds);
+
+    bool loading() const {
+        return loading_;
+    }
+    // True while the feed waits on its descriptor for more rows.
+    bool waiting() const {
+        return waiting_;
+    }
+    // Why the load stopped before the result's end; empty when it did not.
+    const std::string &error() const {
+        return error_;
+    }
+    uint32_t rows() {
+        return cache_->LastRow();
+    }
+    // Rows a second since the load began, until its end.
+    double Rate();
+    double LoadSeconds() const {
+        return loadSeconds_;
+    }
+    // Bytes the cache holds: the host library's count of its blocks and
+    // records when it gives counts, else the rows' bytes.
+    uint64_t CacheBytes();
+
+    // Calls use(n, row) for the stored rows from `first` on, at most
+    // `count` of them, in order: a cursor on the host-side reader, whose
+    // index is first extended over the chunks stored since the last call.
+    template <typename Use> void ForRows(uint32_t first, uint32_t count, Use use) {
+        Sync();
+        RowCursor cursor;
+        uint32_t done = 0;
+        for (const unsigned char *row = RowCursorSeek(&cursor, &reader_, first);
+             row != nullptr && done < count; row = RowCursorNext(&cursor), ++done) {
+            use(cursor.row, row);
+        }
+    }
+
+    // Terminates the cache (nothing may be read after it); returns the final line: what is
+    // outstanding, by the host library's counts.  `clean` is false when anything is.
+    std::string Terminate(bool &clean);
+
+private:
+    void Store(uint32_t count);
+    void Sync();
+    void Stop(std::string error);
+
+    const hostside::HostControls &controls_;
+    Feed &feed_;
+    uint32_t batchRows_;
+    std::vector<unsigned char> batch_;
+    HostsvcCounts before_{};
+    std::unique_ptr<hostside::Cache> cache_;
+    RowReader reader_{};
+    std::vector<void *> blocks_; // the reader's index: a chunk's block per entry
+    hostside::Stopwatch watch_;
+    double loadSeconds_ = 0.0;
+    bool loading_ = true;
+    bool waiting_ = false;
+    std::string error_;
+};
+
+} // namespace browse
+
+#endif // BROWSE_LOADER_H

@@ -1,0 +1,21 @@
+// open_feed.h - the feed the options name: a PostgreSQL server, the user's
+// SQLite file or the generated table.
+#ifndef BROWSE_OPEN_FEED_H
+#define BROWSE_OPEN_FEED_H
+
+#include <memory>
+
+#include "browse_options.h"
+#include "feed.h"
+
+namespace browse {
+
+// Throws hostside::DatabaseError when the database or the query cannot be used.
+// `generating` is set to the seconds spent before the query starts, no
+// part of its time: filling the generated table, or connecting to the
+// server.
+std::unique_ptr<Feed> OpenFeed(const BrowseOptions &options, double &generating);
+
+} // namespace browse
+
+#endif // BROWSE_OPEN_FEED_H

@@ -1,0 +1,799 @@
+// host.cpp - the host's phases.
+#include "host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+namespace demo {
+
+namespace {
+
+constexpr uint64_t kMaxRowBytes = 64ULL << 20;   // widest record this host caches
+constexpr uint64_t kMaxBatchBytes = 16ULL << 20; // largest AppendRow block it builds
+// The sampled phases read at most this many rows, and never more rows than
+// the result has nor, with their full-row reads, more bytes than
+// kSampleBytes a phase: a result of a few wide rows samples a few.
+constexpr uint32_t kJumps = 10000;
+constexpr uint32_t kSampleReads = 10000;
+constexpr uint32_t kGetRowSample = 10000; // GetRow against the reader
+constexpr uint64_t kSampleBytes = 64ULL << 20;
+
+// How many of `wanted` rows a phase samples out of `rows` of `rowSize`
+// bytes, with `spent` bytes of its budget gone already.
+uint32_t SampleSize(uint32_t wanted, uint32_t rows, uint32_t rowSize, uint64_t spent = 0) {
+    const uint64_t budget = spent < kSampleBytes ? (kSampleBytes - spent) / rowSize : 0;
+    return static_cast<uint32_t>(std::min<uint64_t>({wanted, rows, budget}));
+}
+
+// The chunks and records of a cache, read from the records themselves.
+ChunkShape ShapeOf(const RowCache &cache) {
+    ChunkShape shape;
+    shape.chunkBytes = cache.chunkBytes;
+    shape.rowsPerChunk = cache.rowsPerChunk;
+    for (const RowChunk *chunk = cache.head; chunk != nullptr; chunk = chunk->next) {
+        ++shape.chunks;
+    }
+    shape.records = 1 + shape.chunks;
+    shape.recordBytes = sizeof(RowCache) + shape.chunks * sizeof(RowChunk);
+    return shape;
+}
+
+// Edits a row as a user of the cursor might: numbers change, texts are
+// reversed, blobs inverted, NULLs stay.  `owned` keeps the edited bytes.
+std::vector<Value> Edited(const std::vector<Value> &row, std::vector<std::string> &owned) {
+    std::vector<Value> edited = row;
+    owned.assign(row.size(), std::string());
+    for (size_t c = 0; c < row.size(); ++c) {
+        Value &value = edited[c];
+        switch (value.storage) {
+        case Storage::Null:
+            break;
+        case Storage::Integer:
+            value.integer = static_cast<int64_t>(static_cast<uint64_t>(value.integer) + 1);
+            break;
+        case Storage::Real:
+            value.real = -value.real;
+            break;
+        case Storage::Text:
+        case Storage::Blob:
+            owned[c].assign(reinterpret_cast<const char *>(value.bytes), value.size);
+            std::reverse(owned[c].begin(), owned[c].end());
+            if (value.storage == Storage::Blob) {
+                for (char &byte : owned[c]) {
+                    byte = static_cast<char>(~static_cast<unsigned char>(byte));
+                }
+            }
+            value.bytes = reinterpret_cast<const unsigned char *>(owned[c].data());
+            break;
+        }
+    }
+    return edited;
+}
+
+// Packs rows into blocks of batchRows records, each stored with one
+// AppendRow; mixed, a run of InsertRow calls of 1/kInsertShare of a batch
+// follows each block.
+class Storer {
+public:
+    Storer(Cache &cache, const RowLayout &layout, uint32_t batchRows, bool mixed)
+        : cache_(cache), layout_(layout), batchRows_(batchRows),
+          insertRun_(mixed ? std::max<uint32_t>(1, batchRows / kInsertShare) : 0),
+          block_(size_t{batchRows} * cache.rowSize()), single_(cache.rowSize()) {}
+
+    // Packs and stores (or queues) one row; false when it does not fit the
+    // layout measured on the first run.
+    bool Add(const std::vector<Value> &row) {
+        const bool appending = inRun_ == 0;
+        unsigned char *slot =
+            appending ? block_.data() + size_t{inBlock_} * cache_.rowSize() : single_.data();
+        if (layout_.Pack(row, slot) != 0) {
+            return false;
+        }
+        ++stored_;
+        if (!appending) {
+            cache_.Insert(slot);
+            ++inserted_;
+            inRun_ = inRun_ == insertRun_ ? 0 : inRun_ + 1;
+        } else if (++inBlock_ == batchRows_) {
+            Flush();
+            inRun_ = insertRun_ == 0 ? 0 : 1;
+        }
+        return true;
+    }
+    void Flush() {
+        if (inBlock_ > 0) {
+            cache_.Append(block_.data(), inBlock_);
+            ++calls_;
+            inBlock_ = 0;
+        }
+    }
+    uint64_t stored() const {
+        return stored_;
+    }
+    uint64_t inserted() const {
+        return inserted_;
+    }
+    uint64_t calls() const {
+        return calls_;
+    }
+
+private:
+    Cache &cache_;
+    const RowLayout &layout_;
+    uint32_t batchRows_;
+    uint32_t insertRun_; // InsertRow calls after each block; 0 for none
+    std::vector<unsigned char> block_;
+    std::vector<unsigned char> single_;
+    uint32_t inBlock_ = 0;
+    uint32_t inRun_ = 0; // 0 while filling a block, else 1 + InsertRow calls made
+    uint64_t stored_ = 0;
+    uint64_t inserted_ = 0;
+    uint64_t calls_ = 0;
+};
+
+std::string PerRow(uint64_t bytes, uint32_t rows) {
+    return rows == 0 ? "-" : Decimal(static_cast<double>(bytes) / rows);
+}
+
+// The cache's figure as a share of the other way's.
+std::string Ratio(double cache, double other) {
+    return other > 0 ? Format("%.2f", cache / other) : std::string("-");
+}
+
+// A row of the table that sets the cache beside the other way (a client
+// library's result, or the source's bare run).
+std::string Line(const std::string &what, const std::string &other, const std::string &cache,
+                 const std::string &ratio) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%-22s %14s %12s %11s", what.c_str(), other.c_str(),
+                  cache.c_str(), ratio.c_str());
+    return line;
+}
+
+} // namespace
+
+Host::Host(const Options &options, const LoadedModule &module, std::string moduleShown,
+           ResultSource &source)
+    : options_(options), x_(module.exports()), controls_(module.controls()), source_(source) {
+    summary_.module = std::move(moduleShown);
+    summary_.hostLibrary = kHostLibraryFile;
+    summary_.counted = controls_.present();
+}
+
+void Host::Record(const char *name, uint64_t rows, uint64_t bytes, const Stopwatch &watch,
+                  std::string note) {
+    summary_.phases.push_back(Phase{name, rows, bytes, watch.Seconds(), std::move(note)});
+}
+
+HostsvcCounts Host::Counts() const {
+    HostsvcCounts counts{};
+    if (controls_.present()) {
+        controls_.counts(&counts);
+    }
+    return counts;
+}
+
+void Host::CheckRecordUntouched(Cache &cache, const char *phase) {
+    if (!cache.RecordUntouched()) {
+        checker_.Mismatch(std::string("a successful call wrote the error record during ") + phase);
+        cache.ClearRecord();
+    }
+}
+
+bool Host::Unpacked(const unsigned char *record, uint32_t n, const std::string &phase,
+                    std::vector<Value> &values) {
+    if (layout_->Unpack(record, values)) {
+        return true;
+    }
+    checker_.Mismatch(phase + ": row " + Thousands(n) + " is not a record this host packed");
+    return false;
+}
+
+void Host::CompareRow(uint32_t n, const std::vector<Value> &cached, const std::vector<Value> &other,
+                      const char *phase, const std::string &otherGave) {
+    for (size_t c = 0; c < cached.size(); ++c) {
+        if (!SameValue(cached[c], other[c])) {
+            checker_.Mismatch(std::string(phase) + ": row " + Thousands(n) + " column " +
+                              source_.ColumnName(c) + ": the cache holds " + Describe(cached[c]) +
+                              ", " + otherGave + " " + Describe(other[c]));
+            return;
+        }
+    }
+}
+
+// Reads row n from the cache and checks it against the expected digest.
+void Host::CheckRow(ReadPath &reader, uint32_t n, const char *phase) {
+    if (Unpacked(reader.Row(n), n, phase, values_) && Digest(values_) != expected_[n - 1]) {
+        checker_.Mismatch(std::string(phase) + ": row " + Thousands(n) +
+                          " differs from the database's answer");
+    }
+    checker_.Checked();
+}
+
+int Host::Run() {
+    Digests();
+    if (controls_.present()) {
+        controls_.clearTotals();
+    }
+    const HostsvcCounts before = Counts();
+    // When the host stops early, the cache is terminated by the time the
+    // error gets here: after the reason, say that nothing is left of it.
+    auto terminated = [&]() {
+        const HostsvcCounts after = Counts();
+        const std::string left = controls_.present()
+                                     ? ": " + Thousands(after.records - before.records) +
+                                           " records, " + Thousands(after.blocks - before.blocks) +
+                                           " blocks, " + Thousands(after.misuses - before.misuses) +
+                                           " misuses outstanding"
+                                     : std::string();
+        return "\nrowcache_demo: cache terminated" + left;
+    };
+    try {
+        Serve();
+    } catch (const DatabaseError &e) {
+        throw DatabaseError(e.what() + terminated());
+    } catch (const CacheFull &e) {
+        throw CacheFull(e.what() + terminated());
+    }
+    CheckOutstanding(before);
+    SummaryHeader();
+    summary_.mismatches = checker_.mismatches();
+    summary_.checked = checker_.checked();
+    PrintSummary(summary_);
+    return checker_.mismatches() == 0 ? kExitOk : kExitFault;
+}
+
+// Every phase on one cache, from Init to Terminate.  The load's time is
+// what a host pays to have the whole result in the cache: the widths, Init,
+// the transfer, decoding, packing and storing; the host's checks of it are
+// timed on their own.
+void Host::Serve() {
+    Stopwatch loadWatch;
+    Lay();
+    Cache cache(x_, rowSize_, options_.chunkHint);
+    Load(cache, source_.FetchRows() == 0, "load", loadWatch);
+    const double loadSeconds = summary_.phases.back().seconds;
+    summary_.held = Counts();
+    summary_.shape = ShapeOf(*cache.handle());
+    rowsPerChunk_ = summary_.shape.rowsPerChunk;
+    // Where the host library counts, it must agree with the records.
+    const ChunkShape &shape = summary_.shape;
+    const HostsvcCounts &held = summary_.held;
+    if (summary_.counted &&
+        (held.blocks != shape.chunks || held.blockBytes != shape.chunks * shape.chunkBytes ||
+         held.records != shape.records || held.recordBytes != shape.recordBytes)) {
+        checker_.Mismatch("the cache's records show " + Thousands(shape.chunks) + " chunks in " +
+                          Thousands(shape.records) + " records, the host library counts " +
+                          Thousands(held.blocks) + " blocks and " + Thousands(held.records) +
+                          " records");
+    }
+    CheckLoad(cache, runs_, "load check");
+
+    SideBySide(cache, loadSeconds);
+    ForwardScan(cache);
+    Updates(cache);
+    BackwardScan(cache);
+    Jumps(cache);
+    ReadPaths(cache);
+    BadCall(cache);
+    Refill(cache);
+    Rescan(cache);
+    Finish(cache);
+}
+
+int Host::Rerun() {
+    source_.Restart();
+    return ++runs_;
+}
+
+// The digest of every row of a fresh run of the query.
+std::vector<uint64_t> Host::RunDigests() {
+    std::vector<uint64_t> digests;
+    Rerun();
+    while (source_.Next(values_)) {
+        if (digests.size() == std::numeric_limits<uint32_t>::max()) {
+            throw DatabaseError("the result has more rows than a cache counts (4,294,967,295)");
+        }
+        digests.push_back(Digest(values_));
+    }
+    return digests;
+}
+
+// Query run 1, the host's own check: the digest of every row, which the
+// cache's rows and every later run are checked against.
+void Host::Digests() {
+    Stopwatch watch;
+    source_.SetFetchRows(options_.batch);
+    database_ = RunDigests();
+    rows_ = static_cast<uint32_t>(database_.size());
+    expected_ = database_;
+    Record("digests", rows_, 0, watch, "query run 1: the host's check, not in the load");
+    checkSeconds_ += watch.Seconds();
+}
+
+// The record layout of the next run: the widths from the source when it
+// knows them, else measured over a run of their own.  Starts the run.
+void Host::Lay() {
+    layout_ = std::make_unique<RowLayout>(source_.columns());
+    Rerun();
+    std::vector<uint64_t> widths;
+    if (source_.Widths(widths)) {
+        for (size_t c = 0; c < widths.size(); ++c) {
+            layout_->Widen(c, widths[c]);
+        }
+    } else {
+        while (source_.Next(values_)) {
+            layout_->Measure(values_);
+        }
+        Rerun();
+    }
+    layout_->Finish();
+    if (layout_->recordSize() > kMaxRowBytes) {
+        throw DatabaseError("the result's rows pack into " + Thousands(layout_->recordSize()) +
+                            " bytes, more than this host caches in one row (" +
+                            Thousands(kMaxRowBytes) + ")");
+    }
+    rowSize_ = static_cast<uint32_t>(layout_->recordSize());
+    source_.SetFetchRows(BatchRows());
+}
+
+// Rows per AppendRow: --batch, but no block larger than kMaxBatchBytes.
+uint32_t Host::BatchRows() const {
+    return static_cast<uint32_t>(
+        std::max<uint64_t>(1, std::min<uint64_t>(options_.batch, kMaxBatchBytes / rowSize_)));
+}
+
+// Stores every row of the run just started, packed straight into the next
+// record of the batch.  Mixed: batches by AppendRow with runs of InsertRow
+// between them; else batches only, one AppendRow each.  Nothing is checked
+// on the way (CheckLoad does that after), but a row wider than its layout
+// or another count of rows shows the query is not repeatable.
+void Host::Load(Cache &cache, bool mixed, const char *phase, const Stopwatch &watch) {
+    const std::string runName = "run " + std::to_string(runs_);
+    ProgressBar progress(phase, rows_);
+    Storer store(cache, *layout_, BatchRows(), mixed);
+    while (source_.Next(values_)) {
+        const uint64_t n = store.stored();
+        if (n >= rows_ || !store.Add(values_)) {
+            throw NotRepeatable("row " + Thousands(n + 1) + " of its " + runName +
+                                " does not fit the widths measured before it");
+        }
+        progress.Update(n + 1);
+    }
+    store.Flush();
+    progress.Done();
+    if (store.stored() != rows_) {
+        throw NotRepeatable("its " + runName + " gave " + Thousands(store.stored()) +
+                            " rows, its first " + Thousands(rows_));
+    }
+    if (cache.LastRow() != rows_) {
+        checker_.Mismatch(std::string(phase) + ": LastRow says " + Thousands(cache.LastRow()) +
+                          " after storing " + Thousands(rows_));
+    }
+    CheckRecordUntouched(cache, phase);
+    std::string note = "query " + runName + ": " + Thousands(rows_ - store.inserted()) +
+                       " appended in " + Thousands(store.calls()) +
+                       (store.calls() == 1 ? " call" : " calls");
+    if (mixed) {
+        note += ", " + Thousands(store.inserted()) + " inserted";
+    } else if (!source_.Transfer().empty()) {
+        note += ", " + source_.Transfer();
+    }
+    Record(phase, rows_, uint64_t{rows_} * rowSize_, watch, note);
+}
+
+// The host's check of a load: every row the cache holds against query
+// run 1.  When they differ, one more run tells whose fault it is: a run
+// that gives run 1's rows again shows the cache is wrong; else the query
+// changed, or gave its rows in another order.
+void Host::CheckLoad(Cache &cache, int run, const char *phase) {
+    Stopwatch watch;
+    ReadPath reader(cache);
+    std::vector<uint64_t> held(rows_);
+    for (uint32_t n = 1; n <= rows_; ++n) {
+        if (!Unpacked(reader.Row(n), n, phase, values_)) {
+            continue;
+        }
+        layout_->Note(values_);
+        held[n - 1] = Digest(values_);
+    }
+    checker_.Checked(rows_);
+    if (held != database_) {
+        if (RunDigests() != database_) {
+            Changed(held, "run " + std::to_string(run));
+        }
+        for (uint32_t n = 1; n <= rows_; ++n) {
+            if (held[n - 1] != database_[n - 1]) {
+                checker_.Mismatch(std::string(phase) + ": row " + Thousands(n) +
+                                  " differs from the database's answer");
+            }
+        }
+    }
+    CheckRecordUntouched(cache, phase);
+    Record(phase, rows_, uint64_t{rows_} * rowSize_, watch,
+           "the host's check: the cache's rows vs query run 1");
+    checkSeconds_ += watch.Seconds();
+}
+
+// Stops the host for a run whose rows (`digests`) differ from run 1's:
+// the same rows in another order, or other rows.
+void Host::Changed(const std::vector<uint64_t> &digests, const std::string &run) {
+    std::vector<uint64_t> sorted = digests;
+    std::vector<uint64_t> first = database_;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(first.begin(), first.end());
+    if (sorted == first) {
+        throw NotOrdered("its " + run);
+    }
+    size_t n = 0;
+    while (n < digests.size() && n < database_.size() && digests[n] == database_[n]) {
+        ++n;
+    }
+    throw NotRepeatable("row " + Thousands(n + 1) + " of its " + run +
+                        " differs from its first run");
+}
+
+// A host without the cache keeps the client library's own result: the
+// whole result at once, held in memory.  The table sets the memory, the time
+// to have it all and random reads of the same rows beside the cache's; the
+// values read are checked both ways.
+void Host::SideBySide(Cache &cache, double loadSeconds) {
+    Stopwatch watch;
+    std::unique_ptr<HeldResult> held = source_.HoldWhole();
+    if (held == nullptr) {
+        BesideBareRun(loadSeconds);
+        return;
+    }
+    const HeldNames names = held->names();
+    const std::string heldResult = names.library + "'s result";
+    Record("whole result", held->rows(), 0, watch,
+           "the query at once, one " + names.library + " result");
+    const double wholeSeconds = summary_.phases.back().seconds;
+    if (held->rows() != rows_) {
+        throw NotRepeatable("its run at once gave " + Thousands(held->rows()) +
+                            " rows, its first " + Thousands(rows_));
+    }
+    const ChunkShape &shape = summary_.shape;
+    const uint64_t cacheBytes = shape.chunks * shape.chunkBytes + shape.recordBytes;
+    std::vector<std::string> &lines = summary_.sideBySide;
+    lines.push_back(Line("same query, same run", heldResult, "cache", "cache/" + names.library));
+    lines.push_back(Line("bytes held", Thousands(held->bytes()), Thousands(cacheBytes),
+                         Ratio(cacheBytes, held->bytes())));
+    lines.push_back(Line("bytes a row", PerRow(held->bytes(), rows_), PerRow(cacheBytes, rows_),
+                         Ratio(cacheBytes, held->bytes())));
+    TimeLines(wholeSeconds, loadSeconds, names.library + ", " + names.wholeCall);
+    const std::vector<uint32_t> sample = Sample(SampleSize(kSampleReads, rows_, rowSize_));
+    if (sample.empty()) {
+        return;
+    }
+    ReadPath reader(cache);
+    const ReadSeconds seconds = TimeReads(reader, *held, sample);
+    CheckBeside(reader, *held, heldResult, sample);
+    const double rows = static_cast<double>(sample.size());
+    lines.push_back(Line("random read of a row", Decimal(seconds.held * 1e9 / rows) + " ns",
+                         Decimal(seconds.cache * 1e9 / rows) + " ns",
+                         Ratio(seconds.cache, seconds.held)));
+    lines.push_back("(" + Thousands(sample.size()) + " rows, every field: " + names.fieldCall +
+                    " | the reader and unpack; values checked)");
+    CheckRecordUntouched(cache, ("the reads beside " + heldResult).c_str());
+}
+
+// The same rows read from the cache (the reader and unpack) and every field
+// of them from the held result, each way timed.
+Host::ReadSeconds Host::TimeReads(ReadPath &reader, const HeldResult &held,
+                                  const std::vector<uint32_t> &sample) {
+    const size_t columns = layout_->columns();
+    Stopwatch cacheReads;
+    for (uint32_t n : sample) {
+        layout_->Unpack(reader.Row(n), values_);
+    }
+    const double cacheSeconds = cacheReads.Seconds();
+    Stopwatch heldReads;
+    uint32_t length = 0;
+    for (uint32_t n : sample) {
+        for (size_t c = 0; c < columns; ++c) {
+            held.Field(n - 1, c, length);
+        }
+    }
+    return ReadSeconds{cacheSeconds, heldReads.Seconds()};
+}
+
+// The sampled rows of the held result against query run 1 and against the
+// cache.  The held result may be read from another form than the batches
+// (a text result beside binary batches), so this also checks one reading
+// against the other.  A row of the held result that differs from query
+// run 1 is the query's change, not the cache's fault.
+void Host::CheckBeside(ReadPath &reader, HeldResult &held, const std::string &heldResult,
+                       const std::vector<uint32_t> &sample) {
+    std::vector<Value> whole(layout_->columns());
+    for (uint32_t n : sample) {
+        for (size_t c = 0; c < whole.size(); ++c) {
+            whole[c] = held.Read(n - 1, c);
+        }
+        if (Digest(whole) != database_[n - 1]) {
+            throw NotRepeatable("row " + Thousands(n) +
+                                " of its run at once differs from its first run");
+        }
+        checker_.Checked();
+        if (Unpacked(reader.Row(n), n, "reads", values_)) {
+            CompareRow(n, values_, whole, "reads", heldResult);
+        }
+    }
+}
+
+// The side-by-side lines of the time to have it all, `other` seconds for
+// the way the cache is set beside (`how`, what that way does), and of the
+// host's checks, timed apart.
+void Host::TimeLines(double other, double loadSeconds, const std::string &how) {
+    std::vector<std::string> &lines = summary_.sideBySide;
+    lines.push_back(Line("time to have it all", Format("%.3f s", other),
+                         Format("%.3f s", loadSeconds), Ratio(loadSeconds, other)));
+    lines.push_back(Line("the host's checks", "-", Format("%.3f s", checkSeconds_), "-"));
+    lines.push_back("(to have it all: " + how + ";");
+    lines.push_back(" the cache, its widths, Init, the transfer, decoding, packing, storing;");
+    lines.push_back(" the host's checks, digests of query run 1 and of the cache, are outside it)");
+}
+
+// `count` row numbers of 1..rows_, drawn from where the last phase's left off.
+std::vector<uint32_t> Host::Sample(uint32_t count) {
+    std::vector<uint32_t> sample(count);
+    for (uint32_t &n : sample) {
+        n = sampler_.Next(rows_);
+    }
+    return sample;
+}
+
+// Without a client library's result to set the cache beside, the source's
+// bare run is the limit: the query stepped and every column read, nothing
+// kept.
+void Host::BesideBareRun(double loadSeconds) {
+    const double bare = source_.BareRun();
+    if (bare < 0) {
+        return;
+    }
+    ++runs_;
+    std::vector<std::string> &lines = summary_.sideBySide;
+    lines.push_back(Line("same query, same run", "bare run", "cache", "cache/bare"));
+    TimeLines(bare, loadSeconds, "bare, the query stepped and every column read");
+}
+
+// The next run: every row in order, compared value by value.
+void Host::ForwardScan(Cache &cache) {
+    Stopwatch watch;
+    ReadPath reader(cache);
+    std::vector<Value> cached;
+    const std::string run = "run " + std::to_string(Rerun());
+    uint32_t n = 0;
+    while (n < rows_ && source_.Next(values_)) {
+        if (Digest(values_) != database_[n]) {
+            throw NotRepeatable("row " + Thousands(n + 1) + " of its " + run +
+                                " differs from its first run");
+        }
+        ++n;
+        checker_.Checked();
+        if (Unpacked(reader.Row(n), n, "forward scan", cached)) {
+            CompareRow(n, cached, values_, "forward scan", "the database gave");
+        }
+    }
+    if (n < rows_ || source_.Next(values_)) {
+        throw NotRepeatable("its " + run + " gave another number of rows than its first, " +
+                            Thousands(rows_));
+    }
+    CheckRecordUntouched(cache, "the forward scan");
+    Record("forward scan", n, uint64_t{n} * rowSize_, watch, "values vs query " + run);
+}
+
+// Overwrites a few rows in place and reads each back.
+void Host::Updates(Cache &cache) {
+    Stopwatch watch;
+    std::vector<uint32_t> rows;
+    if (rows_ > 0) {
+        rows = {1, rows_ / 2 + 1, rows_, sampler_.Next(rows_), sampler_.Next(rows_)};
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    }
+    ReadPath reader(cache);
+    std::vector<unsigned char> packed(rowSize_);
+    std::vector<std::string> owned;
+    std::vector<Value> readBack;
+    uint32_t updates = 0;
+    for (uint32_t n : rows) {
+        if (!Unpacked(reader.Row(n), n, "updates", values_)) {
+            continue;
+        }
+        const std::vector<Value> edited = Edited(values_, owned);
+        if (layout_->Pack(edited, packed.data()) != 0) {
+            checker_.Mismatch("updates: the edited row " + Thousands(n) + " does not fit");
+            continue;
+        }
+        cache.Update(n, packed.data());
+        const unsigned char *record = reader.Row(n);
+        checker_.Checked();
+        if (std::memcmp(record, packed.data(), packed.size()) != 0 ||
+            !layout_->Unpack(record, readBack) || Digest(readBack) != Digest(edited)) {
+            checker_.Mismatch("updates: row " + Thousands(n) + " does not read back as written");
+        }
+        expected_[n - 1] = Digest(edited);
+        ++updates;
+    }
+    CheckRecordUntouched(cache, "the updates");
+    Record("updates", updates, uint64_t{updates} * rowSize_, watch, "UpdateRow, read back");
+}
+
+// Reads every row from the last to the first; the updated rows must show
+// their new values and no other row may have changed.
+void Host::BackwardScan(Cache &cache) {
+    Stopwatch watch;
+    ReadPath reader(cache);
+    for (uint32_t n = rows_; n >= 1; --n) {
+        CheckRow(reader, n, "backward scan");
+    }
+    CheckRecordUntouched(cache, "the backward scan");
+    Record("backward scan", rows_, uint64_t{rows_} * rowSize_, watch, "digests vs query run 1");
+}
+
+// Jumps to the rows on both sides of every chunk boundary, then to random rows.
+void Host::Jumps(Cache &cache) {
+    Stopwatch watch;
+    ReadPath reader(cache);
+    uint64_t jumps = 0;
+    if (rowsPerChunk_ > 0) {
+        for (uint64_t last = rowsPerChunk_; last < rows_; last += rowsPerChunk_) {
+            CheckRow(reader, static_cast<uint32_t>(last), "jumps");
+            CheckRow(reader, static_cast<uint32_t>(last + 1), "jumps");
+            jumps += 2;
+        }
+    }
+    const uint32_t randomJumps = SampleSize(kJumps, rows_, rowSize_, jumps * rowSize_);
+    for (uint32_t i = 0; i < randomJumps; ++i) {
+        CheckRow(reader, sampler_.Next(rows_), "jumps");
+        ++jumps;
+    }
+    CheckRecordUntouched(cache, "the jumps");
+    Record("jumps", jumps, jumps * rowSize_, watch, "chunk edges, random rows");
+}
+
+// Why the host reads through the reader: the same random rows through
+// GetRow, which walks the chain from its head on every call, and through the
+// reader's index, each address checked against the other.
+void Host::ReadPaths(Cache &cache) {
+    const std::vector<uint32_t> sample = Sample(SampleSize(kGetRowSample, rows_, rowSize_));
+    if (sample.empty()) {
+        return;
+    }
+    std::vector<const unsigned char *> viaGetRow(sample.size());
+    Stopwatch getRow;
+    for (size_t i = 0; i < sample.size(); ++i) {
+        viaGetRow[i] = cache.Get(sample[i]);
+    }
+    const double getRowSeconds = getRow.Seconds();
+    ReadPath reader(cache);
+    std::vector<const unsigned char *> viaReader(sample.size());
+    Stopwatch read;
+    for (size_t i = 0; i < sample.size(); ++i) {
+        viaReader[i] = reader.Row(sample[i]);
+    }
+    const double readerSeconds = read.Seconds();
+    for (size_t i = 0; i < sample.size(); ++i) {
+        checker_.Checked();
+        if (viaGetRow[i] != viaReader[i]) {
+            checker_.Mismatch("read paths: row " + Thousands(sample[i]) +
+                              " lies at another address through the reader than through GetRow");
+        }
+    }
+    CheckRecordUntouched(cache, "the read paths");
+    const double rows = static_cast<double>(sample.size());
+    summary_.phases.push_back(Phase{
+        "getrow sample", sample.size(), 0, getRowSeconds,
+        "random rows, one GetRow each: " + Decimal(getRowSeconds * 1e9 / rows) + " ns a row"});
+    summary_.phases.push_back(Phase{
+        "reader sample", sample.size(), 0, readerSeconds,
+        "the same rows through the reader: " + Decimal(readerSeconds * 1e9 / rows) + " ns a row"});
+}
+
+// GetRow one row past the end must fail with the module's code and tag,
+// leave the address slot alone, and have the host library fill the record.
+void Host::BadCall(Cache &cache) {
+    const uint32_t past = rows_ + 1;
+    int marker = 0;
+    void *slot = &marker;
+    const int32_t result = cache.TryGet(&slot, past);
+    const ErrorRecord &r = cache.record();
+    char line[256];
+    std::snprintf(line, sizeof line, "GetRow(row %s of %s) returned %d", Thousands(past).c_str(),
+                  Thousands(rows_).c_str(), static_cast<int>(result));
+    summary_.badCall.emplace_back(line);
+    std::snprintf(line, sizeof line, "errorCode %d, location \"%.*s\", systemError %u",
+                  static_cast<int>(r.errorCode), HOSTSVC_LOCATION_BYTES, r.location,
+                  static_cast<unsigned>(r.systemError));
+    summary_.badCall.emplace_back(line);
+    std::snprintf(line, sizeof line, "message \"%.*s\"", HOSTSVC_MESSAGE_BYTES, r.message);
+    summary_.badCall.emplace_back(line);
+    if (result != 0 || r.errorCode != ROWCACHE_ERROR_BAD_ARGUMENT ||
+        std::memcmp(r.location, "mgetrow,1", sizeof "mgetrow,1") != 0 ||
+        r.messageNumber != ROWCACHE_MESSAGE_NUMBER) {
+        checker_.Mismatch("the bad call was not reported as error 60 at mgetrow,1");
+    }
+    if (r.message[0] == '\0' || std::memchr(r.message, '\0', sizeof r.message) == nullptr) {
+        checker_.Mismatch("the host library left no readable message for the bad call");
+    }
+    if (slot != &marker) {
+        checker_.Mismatch("the failed GetRow wrote the caller's address slot");
+    }
+    cache.ClearRecord();
+
+    // The two exports that do no work answer without a report.
+    if (x_.deleteRow() != 0 || x_.hint() != 1) {
+        checker_.Mismatch("DeleteRow must answer 0 and Hint 1");
+    }
+    CheckRecordUntouched(cache, "DeleteRow and Hint");
+}
+
+// Empties the cache and stores query run 4 in the kept chunks.
+void Host::Refill(Cache &cache) {
+    Stopwatch watch;
+    if (cache.Reset() != 1 || cache.LastRow() != 0) {
+        checker_.Mismatch("Reset must answer 1 and leave LastRow at 0");
+    }
+    const HostsvcCounts before = Counts();
+    Rerun();
+    Load(cache, false, "refill", watch);
+    summary_.phases.back().note.insert(0, "Reset, ");
+    const HostsvcCounts after = Counts();
+    if (after.blockRequests != before.blockRequests ||
+        after.recordRequests != before.recordRequests) {
+        checker_.Mismatch("the refill obtained new memory instead of reusing the chunks");
+    }
+    summary_.phases.back().note += controls_.present() ? ", no new memory" : ", memory not counted";
+    CheckLoad(cache, runs_, "refill check");
+}
+
+void Host::Rescan(Cache &cache) {
+    Stopwatch watch;
+    ReadPath reader(cache);
+    expected_ = database_; // the refill brought back the database's values
+    for (uint32_t n = 1; n <= rows_; ++n) {
+        CheckRow(reader, n, "rescan");
+    }
+    CheckRecordUntouched(cache, "the rescan");
+    Record("rescan", rows_, uint64_t{rows_} * rowSize_, watch, "digests vs query run 1");
+}
+
+void Host::Finish(Cache &cache) {
+    Stopwatch watch;
+    cache.Terminate();
+    Record("terminate", 0, 0, watch, "all chunks given back");
+}
+
+// After Terminate nothing may be held, and the bad call was the only report.
+void Host::CheckOutstanding(const HostsvcCounts &before) {
+    const HostsvcCounts after = Counts();
+    summary_.after = after;
+    if (!controls_.present()) {
+        return;
+    }
+    if (after.records != before.records || after.blocks != before.blocks || after.misuses != 0) {
+        checker_.Mismatch("memory is still outstanding after Terminate: " +
+                          Thousands(after.records) + " records, " + Thousands(after.blocks) +
+                          " blocks, " + Thousands(after.misuses) + " misuses");
+    }
+    if (after.reports != 1) {
+        checker_.Mismatch("the host library filled " + Thousands(after.reports) +
+                          " error records; only the bad call should have");
+    }
+}
+
+void Host::SummaryHeader() {
+    summary_.title = source_.Title();
+    summary_.source = source_.Describe();
+    summary_.query = options_.query;
+    for (size_t c = 0; c < layout_->columns(); ++c) {
+        summary_.columns.push_back(source_.ColumnName(c) + " (" + layout_->Describe(c) + ")");
+    }
+    summary_.rows = rows_;
+    summary_.rowSize = rowSize_;
+}
+
+} // namespace demo

@@ -1,0 +1,102 @@
+// rowcache_demo - a data-access host that caches a query's result set in the
+// row cache module and serves it as a scrollable cursor.
+//
+// It loads the module by file name from its own folder, runs one query on
+// SQLite or on a PostgreSQL server, packs every result row into a
+// fixed-size record (row_format.h), stores the records, and then reads them
+// back the way a cursor does (host.h).  The summary goes to standard output
+// (summary.h); mismatches and failures go to standard error.
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "host.h"
+#include "module_loader.h"
+#include "options.h"
+#include "sqlite_source.h"
+#if defined(HOSTSIDE_WITH_PG)
+#include "pg_source.h"
+#endif
+
+namespace demo {
+namespace {
+
+// The module beside the program, or the one --module names; `shown` says
+// which for the summary.
+std::string ModulePath(const Options &options, std::string &shown) {
+    if (!options.module.empty()) {
+        shown = options.module;
+        return options.module;
+    }
+    const std::string folder = ProgramFolder();
+    if (folder.empty()) {
+        throw LoadError("cannot tell which folder this program runs from; "
+                        "name the module with --module FILE");
+    }
+    shown = std::string(kModuleFile) + " from the program's folder";
+    return folder + kModuleFile;
+}
+
+int RunHost(Options options) {
+    std::string shown;
+    const LoadedModule module(ModulePath(options, shown));
+    if (options.server) {
+#if defined(HOSTSIDE_WITH_PG)
+        std::unique_ptr<ResultSource> source = OpenServer(options.pg, options.query);
+        Host host(options, module, shown, *source);
+        return host.Run();
+#else
+        throw DatabaseError("this build has no PostgreSQL client (Debian: libpq-dev)");
+#endif
+    }
+    if (!options.db.empty()) {
+        std::unique_ptr<ResultSource> source = OpenSqliteFile(options.db, options.query);
+        Host host(options, module, shown, *source);
+        return host.Run();
+    }
+    if (options.query.empty()) {
+        options.query = kDefaultQuery;
+    }
+    Stopwatch watch;
+    std::unique_ptr<ResultSource> source = OpenSqliteGenerated(options.rows, options.query);
+    Host host(options, module, shown, *source);
+    host.Record("generate", options.rows, 0, watch, "SQLite fills the table");
+    return host.Run();
+}
+
+int Main(int argc, char **argv) {
+    Options options;
+    try {
+        options = ParseOptions(argc, argv);
+    } catch (const UsageError &e) {
+        std::fprintf(stderr, "rowcache_demo: %s (see --help)\n", e.what());
+        return kExitSetup;
+    }
+    if (options.help) {
+        std::fputs(HelpText().c_str(), stdout);
+        return kExitOk;
+    }
+    try {
+        return RunHost(options);
+    } catch (const LoadError &e) {
+        std::fprintf(stderr, "rowcache_demo: %s\n", e.what());
+        return kExitSetup;
+    } catch (const DatabaseError &e) {
+        std::fprintf(stderr, "rowcache_demo: %s\n", e.what());
+        return kExitSetup;
+    } catch (const CacheFull &e) {
+        std::fprintf(stderr, "rowcache_demo: %s\n", e.what());
+        return kExitSetup;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "rowcache_demo: %s\n", e.what());
+        return kExitFault;
+    }
+}
+
+} // namespace
+} // namespace demo
+
+int main(int argc, char **argv) {
+    return demo::Main(argc, argv);
+}

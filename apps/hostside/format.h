@@ -1,0 +1,38 @@
+// format.h - numbers and texts as both programs print them: thousands
+// separators, counts with their nouns, figures, wrapped lists, a query on
+// one line, and a stopwatch for the figures.
+#ifndef HOSTSIDE_REPORT_H
+#define HOSTSIDE_REPORT_H
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hostside {
+
+std::string Thousands(uint64_t n);
+// "1 row", "2 rows": a count with its noun, singular for one.
+std::string Count(uint64_t n, const char *singular, const char *plural);
+// A figure with one decimal and thousands separators: "1,368.8".
+std::string Decimal(double value);
+// printf of one double, for the summary's figures.
+std::string Format(const char *format, double value);
+// The items after `label`, comma separated and wrapped at 78 columns.
+std::string Wrap(const std::string &label, const std::vector<std::string> &items);
+// The query on one line (runs of blanks folded), shortened when long.
+std::string OneLine(const std::string &text, size_t most);
+
+class Stopwatch {
+public:
+    double Seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+} // namespace hostside
+
+#endif // HOSTSIDE_REPORT_H

@@ -1,0 +1,40 @@
+// options.h - the example host's command line and its help text.
+#ifndef HOSTSIDE_OPTIONS_H
+#define HOSTSIDE_OPTIONS_H
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "errors.h"
+
+namespace hostside {
+
+constexpr uint64_t kDefaultRows = 300000;
+constexpr uint32_t kDefaultBatch = 1000;
+// With SQLite, a run of InsertRow calls of 1/kInsertShare of a batch follows
+// each batch.
+constexpr uint32_t kInsertShare = 8;
+
+struct Options {
+    std::string db;      // a SQLite database file
+    std::string pg;      // a libpq connection string or URI (may be empty)
+    bool server = false; // --pg was given
+    std::string query;   // empty: the generated table's query
+    std::string module;
+    uint64_t rows = kDefaultRows;
+    uint32_t batch = kDefaultBatch;
+    uint32_t chunkHint = 0;
+    bool help = false;
+};
+
+// Throws UsageError for an unknown option, a bad value or options that do
+// not go together.
+Options ParseOptions(int argc, char **argv);
+
+// The --help text.
+std::string HelpText();
+
+} // namespace hostside
+
+#endif // HOSTSIDE_OPTIONS_H

@@ -1,0 +1,706 @@
+// pg_source.cpp - the libpq connection, the COPY stream and the cursor.
+#include "pg_source.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "format.h"
+#include "pg_conninfo.h"
+#include "pg_values.h"
+
+namespace hostside {
+
+namespace {
+
+// The cursor's name and the session settings are this host's own text; the
+// user's query is the only outside text that reaches the server.
+const std::string kCursor = "rowcache_rows";
+// The cursor's declaration, the query following it.
+const std::string kDeclare = "DECLARE " + kCursor + " NO SCROLL CURSOR FOR ";
+// One snapshot for the whole run: the widths' aggregate and the COPY that
+// follows it see the same rows.
+const char *const kBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+// The query's columns under names of this host's own, so that the query's
+// names (which may repeat) are never spelt in SQL.
+const char *const kAlias = "rowcache_c";
+// FETCHes of the cursor path sent before their results are read.
+constexpr int kFetchesInFlight = 4;
+// The binary COPY stream's signature, which opens its header.
+const char kCopySignature[] = "PGCOPY\n\377\r\n";
+constexpr size_t kCopySignatureBytes = 11;
+const char *const kSession =
+    "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 3; SET bytea_output = 'hex'";
+
+// SQLSTATEs the host explains in its own words.
+const char *const kReadOnlyRefused = "25006";
+const char *const kSyntaxError = "42601";
+
+// libpq's results, rows of a COPY stream and connections, each freed by
+// its holder however the code leaves.
+struct ClearResult {
+    void operator()(PGresult *result) const {
+        PQclear(result);
+    }
+};
+struct FreeMemory {
+    void operator()(char *memory) const {
+        PQfreemem(memory);
+    }
+};
+struct FinishConnection {
+    void operator()(PGconn *conn) const {
+        PQfinish(conn);
+    }
+};
+using Result = std::unique_ptr<PGresult, ClearResult>;
+using CopyRow = std::unique_ptr<char, FreeMemory>;
+using Connection = std::unique_ptr<PGconn, FinishConnection>;
+
+// One field of a result as the cache holds it, in the result's format
+// (text or binary).  Decoded bytes (a bytea's, a printed numeric's...) go
+// into `scratch`; the others stay in the result.
+Value Decode(const PGresult *result, int row, int column, pg::Kind kind, std::string &scratch) {
+    Value value;
+    if (PQgetisnull(result, row, column) != 0) {
+        return value;
+    }
+    const char *text = PQgetvalue(result, row, column);
+    const auto length = static_cast<size_t>(PQgetlength(result, row, column));
+    const bool read = PQfformat(result, column) == 1
+                          ? pg::DecodeBinary(text, length, kind, scratch, value)
+                          : pg::DecodeText(text, length, kind, scratch, value);
+    if (!read) {
+        // Storing anything else would keep a value that was never read.
+        throw DatabaseError(std::string(kind == pg::Kind::Bytes && PQfformat(result, column) == 0
+                                            ? "a bytea value came in neither of the server's "
+                                              "text forms (hex, escape)"
+                                            : "a value came in a form this host cannot read") +
+                            ": row " + Thousands(static_cast<uint64_t>(row) + 1) +
+                            " of a batch, column " + PQfname(result, column));
+    }
+    return value;
+}
+
+// The query's first word, in capitals.
+std::string FirstWord(const std::string &query) {
+    const char *const blanks = " \t\r\n(";
+    const size_t begin = query.find_first_not_of(blanks);
+    if (begin == std::string::npos) {
+        return std::string();
+    }
+    std::string word = query.substr(begin, query.find_first_of(blanks, begin) - begin);
+    for (char &c : word) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return word;
+}
+
+// A column of the query as the server describes it.
+struct Column {
+    std::string name;
+    Oid type;
+    int modifier;
+    pg::Kind kind;
+    bool binary; // whether its binary form reads into the cache's value
+};
+
+// Big-endian signed fields of the binary COPY stream.
+int32_t Int32At(const char *at) {
+    const auto *u = reinterpret_cast<const unsigned char *>(at);
+    return static_cast<int32_t>(uint32_t{u[0]} << 24 | uint32_t{u[1]} << 16 | uint32_t{u[2]} << 8 |
+                                u[3]);
+}
+int16_t Int16At(const char *at) {
+    const auto *u = reinterpret_cast<const unsigned char *>(at);
+    return static_cast<int16_t>(u[0] << 8 | u[1]);
+}
+
+// A whole result kept as libpq gives it.
+class PgHeldResult : public HeldResult {
+public:
+    PgHeldResult(Result result, std::vector<pg::Kind> kinds)
+        : result_(std::move(result)), kinds_(std::move(kinds)), scratch_(kinds_.size()) {}
+
+    HeldNames names() const override {
+        return HeldNames{"libpq", "one PQexecParams", "PQgetvalue"};
+    }
+
+    uint64_t rows() const override {
+        return static_cast<uint64_t>(PQntuples(result_.get()));
+    }
+    uint64_t bytes() const override {
+        return PQresultMemorySize(result_.get());
+    }
+    const char *Field(uint32_t row, size_t column, uint32_t &length) const override {
+        const int r = static_cast<int>(row);
+        const int c = static_cast<int>(column);
+        length = static_cast<uint32_t>(PQgetlength(result_.get(), r, c));
+        return PQgetisnull(result_.get(), r, c) != 0 ? nullptr : PQgetvalue(result_.get(), r, c);
+    }
+    Value Read(uint32_t row, size_t column) override {
+        return Decode(result_.get(), static_cast<int>(row), static_cast<int>(column),
+                      kinds_[column], scratch_[column]);
+    }
+
+private:
+    Result result_;
+    std::vector<pg::Kind> kinds_;
+    std::vector<std::string> scratch_;
+};
+
+// The query's rows come in one of two ways.  The COPY path:
+// `COPY (SELECT ... FROM (query) AS q(...)) TO STDOUT (FORMAT binary)`, one
+// round trip and one stream of rows, each decoded without parsing: every
+// type with a binary reading (pg_values.h) comes in binary, the others cast
+// to text on the server, which is their text form.  The cursor path, when the server will
+// not take the query inside COPY: a cursor whose FETCHes are pipelined, a
+// few in flight, so the next batch is on its way while one is handed over.
+class PgSource : public ResultSource {
+public:
+    PgSource(const std::string &conninfo, std::string query);
+
+    std::string Title() const override {
+        return copy_ ? "a PostgreSQL result set read in one COPY stream, served as a scrollable "
+                       "cursor"
+                     : "a PostgreSQL result set fetched in batches, served as a scrollable cursor";
+    }
+    std::string Describe() const override;
+    size_t columns() const override {
+        return columns_.size();
+    }
+    std::string ColumnName(size_t column) const override {
+        return columns_[column].name;
+    }
+    uint32_t FetchRows() const override {
+        return fetchRows_;
+    }
+    void SetFetchRows(uint32_t rows) override {
+        fetchRows_ = rows;
+    }
+    void Restart() override;
+    bool Widths(std::vector<uint64_t> &widths) override;
+    std::string Transfer() const override;
+    bool Next(std::vector<Value> &row) override {
+        return copy_ ? NextCopied(row) : NextFetched(row);
+    }
+    std::unique_ptr<HeldResult> HoldWhole() override;
+
+private:
+    std::string Message(const PGresult *result) const;
+    [[noreturn]] void QueryFailed(Result result);
+    void Command(const char *sql);
+    void EndRun();
+    void EndCopy();
+    void LeavePipeline();
+    void Prepare();
+    void DescribeColumns(const PGresult *described);
+    std::string Wrapped(const std::string &selectList) const;
+    bool NextCopied(std::vector<Value> &row);
+    bool ReadCopyRow(int length, std::vector<Value> &row);
+    bool NextFetched(std::vector<Value> &row);
+    void SendFetch();
+
+    ConnInfo connection_;
+    std::string query_;
+    // Closed however the source goes, even from a constructor that throws.
+    Connection conn_;
+    std::vector<Column> columns_;
+    bool copy_ = false;   // the COPY path; else the cursor path
+    std::string refusal_; // why COPY would not take the query
+    std::string copySql_; // the COPY statement
+    bool inTransaction_ = false;
+    // The COPY path: the stream is open, its header not yet read, the row
+    // the handed-over values point into (libpq's copy, freed at the next).
+    bool streaming_ = false;
+    bool header_ = false;
+    CopyRow line_;
+    // The cursor path: the batch being handed over (libpq holds it and the
+    // FETCHes in flight), and whether the last FETCH has come.
+    Result batch_;
+    int batchRows_ = 0;
+    int nextRow_ = 0;
+    int inFlight_ = 0;
+    bool pipelined_ = false;
+    bool done_ = false;
+    uint32_t fetchRows_ = 1000;
+    int format_ = 0;                   // of the FETCHes: 1, binary, when every column reads so
+    std::vector<std::string> scratch_; // decoded bytea, one a column
+};
+
+PgSource::PgSource(const std::string &conninfo, std::string query)
+    : connection_(ReadConnInfo(conninfo)), query_(std::move(query)) {
+    conn_.reset(PQconnectdb(conninfo.c_str()));
+    if (conn_ == nullptr || PQstatus(conn_.get()) != CONNECTION_OK) {
+        throw DatabaseError(
+            "cannot connect to the server (" + connection_.shown + "): " +
+            Masked(OneLine(conn_ != nullptr ? PQerrorMessage(conn_.get()) : "out of memory",
+                           std::string::npos),
+                   connection_.secrets));
+    }
+    Command(kSession);
+    Prepare();
+}
+
+std::string PgSource::Describe() const {
+    const int version = PQserverVersion(conn_.get());
+    std::string how = "PostgreSQL " + std::to_string(version / 10000) + "." +
+                      std::to_string(version % 10000) +
+                      ", repeatable-read read-only transactions, ";
+    if (copy_) {
+        how += "one binary COPY a run";
+    } else {
+        how += "a cursor of " + Count(fetchRows_, "row", "rows") + " a FETCH, " +
+               std::to_string(kFetchesInFlight) + " FETCHes in flight, " +
+               (format_ == 1 ? "binary" : "text") + " format (COPY refused the query: " + refusal_ +
+               ")";
+    }
+    return how + "\n              " + connection_.shown;
+}
+
+std::string PgSource::Transfer() const {
+    return copy_ ? "one COPY stream"
+                 : "one a FETCH, " + std::to_string(kFetchesInFlight) + " in flight";
+}
+
+// The server's primary message, else libpq's, never with the password.
+std::string PgSource::Message(const PGresult *result) const {
+    const char *primary =
+        result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    // libpq's messages on one line: a hint after a newline and a tab follows
+    // after a blank, and the final newline goes.
+    return Masked(
+        OneLine(primary != nullptr ? primary : PQerrorMessage(conn_.get()), std::string::npos),
+        connection_.secrets);
+}
+
+// Ends the run and throws, in the user's words where the cause is known.
+void PgSource::QueryFailed(Result failed) {
+    const PGresult *result = failed.get();
+    const std::string message = Message(result);
+    const char *state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char *at =
+        result != nullptr ? PQresultErrorField(result, PG_DIAG_STATEMENT_POSITION) : nullptr;
+    const bool syntax = state != nullptr && std::strcmp(state, kSyntaxError) == 0;
+    const bool readOnly = state != nullptr && std::strcmp(state, kReadOnlyRefused) == 0;
+    const bool placed = at != nullptr;
+    const unsigned long position = placed ? std::strtoul(at, nullptr, 10) : 0;
+    failed.reset(); // state and at go with it
+    EndRun();
+    if (readOnly) {
+        throw DatabaseError("writes are refused: the query runs in a read-only transaction (" +
+                            message + ")");
+    }
+    // A second statement is refused by the protocol, with no position.
+    if (syntax && !placed) {
+        throw DatabaseError("the query holds more than one statement; give one (" + message + ")");
+    }
+    // An error at the query's first word in the cursor's declaration: a
+    // statement (it parsed alone) that a cursor cannot run.
+    const size_t start = query_.find_first_not_of(" \t\r\n");
+    if (syntax && position == kDeclare.size() + start + 1) {
+        throw DatabaseError("writes are refused: the query must be one that returns rows "
+                            "(SELECT, VALUES, TABLE); it runs read-only through a cursor");
+    }
+    throw DatabaseError("the query failed: " + message);
+}
+
+void PgSource::Command(const char *sql) {
+    const Result result(PQexec(conn_.get(), sql));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+        throw DatabaseError(std::string("the server refused \"") + sql +
+                            "\": " + Message(result.get()));
+    }
+}
+
+// Parses the query alone (refusing a second statement or a syntax error
+// before anything runs), takes its columns from the server's description,
+// and chooses the path: COPY when the server parses the query inside it.
+void PgSource::Prepare() {
+    Result prepared(PQprepare(conn_.get(), "", query_.c_str(), 0, nullptr));
+    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+        QueryFailed(std::move(prepared));
+    }
+    Result described(PQdescribePrepared(conn_.get(), ""));
+    if (PQresultStatus(described.get()) != PGRES_COMMAND_OK) {
+        QueryFailed(std::move(described));
+    }
+    DescribeColumns(described.get()); // a statement that returns no rows is refused
+
+    std::string selectList;
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        selectList += std::string(c == 0 ? "" : ", ") + "q." + kAlias + std::to_string(c + 1) +
+                      (columns_[c].binary ? "" : "::text");
+    }
+    const std::string select = Wrapped(selectList);
+    const Result wrapped(PQprepare(conn_.get(), "", select.c_str(), 0, nullptr));
+    copy_ = PQresultStatus(wrapped.get()) == PGRES_COMMAND_OK;
+    refusal_ = copy_ ? std::string() : Message(wrapped.get());
+    copySql_ = "COPY (" + select + ") TO STDOUT (FORMAT binary)";
+}
+
+// SELECT selectList FROM the query, its columns under this host's names.
+// The query ends on a line of its own, so that a comment ending it ends
+// there.
+std::string PgSource::Wrapped(const std::string &selectList) const {
+    std::string aliases;
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        aliases += std::string(c == 0 ? "" : ", ") + kAlias + std::to_string(c + 1);
+    }
+    return "SELECT " + selectList + " FROM (" + query_ + "\n) AS q(" + aliases + ")";
+}
+
+void PgSource::DescribeColumns(const PGresult *described) {
+    const int fields = PQnfields(described);
+    bool binary = true;
+    for (int c = 0; c < fields; ++c) {
+        const Oid type = PQftype(described, c);
+        columns_.push_back(Column{PQfname(described, c), type, PQfmod(described, c),
+                                  pg::KindOf(type), pg::ReadsInBinary(type)});
+        binary = binary && columns_.back().binary;
+    }
+    format_ = binary ? 1 : 0;
+    scratch_.assign(columns_.size(), std::string());
+    if (columns_.empty()) {
+        // A statement that returns nothing; a SELECT of no columns says so.
+        const std::string first = FirstWord(query_);
+        if (first != "SELECT" && first != "VALUES" && first != "TABLE" && first != "WITH") {
+            throw DatabaseError("writes are refused: the query must be one that returns rows "
+                                "(SELECT, VALUES, TABLE); it runs read-only");
+        }
+        throw DatabaseError("the query returns no columns, so there are no rows to cache");
+    }
+}
+
+// Consumes what is left of a COPY stream that the host stops reading early,
+// so that the connection is free for the next statement.
+void PgSource::EndCopy() {
+    line_.reset();
+    if (!streaming_) {
+        return;
+    }
+    streaming_ = false;
+    char *rest = nullptr;
+    while (PQgetCopyData(conn_.get(), &rest, 0) >= 0) {
+        const CopyRow discarded(std::exchange(rest, nullptr));
+    }
+    for (Result r(PQgetResult(conn_.get())); r != nullptr; r.reset(PQgetResult(conn_.get()))) {
+        // each result is cleared as the next replaces it
+    }
+}
+
+// Reads the results of the FETCHes still in flight and leaves pipeline
+// mode, so that the connection takes plain statements again.
+void PgSource::LeavePipeline() {
+    if (!pipelined_) {
+        return;
+    }
+    pipelined_ = false;
+    inFlight_ = 0;
+    if (PQpipelineSync(conn_.get()) != 1) {
+        return; // the connection is gone; there is nothing to read
+    }
+    for (;;) {
+        const Result r(PQgetResult(conn_.get()));
+        if (r == nullptr) {
+            if (PQstatus(conn_.get()) != CONNECTION_OK) {
+                return;
+            }
+            continue; // between two FETCHes' results
+        }
+        if (PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC) {
+            break;
+        }
+    }
+    PQexitPipelineMode(conn_.get());
+}
+
+// Drops what the run holds and ends its transaction, which closes its cursor.
+void PgSource::EndRun() {
+    EndCopy();
+    LeavePipeline();
+    batch_.reset();
+    batchRows_ = 0;
+    nextRow_ = 0;
+    if (inTransaction_) {
+        inTransaction_ = false;
+        const Result rolledBack(PQexec(conn_.get(), "ROLLBACK"));
+    }
+}
+
+void PgSource::Restart() {
+    EndRun();
+    Command(kBegin);
+    inTransaction_ = true;
+    done_ = false;
+    if (copy_) {
+        return; // the COPY starts at the first row, after any widths
+    }
+    const std::string declare = kDeclare + query_;
+    Result result(
+        PQexecParams(conn_.get(), declare.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+        QueryFailed(std::move(result));
+    }
+}
+
+// Bounded types give their widths from the type.  The others are measured
+// by an aggregate the server runs over the same query, in the run's
+// snapshot, before the COPY: the server reads the rows twice but sends them
+// once, so the host pays one transfer and one decoding of each row, and the
+// snapshot makes the aggregate and the COPY see the same rows (a volatile
+// value wider than measured is refused by the load as not repeatable).
+// When it runs, it measures every column held as text or blob, bounded ones
+// too: a varchar(20) of short words would take 84 bytes by its bound.  The
+// other single-pass form, a window max(...) OVER () beside each row of the
+// COPY, costs the server as much (it holds the whole result before it sends
+// the first row) and sends the widths with every row.
+bool PgSource::Widths(std::vector<uint64_t> &widths) {
+    if (!copy_) {
+        return false; // the cursor path measures a run of its own, as before
+    }
+    widths.assign(columns_.size(), 0);
+    bool unbounded = false;
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        widths[c] = pg::BoundedWidth(columns_[c].type, columns_[c].modifier, pg::kWidestChar);
+        unbounded = unbounded || widths[c] == 0;
+    }
+    if (!unbounded) {
+        return true;
+    }
+    // The server counts a text in its own encoding, which is the one sent
+    // when the client's is the same.
+    const char *server = PQparameterStatus(conn_.get(), "server_encoding");
+    const char *client = PQparameterStatus(conn_.get(), "client_encoding");
+    const bool sameEncoding =
+        server != nullptr && client != nullptr && std::strcmp(server, client) == 0;
+    std::string selectList;
+    std::vector<size_t> measured;
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        const pg::Kind kind = columns_[c].kind;
+        if (kind == pg::Kind::Boolean || kind == pg::Kind::Integer || kind == pg::Kind::Float4 ||
+            kind == pg::Kind::Float8) {
+            continue; // 8 bytes
+        }
+        const std::string column = std::string("q.") + kAlias + std::to_string(c + 1);
+        // What the cache holds: bytea's and the character types' bytes as
+        // they are sent (in the client's encoding), every other type's text;
+        // a type with no binary reading (json, say) is sent as its text, and
+        // octet_length takes only text and bytea.
+        const bool asSent = pg::HeldAsSent(kind) && pg::ReadsInBinary(columns_[c].type);
+        const std::string sent = asSent ? column : column + "::text";
+        std::string octets = "octet_length(" + sent + ")";
+        if (kind == pg::Kind::Text && !sameEncoding) {
+            // Measured in the client's encoding, the slower way.  The cast
+            // to text drops a char(n)'s padding, which its binary form
+            // keeps: the blanks dropped are added back, one byte each.
+            octets = "octet_length(convert_to(" + column + "::text, pg_client_encoding()))";
+            if (columns_[c].type == pg::kBpchar) {
+                octets += " + octet_length(" + column + ") - octet_length(" + column + "::text)";
+            }
+        }
+        selectList += std::string(measured.empty() ? "" : ", ") + "max(" + octets + ")";
+        measured.push_back(c);
+    }
+    const std::string sql = Wrapped(selectList);
+    Result measuredResult(
+        PQexecParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    if (PQresultStatus(measuredResult.get()) != PGRES_TUPLES_OK) {
+        QueryFailed(std::move(measuredResult));
+    }
+    const PGresult *result = measuredResult.get();
+    for (size_t i = 0; i < measured.size(); ++i) {
+        const int field = static_cast<int>(i);
+        widths[measured[i]] = PQgetisnull(result, 0, field) != 0
+                                  ? 0 // no rows, or only NULLs
+                                  : 4 + std::strtoull(PQgetvalue(result, 0, field), nullptr, 10);
+    }
+    return true;
+}
+
+// The next row of the COPY stream, its values pointing into libpq's copy of
+// the row, which stays until the next call.  A row's bytes are copied
+// three times on the client: the socket into libpq's buffer, that into the
+// row PQgetCopyData allocates (its only way to hand a row over), and the
+// row into its record of the batch (RowLayout::Pack, straight from the
+// stream's bytes: no Value holds a copy); then AppendRow copies the batch
+// into the cache's chunks.
+bool PgSource::NextCopied(std::vector<Value> &row) {
+    if (!streaming_) {
+        if (!inTransaction_) {
+            return false; // the stream has ended
+        }
+        Result started(PQexec(conn_.get(), copySql_.c_str()));
+        if (PQresultStatus(started.get()) != PGRES_COPY_OUT) {
+            QueryFailed(std::move(started));
+        }
+        streaming_ = true;
+        header_ = true;
+    }
+    line_.reset();
+    for (;;) {
+        char *line = nullptr;
+        const int length = PQgetCopyData(conn_.get(), &line, 0);
+        line_.reset(line);
+        if (length < 0) {
+            // The end of the stream, or an error after rows were delivered:
+            // the result says which.
+            streaming_ = false;
+            Result result(PQgetResult(conn_.get()));
+            if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+                QueryFailed(std::move(result));
+            }
+            EndRun();
+            return false;
+        }
+        if (ReadCopyRow(length, row)) {
+            return true;
+        }
+        line_.reset(); // the trailer
+    }
+}
+
+// Decodes one message of the binary stream: the header before the first
+// row, then a field count and each field's length (-1 for NULL) and bytes.
+// False for the trailer, whose count is -1.
+bool PgSource::ReadCopyRow(int length, std::vector<Value> &row) {
+    const char *at = line_.get();
+    const char *end = at + length;
+    auto unreadable = [this]() {
+        EndRun();
+        return DatabaseError("the server's COPY stream cannot be read");
+    };
+    if (header_) {
+        // The signature, 4 bytes of flags, then the extension's length and bytes.
+        if (end - at < static_cast<std::ptrdiff_t>(kCopySignatureBytes + 8) ||
+            std::memcmp(at, kCopySignature, kCopySignatureBytes) != 0) {
+            throw unreadable();
+        }
+        at += kCopySignatureBytes + 4;
+        const int32_t extension = Int32At(at);
+        at += 4;
+        if (extension < 0 || end - at < extension) {
+            throw unreadable();
+        }
+        at += extension;
+        header_ = false;
+    }
+    if (end - at < 2) {
+        throw unreadable();
+    }
+    const int16_t fields = Int16At(at);
+    at += 2;
+    if (fields == -1) {
+        return false;
+    }
+    if (static_cast<size_t>(fields) != columns_.size()) {
+        throw unreadable();
+    }
+    row.resize(columns_.size());
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        if (end - at < 4) {
+            throw unreadable();
+        }
+        const int32_t size = Int32At(at);
+        at += 4;
+        if (size < 0) {
+            row[c] = Value();
+            continue;
+        }
+        if (end - at < size) {
+            throw unreadable();
+        }
+        if (!pg::DecodeBinary(at, static_cast<size_t>(size), columns_[c].kind, scratch_[c],
+                              row[c])) {
+            throw unreadable();
+        }
+        at += size;
+    }
+    return true;
+}
+
+void PgSource::SendFetch() {
+    const std::string fetch = "FETCH FORWARD " + std::to_string(fetchRows_) + " FROM " + kCursor;
+    if (PQsendQueryParams(conn_.get(), fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                          format_) != 1 ||
+        PQsendFlushRequest(conn_.get()) != 1 || PQflush(conn_.get()) != 0) {
+        QueryFailed(Result());
+    }
+    ++inFlight_;
+}
+
+// The next row of the cursor path.  A FETCH that gives fewer rows than it
+// asked for is the last; until then each result read sends the next FETCH.
+bool PgSource::NextFetched(std::vector<Value> &row) {
+    while (nextRow_ == batchRows_) {
+        if (done_) {
+            EndRun();
+            return false;
+        }
+        // The last batch is handed over and packed: clear it before the next.
+        batch_.reset();
+        if (!pipelined_) {
+            if (PQenterPipelineMode(conn_.get()) != 1) {
+                QueryFailed(Result());
+            }
+            pipelined_ = true;
+            for (int i = 0; i < kFetchesInFlight; ++i) {
+                SendFetch();
+            }
+        }
+        Result result(PQgetResult(conn_.get()));
+        if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+            QueryFailed(std::move(result));
+        }
+        const Result end(PQgetResult(conn_.get())); // the NULL that ends this FETCH's results
+        --inFlight_;
+        batch_ = std::move(result);
+        batchRows_ = PQntuples(batch_.get());
+        nextRow_ = 0;
+        if (static_cast<uint32_t>(batchRows_) < fetchRows_) {
+            done_ = true;
+        } else {
+            SendFetch();
+        }
+    }
+    row.resize(columns_.size());
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        row[c] = Decode(batch_.get(), nextRow_, static_cast<int>(c), columns_[c].kind, scratch_[c]);
+    }
+    ++nextRow_;
+    return true;
+}
+
+// The query at once, in a read-only transaction of its own; through the
+// extended protocol, as the cursor's declaration, so it stays one statement.
+std::unique_ptr<HeldResult> PgSource::HoldWhole() {
+    EndRun();
+    Command(kBegin);
+    inTransaction_ = true;
+    Result result(
+        PQexecParams(conn_.get(), query_.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+        QueryFailed(std::move(result));
+    }
+    EndRun();
+    std::vector<pg::Kind> kinds;
+    for (const Column &column : columns_) {
+        kinds.push_back(column.kind);
+    }
+    return std::make_unique<PgHeldResult>(std::move(result), std::move(kinds));
+}
+
+} // namespace
+
+std::unique_ptr<ResultSource> OpenServer(const std::string &conninfo, const std::string &query) {
+    return std::make_unique<PgSource>(conninfo, query);
+}
+
+} // namespace hostside

@@ -1,0 +1,244 @@
+// row_format.cpp - packing result rows into fixed-size records and back.
+#include "row_format.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "format.h"
+
+namespace hostside {
+
+namespace {
+
+constexpr uint64_t kNumberBytes = 8;
+constexpr uint64_t kLengthBytes = 4;
+
+uint8_t Bit(Storage storage) {
+    return static_cast<uint8_t>(1U << static_cast<unsigned>(storage));
+}
+
+bool IsVariable(Storage storage) {
+    return storage == Storage::Text || storage == Storage::Blob;
+}
+
+uint64_t Mix(uint64_t hash, const void *data, size_t size) {
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    for (size_t i = 0; i < size; ++i) {
+        hash = (hash ^ bytes[i]) * 0x100000001b3ULL; // FNV-1a
+    }
+    return hash;
+}
+
+} // namespace
+
+uint64_t PayloadSize(const Value &value) {
+    switch (value.storage) {
+    case Storage::Integer:
+    case Storage::Real:
+        return kNumberBytes;
+    case Storage::Text:
+    case Storage::Blob:
+        return kLengthBytes + value.size;
+    case Storage::Null:
+        break;
+    }
+    return 0;
+}
+
+const char *StorageName(Storage storage) {
+    switch (storage) {
+    case Storage::Null:
+        return "null";
+    case Storage::Integer:
+        return "integer";
+    case Storage::Real:
+        return "real";
+    case Storage::Text:
+        return "text";
+    case Storage::Blob:
+        return "blob";
+    }
+    return "?";
+}
+
+bool SameValue(const Value &a, const Value &b) {
+    if (a.storage != b.storage) {
+        return false;
+    }
+    switch (a.storage) {
+    case Storage::Null:
+        return true;
+    case Storage::Integer:
+        return a.integer == b.integer;
+    case Storage::Real:
+        // Bit for bit: -0.0 and 0.0 are different answers from the database.
+        return std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
+    case Storage::Text:
+    case Storage::Blob:
+        return a.size == b.size && (a.size == 0 || std::memcmp(a.bytes, b.bytes, a.size) == 0);
+    }
+    return false;
+}
+
+std::string Describe(const Value &value) {
+    constexpr uint32_t kShown = 24;
+    char buffer[64];
+    switch (value.storage) {
+    case Storage::Null:
+        return "NULL";
+    case Storage::Integer:
+        std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value.integer));
+        return buffer;
+    case Storage::Real:
+        std::snprintf(buffer, sizeof buffer, "%.17g", value.real);
+        return buffer;
+    case Storage::Text: {
+        // Control bytes are shown escaped, so a stray NUL cannot cut the text.
+        std::string text = "'";
+        for (uint32_t i = 0; i < std::min(value.size, kShown); ++i) {
+            if (value.bytes[i] < 0x20) {
+                std::snprintf(buffer, sizeof buffer, "\\x%02x", value.bytes[i]);
+                text += buffer;
+            } else {
+                text += static_cast<char>(value.bytes[i]);
+            }
+        }
+        return text + (value.size > kShown ? "...'" : "'");
+    }
+    case Storage::Blob: {
+        std::string text = "x'";
+        for (uint32_t i = 0; i < std::min(value.size, kShown); ++i) {
+            std::snprintf(buffer, sizeof buffer, "%02x", value.bytes[i]);
+            text += buffer;
+        }
+        return text + (value.size > kShown ? "...'" : "'");
+    }
+    }
+    return "?";
+}
+
+RowLayout::RowLayout(size_t columns) : width_(columns, 0), offset_(columns, 0), seen_(columns, 0) {}
+
+void RowLayout::Measure(const std::vector<Value> &row) {
+    for (size_t c = 0; c < width_.size(); ++c) {
+        Widen(c, PayloadSize(row[c]));
+    }
+    Note(row);
+}
+
+void RowLayout::Widen(size_t column, uint64_t payload) {
+    width_[column] = std::max(width_[column], payload);
+}
+
+void RowLayout::Note(const std::vector<Value> &row) {
+    for (size_t c = 0; c < width_.size(); ++c) {
+        seen_[c] = static_cast<uint8_t>(seen_[c] | Bit(row[c].storage));
+    }
+}
+
+void RowLayout::Finish() {
+    uint64_t at = 0;
+    for (size_t c = 0; c < width_.size(); ++c) {
+        offset_[c] = at;
+        at += 1 + width_[c];
+    }
+    recordSize_ = at;
+}
+
+std::string RowLayout::Describe(size_t column) const {
+    std::string held;
+    for (Storage s :
+         {Storage::Integer, Storage::Real, Storage::Text, Storage::Blob, Storage::Null}) {
+        if ((seen_[column] & Bit(s)) != 0) {
+            held += held.empty() ? "" : "/";
+            held += StorageName(s);
+        }
+    }
+    return (held.empty() ? std::string("no rows") : held) + ", " + Thousands(1 + width_[column]) +
+           " B";
+}
+
+size_t RowLayout::Pack(const std::vector<Value> &row, unsigned char *record) const {
+    std::memset(record, 0, static_cast<size_t>(recordSize_));
+    for (size_t c = 0; c < width_.size(); ++c) {
+        const Value &value = row[c];
+        if (PayloadSize(value) > width_[c]) {
+            return c + 1;
+        }
+        unsigned char *field = record + offset_[c];
+        field[0] = static_cast<unsigned char>(value.storage);
+        switch (value.storage) {
+        case Storage::Null:
+            break;
+        case Storage::Integer:
+            std::memcpy(field + 1, &value.integer, kNumberBytes);
+            break;
+        case Storage::Real:
+            std::memcpy(field + 1, &value.real, kNumberBytes);
+            break;
+        case Storage::Text:
+        case Storage::Blob:
+            std::memcpy(field + 1, &value.size, kLengthBytes);
+            if (value.size != 0) {
+                std::memcpy(field + 1 + kLengthBytes, value.bytes, value.size);
+            }
+            break;
+        }
+    }
+    return 0;
+}
+
+bool RowLayout::Unpack(const unsigned char *record, std::vector<Value> &row) const {
+    row.resize(width_.size());
+    for (size_t c = 0; c < width_.size(); ++c) {
+        const unsigned char *field = record + offset_[c];
+        Value value;
+        if (field[0] > static_cast<unsigned char>(Storage::Blob)) {
+            return false;
+        }
+        value.storage = static_cast<Storage>(field[0]);
+        if (PayloadSize(value) > width_[c]) {
+            return false; // a storage class the column never held, or no room
+        }
+        if (value.storage == Storage::Integer) {
+            std::memcpy(&value.integer, field + 1, kNumberBytes);
+        } else if (value.storage == Storage::Real) {
+            std::memcpy(&value.real, field + 1, kNumberBytes);
+        } else if (IsVariable(value.storage)) {
+            std::memcpy(&value.size, field + 1, kLengthBytes);
+            if (kLengthBytes + value.size > width_[c]) {
+                return false;
+            }
+            value.bytes = field + 1 + kLengthBytes;
+        }
+        row[c] = value;
+    }
+    return true;
+}
+
+uint64_t Digest(const std::vector<Value> &row) {
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const Value &value : row) {
+        const auto storage = static_cast<uint8_t>(value.storage);
+        hash = Mix(hash, &storage, 1);
+        switch (value.storage) {
+        case Storage::Null:
+            break;
+        case Storage::Integer:
+            hash = Mix(hash, &value.integer, sizeof value.integer);
+            break;
+        case Storage::Real:
+            hash = Mix(hash, &value.real, sizeof value.real);
+            break;
+        case Storage::Text:
+        case Storage::Blob:
+            hash = Mix(hash, &value.size, sizeof value.size);
+            hash = Mix(hash, value.bytes, value.size);
+            break;
+        }
+    }
+    return hash;
+}
+
+} // namespace hostside

@@ -1,0 +1,138 @@
+// The example host's connection strings: what it shows of them, and that no
+// secret reaches its messages, whether libpq can read the string or not.
+#include "pg_conninfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "result_source.h"
+
+namespace hostside {
+namespace {
+
+const std::string kSecret = "S3cr3t-value";
+
+bool Holds(const std::vector<std::string> &values, const std::string &value) {
+    for (const std::string &v : values) {
+        if (v == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct ShownCase {
+    const char *conninfo;
+    const char *shown;
+    std::vector<std::string> secrets;
+};
+
+// Every option libpq flags as secret is masked, from either form of the
+// string, and a dbname that carries a URI with a password is taken for one.
+TEST(ConnInfo, ShowsEveryOptionButTheSecrets) {
+    const ShownCase cases[] = {
+        {"host=/nowhere password=pw1 sslpassword=S3cr3t-value",
+         "password=******** host=/nowhere sslpassword=********",
+         {"pw1", kSecret}},
+        {"postgresql://u:p%22w@/db?sslpassword=S3cr3t-value",
+         "user=u password=******** dbname=db sslpassword=********",
+         {"p\"w", kSecret}},
+        {"dbname='postgresql://u:pw@h/d' user=x",
+         "user=x dbname=********",
+         {"postgresql://u:pw@h/d"}},
+        {"host='/a b' application_name=it\\'s", "host='/a b' application_name='it\\'s'", {}},
+        {"", "libpq's defaults", {}},
+    };
+    for (const ShownCase &c : cases) {
+        const ConnInfo info = ReadConnInfo(c.conninfo);
+        EXPECT_EQ(info.shown, c.shown) << c.conninfo;
+        for (const std::string &secret : c.secrets) {
+            EXPECT_TRUE(Holds(info.secrets, secret)) << c.conninfo << ": " << secret;
+        }
+    }
+}
+
+// A password libpq would take from the environment is masked as well,
+// though the string does not hold it.
+TEST(ConnInfo, MasksThePasswordOfTheEnvironment) {
+    const char *before = std::getenv("PGPASSWORD");
+    const std::string saved = before != nullptr ? before : "";
+    setenv("PGPASSWORD", kSecret.c_str(), 1);
+    const ConnInfo info = ReadConnInfo("host=/nowhere");
+    if (before != nullptr) {
+        setenv("PGPASSWORD", saved.c_str(), 1);
+    } else {
+        unsetenv("PGPASSWORD");
+    }
+    EXPECT_EQ(info.shown, "host=/nowhere");
+    EXPECT_TRUE(Holds(info.secrets, kSecret));
+}
+
+struct UnreadableCase {
+    const char *conninfo;
+    const char *message;
+};
+
+// Each way libpq's parser stops quotes a piece of the string, here always
+// the secret; quotes and percent signs inside a URI's password must not
+// let any of it through.
+TEST(ConnInfo, UnreadableStringsShowNoPieceOfThemselves) {
+    const UnreadableCase cases[] = {
+        {"host=/x password=S3cr3t-value S3cr3t-value",
+         "missing \"=\" after \"...\" in connection info string"},
+        {"host=/x password='S3cr3t-value", "unterminated quoted string in connection info string"},
+        {"S3cr3t-value=1", "invalid connection option \"...\""},
+        {"postgresql://u:S3cr3t-value%zz@localhost/db", "invalid percent-encoded token: \"...\""},
+        {"postgresql://u:a\"S3cr3t-value\"%zz@localhost/db",
+         "invalid percent-encoded token: \"...\""},
+        {"postgresql://u:\"S3cr3t-value%2@localhost/db", "invalid percent-encoded token: \"...\""},
+        {"postgresql://u:S3cr3t-value%00@localhost/db",
+         "forbidden value %00 in percent-encoded value: \"...\""},
+        {"postgresql://u:S3cr3t-value@[::1/db",
+         "end of string reached when looking for matching \"]\" in IPv6 host address in URI: "
+         "\"...\""},
+        {"postgresql://u:S3cr3t-value@[]/db", "IPv6 host address may not be empty in URI: \"...\""},
+        {"postgresql://u:S3cr3t-value@[::1]x/db",
+         "unexpected character \"...\" at position 34 in URI (expected \":\" or \"/\"): \"...\""},
+        {"postgresql:///db?sslpassword=S3cr3t-value=x",
+         "extra key/value separator \"=\" in URI query parameter: \"...\""},
+        {"postgresql:///db?S3cr3t-value",
+         "missing key/value separator \"=\" in URI query parameter: \"...\""},
+        {"postgresql:///db?S3cr3t-value=x", "invalid URI query parameter: \"...\""},
+    };
+    for (const UnreadableCase &c : cases) {
+        try {
+            ReadConnInfo(c.conninfo);
+            ADD_FAILURE() << "read: " << c.conninfo;
+        } catch (const DatabaseError &e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what, std::string("the connection string cannot be read: ") + c.message)
+                << c.conninfo;
+            EXPECT_EQ(what.find("S3cr3t"), std::string::npos) << what;
+        }
+    }
+}
+
+// A message not in libpq's known wording is left out whole, and a known
+// one keeps its own quoted words while the quoted piece goes, whatever
+// quotes that piece holds.
+TEST(ConnInfo, SafeParseMessageKeepsOnlyLibpqsWording) {
+    EXPECT_EQ(SafeParseMessage("a new message: \"S3cr3t\"\n"),
+              "libpq's message is left out, as it may quote part of the string");
+    EXPECT_EQ(SafeParseMessage("missing \"=\" after \"a\" \"=\" b\" in connection info string\n"),
+              "missing \"=\" after \"...\" in connection info string");
+    EXPECT_EQ(SafeParseMessage("connection info string size exceeds the maximum allowed (1024)"),
+              "connection info string size exceeds the maximum allowed (1024)");
+}
+
+TEST(ConnInfo, MaskedReplacesEveryOccurrence) {
+    EXPECT_EQ(Masked("pw1 and pw1, ab", {"pw1", "", "b"}), "******** and ********, a********");
+    EXPECT_EQ(Masked("**", {"*"}), "****************"); // the mask itself is not masked again
+    EXPECT_EQ(Masked("nothing here", {}), "nothing here");
+}
+
+} // namespace
+} // namespace hostside
