@@ -192,28 +192,35 @@ size_t RowLayout::Pack(const std::vector<Value> &row, unsigned char *record) con
 bool RowLayout::Unpack(const unsigned char *record, std::vector<Value> &row) const {
     row.resize(width_.size());
     for (size_t c = 0; c < width_.size(); ++c) {
-        const unsigned char *field = record + offset_[c];
-        Value value;
-        if (field[0] > static_cast<unsigned char>(Storage::Blob)) {
+        if (!UnpackField(record, c, row[c])) {
             return false;
         }
-        value.storage = static_cast<Storage>(field[0]);
-        if (PayloadSize(value) > width_[c]) {
-            return false; // a storage class the column never held, or no room
-        }
-        if (value.storage == Storage::Integer) {
-            std::memcpy(&value.integer, field + 1, kNumberBytes);
-        } else if (value.storage == Storage::Real) {
-            std::memcpy(&value.real, field + 1, kNumberBytes);
-        } else if (IsVariable(value.storage)) {
-            std::memcpy(&value.size, field + 1, kLengthBytes);
-            if (kLengthBytes + value.size > width_[c]) {
-                return false;
-            }
-            value.bytes = field + 1 + kLengthBytes;
-        }
-        row[c] = value;
     }
+    return true;
+}
+
+bool RowLayout::UnpackField(const unsigned char *record, size_t column, Value &out) const {
+    const unsigned char *field = record + offset_[column];
+    Value value;
+    if (field[0] > static_cast<unsigned char>(Storage::Blob)) {
+        return false;
+    }
+    value.storage = static_cast<Storage>(field[0]);
+    if (PayloadSize(value) > width_[column]) {
+        return false; // a storage class the column never held, or no room
+    }
+    if (value.storage == Storage::Integer) {
+        std::memcpy(&value.integer, field + 1, kNumberBytes);
+    } else if (value.storage == Storage::Real) {
+        std::memcpy(&value.real, field + 1, kNumberBytes);
+    } else if (IsVariable(value.storage)) {
+        std::memcpy(&value.size, field + 1, kLengthBytes);
+        if (kLengthBytes + value.size > width_[column]) {
+            return false;
+        }
+        value.bytes = field + 1 + kLengthBytes;
+    }
+    out = value;
     return true;
 }
 

@@ -92,6 +92,9 @@ public:
     // Reads a record back into values whose bytes point into the record.
     // Returns false when a field's storage class or length cannot be right.
     bool Unpack(const unsigned char *record, std::vector<Value> &row) const;
+    // Reads one column of a record, as Unpack reads it, for a reader that
+    // needs a column or two of every row.
+    bool UnpackField(const unsigned char *record, size_t column, Value &value) const;
 
 private:
     std::vector<uint64_t> width_;
