@@ -1,0 +1,207 @@
+// csv_writer.cpp - CSV fields, the file's creation, writes and renames.
+#include "csv_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace browse {
+
+namespace {
+
+constexpr size_t kFlushBytes = 1 << 16;
+
+bool NeedsQuotes(const char *bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        const char c = bytes[i];
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Hex(const unsigned char *bytes, uint32_t size) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text = "\\x";
+    for (uint32_t i = 0; i < size; ++i) {
+        text += kHex[bytes[i] >> 4];
+        text += kHex[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+} // namespace
+
+std::string CsvQuoted(const char *bytes, size_t size) {
+    if (size == 0) {
+        return "\"\"";
+    }
+    if (!NeedsQuotes(bytes, size)) {
+        return std::string(bytes, size);
+    }
+    std::string field = "\"";
+    for (size_t i = 0; i < size; ++i) {
+        field += bytes[i];
+        if (bytes[i] == '"') {
+            field += '"';
+        }
+    }
+    return field + "\"";
+}
+
+std::string CsvField(const hostside::Value &value, ShowValue show) {
+    switch (value.storage) {
+    case hostside::Storage::Null:
+        return std::string();
+    case hostside::Storage::Text:
+        return CsvQuoted(reinterpret_cast<const char *>(value.bytes), value.size);
+    case hostside::Storage::Blob:
+        return Hex(value.bytes, value.size);
+    case hostside::Storage::Integer:
+    case hostside::Storage::Real:
+        break;
+    }
+    const std::string shown = show(value);
+    return CsvQuoted(shown.data(), shown.size());
+}
+
+CsvWriter::CsvWriter(ResultRows &rows, std::vector<std::string> names, const RowOrder &order,
+                     uint32_t first, uint32_t count, ShowValue show)
+    : rows_(rows), names_(std::move(names)), order_(order), first_(first), count_(count),
+      show_(show) {}
+
+CsvWriter::~CsvWriter() {
+    if (!done_) {
+        Discard();
+    }
+}
+
+CsvOpen CsvWriter::Open(const std::string &path, bool overwrite) {
+    path_ = path;
+    if (overwrite) {
+        // A new file beside the old one (same folder, so the rename stays on
+        // one file system), given the mode a created file would have.
+        writing_ = path + ".XXXXXX";
+        fd_ = mkstemp(&writing_[0]);
+        if (fd_ >= 0) {
+            const mode_t mask = umask(0);
+            umask(mask);
+            fchmod(fd_, 0666 & ~mask);
+        }
+    } else {
+        fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno == EEXIST) {
+            return CsvOpen::Exists; // not ours: never removed
+        }
+        writing_ = fd_ >= 0 ? path : std::string();
+    }
+    if (fd_ < 0) {
+        const int error = errno;
+        writing_.clear(); // nothing was made: nothing to remove
+        Fail("cannot create", error);
+        return CsvOpen::Failed;
+    }
+    for (size_t c = 0; c < names_.size(); ++c) {
+        buffer_ += (c == 0 ? "" : ",") + CsvQuoted(names_[c].data(), names_[c].size());
+    }
+    buffer_ += "\r\n";
+    return CsvOpen::Opened;
+}
+
+void CsvWriter::Row(uint32_t row) {
+    for (size_t c = 0; c < rows_.columns(); ++c) {
+        if (c != 0) {
+            buffer_ += ',';
+        }
+        buffer_ += CsvField(rows_.Get(row, c), show_);
+    }
+    buffer_ += "\r\n";
+}
+
+uint32_t CsvWriter::Step(uint32_t budget) {
+    if (fd_ < 0 || done_ || failed()) {
+        return written_;
+    }
+    for (uint32_t i = 0; i < budget && written_ < count_; ++i, ++written_) {
+        Row(order_.RowAt(first_ + written_));
+        if (buffer_.size() >= kFlushBytes && !Flush()) {
+            return written_;
+        }
+    }
+    if (written_ == count_) {
+        done_ = Finish();
+    }
+    return written_;
+}
+
+bool CsvWriter::Flush() {
+    size_t at = 0;
+    while (at < buffer_.size()) {
+        const ssize_t wrote = write(fd_, buffer_.data() + at, buffer_.size() - at);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote < 0) {
+            Fail("cannot write", errno);
+            return false;
+        }
+        at += static_cast<size_t>(wrote);
+    }
+    buffer_.clear();
+    return true;
+}
+
+// The last bytes, the close (whose error may be the first a write gave on
+// some file systems), and the rename over the old file.
+bool CsvWriter::Finish() {
+    if (!Flush()) {
+        return false;
+    }
+    const int closed = close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+        Fail("cannot write", errno);
+        return false;
+    }
+    if (writing_ != path_ && std::rename(writing_.c_str(), path_.c_str()) != 0) {
+        Fail("cannot replace", errno);
+        return false;
+    }
+    return true;
+}
+
+void CsvWriter::Cancel() {
+    if (!done_ && !failed()) {
+        Discard();
+        error_ = "cancelled; the partial file was removed";
+    }
+}
+
+void CsvWriter::Fail(const std::string &what, int error) {
+    error_ = what + " " + path_ + ": " + std::strerror(error);
+    if (!writing_.empty()) {
+        error_ += writing_ == path_ ? "; the partial file was removed"
+                                    : "; nothing was replaced, the partial file was removed";
+    }
+    Discard();
+}
+
+// Closes and removes the file this save made, if any.
+void CsvWriter::Discard() {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (!writing_.empty()) {
+        unlink(writing_.c_str());
+        writing_.clear();
+    }
+}
+
+} // namespace browse

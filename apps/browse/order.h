@@ -1,0 +1,60 @@
+// order.h - the loaded result sorted by one column, as a permutation of row
+// numbers the host holds; the cache is never rewritten.
+//
+// The order of values, ascending:
+//   numbers    by value: integers and reals compared exactly, an integer
+//              and a real by their values (2^53 + 1 is above 2^53 as a
+//              real); -0.0 equals 0.0; NaN above every number
+//   texts      by their bytes (memcmp, shorter first on a common prefix),
+//              which for UTF-8 is the order of the code points
+//   blobs      by their bytes, as texts
+// and across storage classes numbers, then texts, then blobs, as SQLite
+// orders them.  NULL comes last in both directions.  The sort is stable in
+// both directions: equal values keep the stored order, so a descending sort
+// is not the ascending one reversed.
+#ifndef BROWSE_ORDER_H
+#define BROWSE_ORDER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "result_rows.h"
+#include "row_format.h"
+
+namespace browse {
+
+enum class SortDirection { Ascending, Descending };
+
+// Below zero when a sorts before b ascending, zero when equal, above zero
+// when after; NULL is above everything here, and SortRows keeps it last
+// descending too.
+int CompareValues(const hostside::Value &a, const hostside::Value &b);
+
+// A permutation of the rows 1..covered().  Position p (from 1) shows row
+// rows[p - 1] while p <= covered(); rows stored after the sort follow in
+// stored order, position p showing row p.  With no sort (covered() 0) every
+// position shows its own row: the stored order.
+struct RowOrder {
+    std::vector<uint32_t> rows;
+    size_t column = 0;
+    SortDirection direction = SortDirection::Ascending;
+
+    uint32_t covered() const {
+        return static_cast<uint32_t>(rows.size());
+    }
+    uint32_t RowAt(uint32_t position) const {
+        return position >= 1 && position <= covered() ? rows[position - 1] : position;
+    }
+    // The position that shows `row`: for keeping the cursor on its row
+    // across a sort.  Linear in the rows covered.
+    uint32_t PositionOf(uint32_t row) const;
+};
+
+// Sorts the rows 1..count (count <= rows.count(): what has loaded when the
+// key was pressed) by `column`.
+RowOrder SortRows(ResultRows &rows, size_t column, SortDirection direction, uint32_t count);
+
+} // namespace browse
+
+#endif // BROWSE_ORDER_H

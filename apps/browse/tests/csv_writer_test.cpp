@@ -1,0 +1,159 @@
+// The CSV save: quoting, NULL, blobs and numbers, the file as written in
+// slices, an existing file refused or replaced, and a failure's file.
+#include "csv_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "built_cache.h"
+#include "cells.h"
+
+namespace browse {
+namespace {
+
+using namespace browse_test;
+
+TEST(Csv, FieldsAreQuotedWhereTheyMustBe) {
+    const std::pair<Value, const char *> cases[] = {
+        {Text("plain"), "plain"},
+        {Text(" spaced "), " spaced "},
+        {Text("a,b"), "\"a,b\""},
+        {Text("say \"hi\""), "\"say \"\"hi\"\"\""},
+        {Text("two\nlines"), "\"two\nlines\""},
+        {Text("cr\r"), "\"cr\r\""},
+        {Text(""), "\"\""},
+        {Null(), ""},
+        {Blob("\x0a\x0b"), "\\x0a0b"},
+        {Blob(""), "\\x"},
+        {Int(-42), "-42"},
+        {Real(0.1), "0.1"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(CsvField(c.first, Shown), c.second) << c.second;
+    }
+}
+
+std::string Slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class CsvFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/csv_writer_test.XXXXXX"; // the system's temporary folder
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+        path_ = folder_ + "/out.csv";
+        built_.StoreAll();
+    }
+    void TearDown() override {
+        std::remove(path_.c_str());
+        rmdir(folder_.c_str());
+    }
+
+    // Rows (id, name): 10 of them, in chunks of 3.
+    BuiltCache built_{2, 3, 10, [](uint32_t n, std::vector<Value> &row) {
+                          row = {Int(n), n == 2 ? Null() : Text(n % 2 ? "odd, this" : "even")};
+                      }};
+    ResultRows rows_{built_.cache(), built_.layout()};
+    RowOrder stored_;
+    std::string folder_;
+    std::string path_;
+};
+
+TEST_F(CsvFile, WritesInSlicesWithProgress) {
+    CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Shown);
+    ASSERT_EQ(writer.Open(path_, false), CsvOpen::Opened);
+    EXPECT_EQ(writer.Step(4), 4U);
+    EXPECT_FALSE(writer.done());
+    EXPECT_EQ(writer.Step(4), 8U);
+    EXPECT_EQ(writer.Step(4), 10U);
+    ASSERT_TRUE(writer.done());
+    EXPECT_FALSE(writer.failed());
+    std::string expected = "id,name\r\n";
+    for (int n = 1; n <= 10; ++n) {
+        expected +=
+            std::to_string(n) + "," + (n == 2 ? "" : (n % 2 ? "\"odd, this\"" : "even")) + "\r\n";
+    }
+    EXPECT_EQ(Slurp(path_), expected);
+}
+
+TEST_F(CsvFile, WritesTheChosenRowsInTheShownOrder) {
+    RowOrder order;
+    order.rows = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+    CsvWriter writer(rows_, {"id", "a \"name\""}, order, 2, 2, Shown);
+    ASSERT_EQ(writer.Open(path_, false), CsvOpen::Opened);
+    writer.Step(100);
+    ASSERT_TRUE(writer.done());
+    EXPECT_EQ(Slurp(path_), "id,\"a \"\"name\"\"\"\r\n9,\"odd, this\"\r\n8,even\r\n");
+}
+
+TEST_F(CsvFile, AnExistingFileIsKeptUnlessReplacing) {
+    { std::ofstream(path_) << "precious"; }
+    {
+        CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Shown);
+        EXPECT_EQ(writer.Open(path_, false), CsvOpen::Exists);
+    }
+    EXPECT_EQ(Slurp(path_), "precious");
+    {
+        // Cancelled halfway: the old file stays whole.
+        CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Shown);
+        ASSERT_EQ(writer.Open(path_, true), CsvOpen::Opened);
+        writer.Step(5);
+        writer.Cancel();
+        EXPECT_TRUE(writer.failed());
+    }
+    EXPECT_EQ(Slurp(path_), "precious");
+    CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 1, Shown);
+    ASSERT_EQ(writer.Open(path_, true), CsvOpen::Opened);
+    writer.Step(1);
+    ASSERT_TRUE(writer.done());
+    EXPECT_EQ(Slurp(path_), "id,name\r\n1,\"odd, this\"\r\n");
+    struct stat info {};
+    ASSERT_EQ(stat(folder_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 2U); // no file of the save left beside it
+}
+
+TEST_F(CsvFile, FailuresSayWhatBecameOfTheFile) {
+    {
+        CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Shown);
+        EXPECT_EQ(writer.Open(folder_ + "/missing/out.csv", false), CsvOpen::Failed);
+        EXPECT_NE(writer.error().find("No such file"), std::string::npos) << writer.error();
+    }
+    // A file that cannot grow, as on a full disk: writes past 64 bytes
+    // fail (EFBIG, the signal ignored).
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Shown);
+    const CsvOpen opened = writer.Open(path_, false);
+    writer.Step(10);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, handler);
+    ASSERT_EQ(opened, CsvOpen::Opened);
+    EXPECT_FALSE(writer.done());
+    EXPECT_NE(writer.error().find("the partial file was removed"), std::string::npos)
+        << writer.error();
+    EXPECT_NE(access(path_.c_str(), F_OK), 0);
+}
+
+} // namespace
+} // namespace browse

@@ -1,0 +1,188 @@
+// The search: smart case, the shown text of every storage class, matches
+// where a chunk ends, rows stored between steps, resumption in both
+// directions, and the match's place in the shown text.
+#include "search.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "built_cache.h"
+#include "cells.h"
+
+namespace browse {
+namespace {
+
+using namespace browse_test;
+
+struct MatchCase {
+    const char *needle;
+    Value value;
+    bool matches;
+    size_t offset;
+};
+
+TEST(Search, ValuesMatchAsShown) {
+    static const std::string kTexts[] = {"Hello World",
+                                         "tab\there",
+                                         "a\x01"
+                                         "b",
+                                         "back\\slash",
+                                         std::string("\x0a\x0b", 2),
+                                         "caf\xc3\xa9 ok"};
+    const MatchCase cases[] = {
+        {"world", Text(kTexts[0]), true, 6}, // no capital: case ignored
+        {"World", Text(kTexts[0]), true, 6}, // a capital: case kept
+        {"WORLD", Text(kTexts[0]), false, 0},
+        {"\\t", Text(kTexts[1]), true, 3}, // the escape as shown
+        {"b\\th", Text(kTexts[1]), true, 2},
+        {"x01b", Text(kTexts[2]), true, 2}, // the escape's tail, no backslash typed
+        {"ab", Text(kTexts[2]), false, 0},  // the raw bytes are not shown together
+        {"k\\s", Text(kTexts[3]), true, 3},
+        {"x'0a0b'", Blob(kTexts[4]), true, 0},
+        {"0A0B", Blob(kTexts[4]), false, 0}, // shown in lower case
+        {"0a0b", Text(kTexts[4]), false, 0}, // a text shows \n\x0b
+        {"\xc3\xa9 o", Text(kTexts[5]), true, 3},
+        {"-42", Int(-42), true, 0},
+        {"1.5", Real(-1.5), true, 1},
+        {"e+20", Real(1e20), true, 1},
+        {"inf", Real(-1.0 / 0.0), true, 1},
+        {"null", Null(), false, 0},
+        {"nul", Text("NULL"), true, 0},
+        {"", Text(kTexts[0]), false, 0},
+    };
+    for (const MatchCase &c : cases) {
+        const Search search(Needle(c.needle), kAllColumns, Direction::Forward, 0, Shown);
+        size_t offset = 99;
+        EXPECT_EQ(search.Matches(c.value, offset), c.matches) << c.needle;
+        if (c.matches) {
+            EXPECT_EQ(offset, c.offset) << c.needle;
+        }
+    }
+}
+
+// The fast path on raw bytes gives what a search of the rendering gives,
+// and the renderer keeps the alphabets the search relies on.
+TEST(Search, RawBytesAgreeWithTheRendering) {
+    std::mt19937 random(5);
+    const std::string pieces[] = {"a", "B", "x", "0", "\\", "\n", "\x01", "\x7f", "\xc3\xa9", " "};
+    for (int i = 0; i < 20000; ++i) {
+        std::string text, needle;
+        for (int k = static_cast<int>(random() % 24); k > 0; --k) {
+            text += pieces[random() % 10];
+        }
+        for (int k = 1 + static_cast<int>(random() % 3); k > 0; --k) {
+            needle += pieces[random() % 10];
+        }
+        const Needle n(needle);
+        const Search search(Needle(needle), kAllColumns, Direction::Forward, 0, Shown);
+        size_t offset = 0;
+        const size_t expected = n.Find(Shown(Text(text)));
+        ASSERT_EQ(search.Matches(Text(text), offset), expected != std::string::npos)
+            << "text " << Shown(Text(text)) << " needle " << needle;
+        if (expected != std::string::npos) {
+            ASSERT_EQ(offset, expected) << Shown(Text(text));
+        }
+    }
+    const std::string numberAlphabet = kNumberAlphabet;
+    for (double real : {1e300, -1.5e-7, 0.1, -0.0, 1.0 / 0.0, -1.0 / 0.0, 0.0 / 0.0}) {
+        for (const char c : Shown(Real(real))) {
+            EXPECT_NE(numberAlphabet.find(c), std::string::npos) << Shown(Real(real));
+        }
+    }
+}
+
+// Rows of (id, word): word "needle" on the rows in `hits`.
+BuiltCache Words(uint32_t rows, uint32_t rowsPerChunk, const std::vector<uint32_t> &hits) {
+    return BuiltCache(2, rowsPerChunk, rows, [hits](uint32_t n, std::vector<Value> &row) {
+        bool hit = false;
+        for (uint32_t h : hits) {
+            hit = hit || h == n;
+        }
+        row = {Int(n), hit ? Text("a needle") : Text("hay")};
+    });
+}
+
+// Every match of a search, stepping with `budget`.
+std::vector<uint32_t> AllMatches(ResultRows &rows, Search search, uint32_t budget) {
+    std::vector<uint32_t> found;
+    for (int steps = 0; steps < 100000; ++steps) {
+        const SearchStatus status = search.Step(rows, budget, false);
+        if (status == SearchStatus::Exhausted) {
+            break;
+        }
+        if (status == SearchStatus::Found) {
+            found.push_back(search.hit().row);
+        }
+    }
+    return found;
+}
+
+TEST(Search, FindsEveryMatchAcrossChunkEdgesInBothDirections) {
+    // Chunks of 4 rows: rows 4, 5 and 8 stand at the edges, 1 and 13 at the ends.
+    const std::vector<uint32_t> hits = {1, 4, 5, 8, 13};
+    BuiltCache built = Words(13, 4, hits);
+    built.StoreAll();
+    ResultRows rows(built.cache(), built.layout());
+    for (uint32_t budget : {1U, 3U, 4U, 100U}) {
+        EXPECT_EQ(
+            AllMatches(rows, Search(Needle("needle"), 1, Direction::Forward, 0, Shown), budget),
+            hits)
+            << budget;
+        EXPECT_EQ(
+            AllMatches(rows, Search(Needle("NEEDLE"), 1, Direction::Forward, 0, Shown), budget),
+            std::vector<uint32_t>{})
+            << budget;
+        EXPECT_EQ(AllMatches(rows,
+                             Search(Needle("needle"), kAllColumns, Direction::Backward, 14, Shown),
+                             budget),
+                  (std::vector<uint32_t>{13, 8, 5, 4, 1}))
+            << budget;
+    }
+    // A search from a row starts past it; the column scope is kept.
+    EXPECT_EQ(AllMatches(rows, Search(Needle("needle"), 1, Direction::Forward, 5, Shown), 2),
+              (std::vector<uint32_t>{8, 13}));
+    EXPECT_EQ(AllMatches(rows, Search(Needle("needle"), 0, Direction::Forward, 0, Shown), 2),
+              std::vector<uint32_t>{});
+    EXPECT_EQ(AllMatches(rows, Search(Needle("13"), 0, Direction::Backward, 14, Shown), 5),
+              std::vector<uint32_t>{13});
+}
+
+TEST(Search, GoesOnOverRowsStoredBetweenSteps) {
+    BuiltCache built = Words(20, 4, {3, 18});
+    built.Store(2);
+    ResultRows rows(built.cache(), built.layout());
+    Search search(Needle("needle"), kAllColumns, Direction::Forward, 0, Shown);
+    EXPECT_EQ(search.Step(rows, 100, true), SearchStatus::NotYet); // rows 1..2, more coming
+    EXPECT_EQ(search.Step(rows, 100, true), SearchStatus::NotYet); // nothing new yet
+    built.Store(10);
+    ASSERT_EQ(search.Step(rows, 100, true), SearchStatus::Found);
+    EXPECT_EQ(search.hit().row, 3U);
+    EXPECT_EQ(search.hit().column, 1U);
+    EXPECT_EQ(search.hit().offset, 2U);
+    EXPECT_EQ(search.hit().length, 6U);
+    EXPECT_EQ(search.Step(rows, 100, true), SearchStatus::NotYet); // 4..10 looked at
+    EXPECT_EQ(search.next(), 11U);
+    built.StoreAll();
+    ASSERT_EQ(search.Step(rows, 100, false), SearchStatus::Found);
+    EXPECT_EQ(search.hit().row, 18U);
+    EXPECT_EQ(search.Step(rows, 100, false), SearchStatus::Exhausted);
+}
+
+TEST(Search, ABudgetBoundsTheRowsLookedAt) {
+    BuiltCache built = Words(100, 8, {90});
+    built.StoreAll();
+    ResultRows rows(built.cache(), built.layout());
+    Search search(Needle("needle"), kAllColumns, Direction::Forward, 0, Shown);
+    for (uint32_t step = 1; step <= 8; ++step) {
+        ASSERT_EQ(search.Step(rows, 11, false), SearchStatus::NotYet);
+        EXPECT_EQ(search.next(), 1 + 11 * step);
+    }
+    EXPECT_EQ(search.Step(rows, 11, false), SearchStatus::Found);
+    EXPECT_EQ(search.hit().row, 90U);
+}
+
+} // namespace
+} // namespace browse
