@@ -47,6 +47,11 @@ public:
         Row(const hostside::RowLayout &layout, const unsigned char *record, uint32_t number)
             : layout_(layout), record_(record), number_(number) {}
         hostside::Value operator[](size_t column) const;
+        // The column's storage class, read without unpacking the value
+        // (operator[] checks it).
+        hostside::Storage storage(size_t column) const {
+            return static_cast<hostside::Storage>(layout_.ClassByte(record_, column));
+        }
         uint32_t number() const {
             return number_;
         }

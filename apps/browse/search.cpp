@@ -128,12 +128,30 @@ bool Search::MatchesRow(const ResultRows::Row &row) {
     const size_t end = column_ == kAllColumns ? row.columns() : column_ + 1;
     for (size_t c = begin; c < end; ++c) {
         size_t offset = 0;
+        if (!MayMatch(row.storage(c))) {
+            continue; // its class cannot show the needle: left packed
+        }
         if (Matches(row[c], offset)) {
             hit_ = SearchHit{row.number(), c, offset, needle_.size()};
             return true;
         }
     }
     return false;
+}
+
+bool Search::MayMatch(hostside::Storage storage) const {
+    switch (storage) {
+    case hostside::Storage::Integer:
+    case hostside::Storage::Real:
+        return needle_.canMatchNumber();
+    case hostside::Storage::Text:
+        return needle_.canMatchText();
+    case hostside::Storage::Blob:
+        return needle_.canMatchBlob();
+    case hostside::Storage::Null:
+        return false;
+    }
+    return true; // not a class: unpacking reports the broken record
 }
 
 bool Search::Matches(const hostside::Value &value, size_t &offset) const {

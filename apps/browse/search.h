@@ -138,6 +138,7 @@ public:
     bool Matches(const hostside::Value &value, size_t &offset) const;
 
 private:
+    bool MayMatch(hostside::Storage storage) const;
     bool MatchesRow(const ResultRows::Row &row);
     bool MatchesText(const hostside::Value &value, size_t &offset) const;
     bool MatchesShown(const hostside::Value &value, size_t &offset) const;

@@ -95,6 +95,11 @@ public:
     // Reads one column of a record, as Unpack reads it, for a reader that
     // needs a column or two of every row.
     bool UnpackField(const unsigned char *record, size_t column, Value &value) const;
+    // The storage-class byte of a column's field, unchecked: a reader's
+    // cheap test before it unpacks the field.
+    uint8_t ClassByte(const unsigned char *record, size_t column) const {
+        return record[offset_[column]];
+    }
 
 private:
     std::vector<uint64_t> width_;

@@ -81,7 +81,7 @@ BENCHMARK_CAPTURE(SearchNotFound, common_letters, "lx")
     ->Arg(10000000)
     ->Unit(benchmark::kMillisecond);
 // Digits: every number is rendered as shown.
-BENCHMARK_CAPTURE(SearchNotFound, digits, "999999999")->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SearchNotFound, digits, "-0-0")->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SortBy, name_text, size_t{1})->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SortBy, real, size_t{2})->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SortBy, nullable_integer, size_t{3})->Arg(1000000)->Unit(benchmark::kMillisecond);
