@@ -46,7 +46,8 @@ Options:
   -h, --help      show this text
 
 Values: integers, reals (the fewest digits that read back exactly), texts
-(control bytes escaped), blobs as x'...', NULL dimmed.  A value wider than
+(control characters and bytes that are not UTF-8 escaped, as in names and
+messages), blobs as x'...', NULL dimmed.  A value wider than
 its column is cut on screen and marked with a final ~; the cache holds it
 whole.
 
