@@ -57,6 +57,7 @@ const std::string kFour = "abcd";
 const std::string kControls("\x1b\r\x07\0x", 5);
 const std::string kWide(1 << 20, 'w'); // a 1 MiB field, filled to its last byte
 const std::string kBlob("\x00\xff\x00\xfe", 4);
+const std::string kTwenty(20, 'n');
 
 struct RoundTrip {
     const char *what;
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                   9},
         RoundTrip{"a 1 MiB text, full", {{Bytes(kWide, Storage::Text)}}, 1 + 4 + kWide.size()},
         RoundTrip{"the documented example: id INTEGER, name TEXT of 20 bytes",
-                  {{Integer(1), Bytes(std::string(20, 'n'), Storage::Text)}},
+                  {{Integer(1), Bytes(kTwenty, Storage::Text)}},
                   34},
         RoundTrip{"NULL in every column kind",
                   {{Integer(1), Real(1), Bytes(kFour, Storage::Text), Bytes(kBlob, Storage::Blob)},
