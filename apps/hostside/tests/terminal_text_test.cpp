@@ -75,6 +75,7 @@ TEST(TerminalLines, KeepsNewlinesAndEscapesTheRest) {
     EXPECT_EQ(TerminalLines("a\r\n"), "a\\x0d\n");
 }
 
+// The value borrows the bytes: the string must outlive it.
 Value Text(const std::string &bytes, Storage storage = Storage::Text) {
     Value value;
     value.storage = storage;
@@ -100,6 +101,8 @@ Value Real(double x) {
 TEST(ValueText, EachStorageClass) {
     const std::string controls = "a\x1b\r\x07\xc2\x85z";
     const std::string blob("\x00\xff\x0a", 3);
+    const std::string empty;
+    const std::string null = "NULL";
     const struct {
         Value value;
         std::string shown;
@@ -112,10 +115,10 @@ TEST(ValueText, EachStorageClass) {
         {Real(-0.0), "-0"},
         {Real(1e300), "1e+300"},
         {Real(std::numeric_limits<double>::infinity()), "inf"},
-        {Text(""), ""},
-        {Text("NULL"), "NULL"},
+        {Text(empty), ""},
+        {Text(null), "NULL"},
         {Text(controls), "a\\x1b\\x0d\\x07\\u0085z"},
-        {Text("", Storage::Blob), "x''"},
+        {Text(empty, Storage::Blob), "x''"},
         {Text(blob, Storage::Blob), "x'00ff0a'"},
     };
     for (const auto &c : cases) {
