@@ -30,19 +30,20 @@
 
 #include "browse_options.h"
 #include "cells.h"
+#include "keys.h"
 #include "loader.h"
 #include "measure.h"
 #include "module_loader.h"
 #include "open_feed.h"
 #include "screen.h"
 #include "standin_control.h"
+#include "terminal_text.h"
 #include "view.h"
 
 namespace browse {
 namespace {
 
-constexpr double kSliceSeconds = 0.008; // a slice ends within half a 60 Hz frame
-constexpr int kWaitMs = 100;            // the rate and the status refresh while waiting
+constexpr int kWaitMs = 100; // the rate and the status refresh while waiting
 constexpr int kIdleMs = 1000;
 
 // The signal that asks the loop to stop, 0 until one comes.  The handler
@@ -85,25 +86,21 @@ public:
     Terminal &operator=(const Terminal &) = delete;
 };
 
+// The message (a database's error may quote anything) rendered for the
+// terminal like every line the browser draws.
 void DrawNotice(const std::string &status, const std::string &message) {
     erase();
     attron(A_REVERSE);
-    mvaddstr(LINES - 2, 0, Fit(status, static_cast<size_t>(COLS)).c_str());
+    mvaddstr(LINES - 2, 0, Fit(hostside::TerminalText(status), static_cast<size_t>(COLS)).c_str());
     attroff(A_REVERSE);
-    mvaddstr(LINES - 1, 0, Fit(message, static_cast<size_t>(COLS - 1)).c_str());
+    mvaddstr(LINES - 1, 0,
+             Fit(hostside::TerminalText(message), static_cast<size_t>(COLS - 1)).c_str());
     refresh();
 }
 
-std::string ModulePath(const hostside::Options &options) {
-    if (!options.module.empty()) {
-        return options.module;
-    }
-    const std::string folder = hostside::ProgramFolder();
-    if (folder.empty()) {
-        throw hostside::LoadError("cannot tell which folder this program runs from; "
-                                  "name the module with --module FILE");
-    }
-    return folder + hostside::kModuleFile;
+// A line of the final report or an error, rendered for the terminal.
+void Say(std::FILE *stream, const std::string &text) {
+    hostside::PrintLine(stream, "rowcache_browse: " + text);
 }
 
 // Has the stand-in host library beside the module refuse its nth block
@@ -114,6 +111,9 @@ void ArmRefusal(const std::string &modulePath, uint32_t nth) {
     void *host = dlopen((folder + hostside::kHostLibraryFile).c_str(), RTLD_NOW | RTLD_NOLOAD);
     void *refuse = host != nullptr ? dlsym(host, "hostsvc_refuse") : nullptr;
     if (refuse == nullptr) {
+        if (host != nullptr) {
+            dlclose(host); // a host library without the control: drop the look-up's reference
+        }
         throw hostside::LoadError(
             "--refuse-block needs the stand-in host library beside the module");
     }
@@ -152,8 +152,9 @@ Outcome Browse(Loader &loader, const Feed &feed, const BrowseOptions &options,
     View view;
     while (stopSignal == 0) {
         for (int key; (key = getch()) != ERR;) {
-            if (HandleKey(view, key, loader.rows(), PageRows(), feed.layout().columns()) ==
-                Action::Quit) {
+            HandleKey(view, InputOf(key, KeymapOf(view)),
+                      {loader.rows(), PageRows(), feed.layout().columns()});
+            if (view.quit) {
                 outcome.quit = true;
                 return outcome;
             }
@@ -185,8 +186,7 @@ const char *SignalName(int signal) {
 }
 
 void PrintEnd(Loader &loader, const Feed &feed, const Outcome &outcome) {
-    std::string line = "rowcache_browse: " + hostside::Thousands(loader.rows()) + " rows of " +
-                       feed.Describe() + ", ";
+    std::string line = hostside::Thousands(loader.rows()) + " rows of " + feed.Describe() + ", ";
     if (loader.loading()) {
         line += "still loading when it ended";
     } else {
@@ -196,12 +196,12 @@ void PrintEnd(Loader &loader, const Feed &feed, const Outcome &outcome) {
     if (outcome.firstScreen >= 0) {
         line += ", first screen after " + hostside::Format("%.3f s", outcome.firstScreen);
     }
-    std::printf("%s\n", line.c_str());
+    Say(stdout, line);
     if (!loader.error().empty()) {
-        std::printf("rowcache_browse: the load stopped: %s\n", loader.error().c_str());
+        Say(stdout, "the load stopped: " + loader.error());
     }
     if (stopSignal != 0) {
-        std::printf("rowcache_browse: stopped by %s\n", SignalName(stopSignal));
+        Say(stdout, std::string("stopped by ") + SignalName(stopSignal));
     }
 }
 
@@ -220,7 +220,7 @@ int ShowFailure(const std::string &what) {
     DrawNotice("no rows: nothing was loaded", what + "  (q quits)");
     while (stopSignal == 0) {
         const int key = getch();
-        if (key == 'q' || key == 'Q') {
+        if (InputOf(key, Keymap::Rows).request == Request::Quit) {
             break;
         }
         if (key == KEY_RESIZE) {
@@ -238,10 +238,12 @@ int RunInteractive(const hostside::LoadedModule &module, const BrowseOptions &op
     std::unique_ptr<Loader> loader;
     Outcome outcome;
     double generating = 0.0;
+    std::string failure;
+    int failureStatus = hostside::kExitSetup;
     {
+        // Ends (endwin) before anything is printed below.
         Terminal terminal;
         DrawNotice("opening the query", "measuring the rows' widths before the cache is made");
-        std::string failure;
         try {
             feed = OpenFeed(options, generating);
             loader =
@@ -250,18 +252,20 @@ int RunInteractive(const hostside::LoadedModule &module, const BrowseOptions &op
             failure = e.what();
         }
         if (!failure.empty()) {
-            const int status = ShowFailure(failure);
-            endwin();
-            std::printf("rowcache_browse: %s\nnothing was cached: no cache outstanding\n",
-                        failure.c_str());
-            return status;
+            failureStatus = ShowFailure(failure);
+        } else {
+            outcome = Browse(*loader, *feed, options, start);
+            outcome.firstScreen -= outcome.firstScreen >= 0 ? generating : 0.0;
         }
-        outcome = Browse(*loader, *feed, options, start);
-        outcome.firstScreen -= outcome.firstScreen >= 0 ? generating : 0.0;
+    }
+    if (!failure.empty()) {
+        Say(stdout, failure);
+        hostside::PrintLine(stdout, "nothing was cached: no cache outstanding");
+        return failureStatus;
     }
     PrintEnd(*loader, *feed, outcome);
     bool clean = false;
-    std::printf("%s\n", loader->Terminate(clean).c_str());
+    hostside::PrintLine(stdout, loader->Terminate(clean));
     return ExitStatus(clean, *loader);
 }
 
@@ -270,29 +274,30 @@ int Main(int argc, char **argv) {
     try {
         options = ParseBrowseOptions(argc, argv);
     } catch (const hostside::UsageError &e) {
-        std::fprintf(stderr, "rowcache_browse: %s (see --help)\n", e.what());
+        Say(stderr, std::string(e.what()) + " (see --help)");
         return hostside::kExitSetup;
     }
     if (options.help) {
-        std::fputs(kBrowseHelp, stdout);
+        std::fputs(BrowseHelp().c_str(), stdout);
         return hostside::kExitOk;
     }
     try {
-        const hostside::LoadedModule module(ModulePath(options.shared));
+        const std::string modulePath = hostside::ModulePath(options.shared.module);
+        const hostside::LoadedModule module(modulePath);
         if (options.refuseBlock != 0) {
-            ArmRefusal(ModulePath(options.shared), options.refuseBlock);
+            ArmRefusal(modulePath, options.refuseBlock);
         }
         if (options.measure) {
             return RunMeasured(module, options);
         }
         if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-            std::fprintf(stderr, "rowcache_browse: needs a terminal (--measure runs without)\n");
+            Say(stderr, "needs a terminal (--measure runs without)");
             return hostside::kExitSetup;
         }
         CatchStopSignals();
         return RunInteractive(module, options);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "rowcache_browse: %s\n", e.what());
+        Say(stderr, e.what());
         return hostside::kExitSetup;
     }
 }

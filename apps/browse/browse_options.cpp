@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "format.h"
+
 namespace browse {
 
-const char *const kBrowseHelp = R"(usage: rowcache_browse [options]
+namespace {
+
+// The help text, %ROWS%, %BATCH% and %CHUNK% standing for the defaults.
+const char *const kHelpText = R"(usage: rowcache_browse [options]
 
 A terminal browser over a query's result, held in the row cache module
 (libQuenlithrmc10.so, loaded by file name from the program's folder).  It
@@ -24,9 +29,9 @@ Options:
                   (PGPASSWORD or PGPASSFILE)
   --query SQL     the query, one statement that returns rows; without --db
                   or --pg it runs on the generated table `items`
-  --rows N        rows in the generated table (default 300,000)
-  --batch N       rows per AppendRow call (default 1,000)
-  --chunk BYTES   the chunk size hint passed to Init (default 524,288)
+  --rows N        rows in the generated table (default %ROWS%)
+  --batch N       rows per AppendRow call (default %BATCH%)
+  --chunk BYTES   the chunk size hint passed to Init (default %CHUNK%)
   --module FILE   load this module file instead of the one beside the program
   --pause MS      pause MS milliseconds after each slice of the load, to
                   watch a load that would end too soon to see
@@ -41,7 +46,8 @@ Options:
   -h, --help      show this text
 
 Values: integers, reals (the fewest digits that read back exactly), texts
-(control bytes escaped), blobs as x'...', NULL dimmed.  A value wider than
+(control characters and bytes that are not UTF-8 escaped, as in names and
+messages), blobs as x'...', NULL dimmed.  A value wider than
 its column is cut on screen and marked with a final ~; the cache holds it
 whole.
 
@@ -51,8 +57,6 @@ a load that stopped before the result's end; 128 + the signal's number after
 SIGINT, SIGTERM or SIGHUP.  The final line tells what the cache left
 outstanding after Terminate.
 )";
-
-namespace {
 
 uint32_t ParseNumber(const std::string &option, const std::string &text, uint32_t most) {
     const bool digits = !text.empty() && text.size() <= 5 &&
@@ -76,18 +80,14 @@ std::string ValueOf(const std::string &name, int argc, char **argv, int &i) {
     return argv[++i];
 }
 
-// The example host's options that take the next argument as their value.
-bool TakesValue(const std::string &option) {
-    for (const char *name :
-         {"--db", "--pg", "--query", "--rows", "--batch", "--chunk", "--module"}) {
-        if (option == name) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
+
+std::string BrowseHelp() {
+    using hostside::Thousands;
+    return hostside::Filled(kHelpText, {{"%ROWS%", Thousands(hostside::kDefaultRows)},
+                                        {"%BATCH%", Thousands(hostside::kDefaultBatch)},
+                                        {"%CHUNK%", Thousands(kBrowseChunkHint)}});
+}
 
 BrowseOptions ParseBrowseOptions(int argc, char **argv) {
     BrowseOptions options;
@@ -108,7 +108,7 @@ BrowseOptions ParseBrowseOptions(int argc, char **argv) {
         } else {
             options.chunkGiven = options.chunkGiven || option.rfind("--chunk", 0) == 0;
             rest.push_back(argv[i]);
-            if (TakesValue(option) && i + 1 < argc) {
+            if (hostside::TakesValue(option) && i + 1 < argc) {
                 rest.push_back(argv[++i]); // a value, even one that looks like an option
             }
         }

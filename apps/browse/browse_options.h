@@ -4,6 +4,7 @@
 #define BROWSE_BROWSE_OPTIONS_H
 
 #include <cstdint>
+#include <string>
 
 #include "options.h"
 
@@ -29,7 +30,8 @@ struct BrowseOptions {
 // Throws hostside::UsageError.
 BrowseOptions ParseBrowseOptions(int argc, char **argv);
 
-extern const char *const kBrowseHelp;
+// The --help text.
+std::string BrowseHelp();
 
 } // namespace browse
 

@@ -1,9 +1,11 @@
 // cells.h - a value as the screen shows it.
 //
-// Integers in decimal, reals in the fewest digits that read back as the
-// same double, texts as their bytes (control bytes escaped, \n or \x01, so
-// that a row stays on its line), blobs as x'0a0b', NULL as NULL (drawn
-// dimmed, so that it stands apart from a text 'NULL').  A value wider than
+// As terminal_text.h renders every value both programs show: integers in
+// decimal, reals in the fewest digits that read back as the same double,
+// texts as their bytes (control characters and bytes that are not UTF-8
+// escaped, \n, \x01, \u009b or \xff, so that a row stays on its line and
+// the terminal takes nothing for a command), blobs as x'0a0b', NULL as NULL
+// (drawn dimmed, so that it stands apart from a text 'NULL').  A value wider than
 // its cell is cut for display only, and the cut is marked with a final ~;
 // the cache always holds the whole value.
 #ifndef BROWSE_CELLS_H

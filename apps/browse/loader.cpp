@@ -13,19 +13,11 @@ namespace {
 
 constexpr uint64_t kMaxBatchBytes = 16ULL << 20; // largest AppendRow block built
 
-HostsvcCounts CountsOf(const hostside::HostControls &controls) {
-    HostsvcCounts counts{};
-    if (controls.present()) {
-        controls.counts(&counts);
-    }
-    return counts;
-}
-
 } // namespace
 
 Loader::Loader(const hostside::LoadedModule &module, Feed &feed, uint32_t chunkHint,
                uint32_t batchRows)
-    : controls_(module.controls()), feed_(feed), before_(CountsOf(controls_)) {
+    : controls_(module.controls()), feed_(feed), before_(hostside::CountsOf(controls_)) {
     const uint64_t rowSize = feed.layout().recordSize();
     batchRows_ = static_cast<uint32_t>(
         std::max<uint64_t>(1, std::min<uint64_t>(batchRows, kMaxBatchBytes / rowSize)));
@@ -87,7 +79,7 @@ uint64_t Loader::CacheBytes() {
     if (!controls_.present()) {
         return uint64_t{rows()} * cache_->rowSize();
     }
-    const HostsvcCounts now = CountsOf(controls_);
+    const HostsvcCounts now = hostside::CountsOf(controls_);
     return now.blockBytes - before_.blockBytes + now.recordBytes - before_.recordBytes;
 }
 
@@ -103,7 +95,7 @@ std::string Loader::Terminate(bool &clean) {
         clean = true;
         return "cache terminated (the host library keeps no counts to check it by)";
     }
-    const HostsvcCounts after = CountsOf(controls_);
+    const HostsvcCounts after = hostside::CountsOf(controls_);
     const uint64_t records = after.records - before_.records;
     const uint64_t blocks = after.blocks - before_.blocks;
     clean = records == 0 && blocks == 0;

@@ -18,6 +18,10 @@
 
 namespace browse {
 
+// How long one slice of the load stores rows: it ends within half a 60 Hz
+// frame, so keys and the screen keep up while loading.
+constexpr double kSliceSeconds = 0.008;
+
 class Loader {
 public:
     // Makes the cache (Init with the feed's row size).  Throws

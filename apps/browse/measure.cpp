@@ -12,6 +12,8 @@
 #include "cells.h"
 #include "loader.h"
 #include "open_feed.h"
+#include "split_mix.h"
+#include "terminal_text.h"
 #if defined(HOSTSIDE_WITH_PG)
 #include "pg_feed.h"
 #endif
@@ -21,7 +23,7 @@ namespace browse {
 namespace {
 
 constexpr uint32_t kScreenRows = 50; // a tall terminal's page
-constexpr double kSliceSeconds = 0.008;
+constexpr uint64_t kJumpSeed = 4242; // the same jumps on every run
 
 // Reads and renders the kScreenRows rows from `top` as a screen would;
 // returns the characters rendered, so the work cannot be skipped.
@@ -46,11 +48,10 @@ void TimeJumps(Loader &loader, const Feed &feed) {
         return;
     }
     std::vector<double> seconds;
-    uint64_t state = 0x9E3779B97F4A7C15ULL;
+    uint64_t state = kJumpSeed;
     size_t characters = 0;
     for (int i = 0; i < kJumps; ++i) {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        const auto top = static_cast<uint32_t>((state >> 33) % loader.rows()) + 1;
+        const auto top = static_cast<uint32_t>(SplitMix(state) % loader.rows()) + 1;
         const hostside::Stopwatch watch;
         characters += RenderScreen(loader, feed, top);
         seconds.push_back(watch.Seconds());
@@ -71,7 +72,7 @@ void PrintBaselines(const hostside::Options &options) {
 #if defined(HOSTSIDE_WITH_PG)
     if (options.server) {
         for (const std::string &line : ClientBaselines(options.pg, options.query)) {
-            std::printf("%s\n", line.c_str());
+            hostside::PrintLine(stdout, line);
         }
     }
 #else
@@ -110,14 +111,16 @@ int RunMeasured(const hostside::LoadedModule &module, const BrowseOptions &optio
                     hostside::Thousands(feed->ClientBytes()).c_str());
     }
     if (!loader.error().empty()) {
-        std::printf("load stopped  %s\n", loader.error().c_str());
+        hostside::PrintLine(stdout, "load stopped  " + loader.error());
     }
     if (loader.error().empty()) {
         PrintBaselines(options.shared);
     }
     bool clean = false;
-    std::printf("%s\n", loader.Terminate(clean).c_str());
-    return !clean ? 1 : loader.error().empty() ? 0 : 2;
+    hostside::PrintLine(stdout, loader.Terminate(clean));
+    return !clean                   ? hostside::kExitFault
+           : loader.error().empty() ? hostside::kExitOk
+                                    : hostside::kExitSetup;
 }
 
 } // namespace browse

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cells.h"
+#include "terminal_text.h"
 
 namespace browse {
 
@@ -40,11 +41,12 @@ std::vector<std::vector<Cell>> ReadPage(const View &view, Loader &loader, const 
 
 // Each column as wide as its name and its widest value on screen, at most
 // kMostCells.
-std::vector<size_t> Widths(const std::vector<std::vector<Cell>> &page, const Feed &feed) {
-    const size_t columns = feed.layout().columns();
+std::vector<size_t> Widths(const std::vector<std::vector<Cell>> &page,
+                           const std::vector<Cell> &names) {
+    const size_t columns = names.size();
     std::vector<size_t> widths(columns);
     for (size_t c = 0; c < columns; ++c) {
-        widths[c] = CellsOf(feed.ColumnName(c));
+        widths[c] = CellsOf(names[c].text);
         for (const auto &row : page) {
             if (c < row.size()) {
                 widths[c] = std::max(widths[c], CellsOf(row[c].text));
@@ -132,14 +134,16 @@ uint32_t PageRows() {
 void Draw(const View &view, Loader &loader, const Feed &feed) {
     erase();
     const std::vector<std::vector<Cell>> page = ReadPage(view, loader, feed);
-    const std::vector<size_t> widths = Widths(page, feed);
+    // The names as the database gave them may hold anything: rendered
+    // like the values.
+    std::vector<Cell> names;
+    for (size_t c = 0; c < feed.layout().columns(); ++c) {
+        names.push_back({hostside::TerminalText(feed.ColumnName(c)), false});
+    }
+    const std::vector<size_t> widths = Widths(page, names);
     const size_t numberCells =
         std::max<size_t>(3, hostside::Thousands(std::max(loader.rows(), view.cursor)).size());
 
-    std::vector<Cell> names;
-    for (size_t c = 0; c < widths.size(); ++c) {
-        names.push_back({feed.ColumnName(c), false});
-    }
     attron(A_BOLD);
     DrawLine(0, "row", numberCells, names, widths, view.firstColumn);
     attroff(A_BOLD);
@@ -156,11 +160,12 @@ void Draw(const View &view, Loader &loader, const Feed &feed) {
     }
     const size_t shown = ShownColumns(widths, view.firstColumn, numberCells);
     attron(A_REVERSE);
-    mvaddstr(LINES - 2, 0,
-             Fit(StatusText(view, loader, feed, shown), static_cast<size_t>(COLS)).c_str());
+    const std::string status = hostside::TerminalText(StatusText(view, loader, feed, shown));
+    mvaddstr(LINES - 2, 0, Fit(status, static_cast<size_t>(COLS)).c_str());
     attroff(A_REVERSE);
     // One cell short of the corner: writing there would scroll the window.
-    mvaddstr(LINES - 1, 0, Fit(MessageText(view, loader), static_cast<size_t>(COLS - 1)).c_str());
+    const std::string message = hostside::TerminalText(MessageText(view, loader));
+    mvaddstr(LINES - 1, 0, Fit(message, static_cast<size_t>(COLS - 1)).c_str());
     refresh();
 }
 

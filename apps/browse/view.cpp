@@ -1,7 +1,5 @@
-// view.cpp - the keys.
+// view.cpp - what the requests do.
 #include "view.h"
-
-#include <curses.h>
 
 #include <algorithm>
 
@@ -11,7 +9,6 @@ namespace browse {
 
 namespace {
 
-constexpr int kEscape = 27;
 constexpr size_t kMostDigits = 10; // row numbers fit 32 bits
 
 void MoveTo(View &view, uint64_t row, uint32_t rows, uint32_t page) {
@@ -35,16 +32,42 @@ void GoToTyped(View &view, uint32_t rows, uint32_t page) {
     view.top = std::max(1U, std::min(view.cursor, rows >= page ? rows - page + 1 : 1U));
 }
 
-void Prompt(View &view, int key, uint32_t rows, uint32_t page) {
-    if (key >= '0' && key <= '9' && view.typed.size() < kMostDigits) {
-        view.typed += static_cast<char>(key);
-    } else if ((key == KEY_BACKSPACE || key == 127 || key == 8) && !view.typed.empty()) {
-        view.typed.pop_back();
-    } else if (key == '\n' || key == '\r' || key == KEY_ENTER) {
+void Prompt(View &view, const Input &input, uint32_t rows, uint32_t page) {
+    switch (input.request) {
+    case Request::Type:
+        if (input.typed >= '0' && input.typed <= '9' && view.typed.size() < kMostDigits) {
+            view.typed += input.typed;
+        }
+        break;
+    case Request::Erase:
+        if (!view.typed.empty()) {
+            view.typed.pop_back();
+        }
+        break;
+    case Request::Submit:
         GoToTyped(view, rows, page);
-    } else if (key == kEscape) {
+        break;
+    case Request::Cancel:
         view.prompting = false;
         view.typed.clear();
+        break;
+    default:
+        break;
+    }
+}
+
+// Requests that move the cursor by hand end following the end.
+bool EndsFollowing(Request request) {
+    switch (request) {
+    case Request::LineUp:
+    case Request::LineDown:
+    case Request::PageUp:
+    case Request::PageDown:
+    case Request::FirstRow:
+    case Request::OpenRowPrompt:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -64,60 +87,62 @@ void Settle(View &view, uint32_t rows, uint32_t page) {
     }
 }
 
-Action HandleKey(View &view, int key, uint32_t rows, uint32_t page, size_t columns) {
+Keymap KeymapOf(const View &view) {
+    return view.prompting ? Keymap::Prompt : Keymap::Rows;
+}
+
+void HandleKey(View &view, const Input &input, const Extent &extent) {
+    const uint32_t rows = extent.rows;
+    const uint32_t page = extent.page;
     view.notice.clear();
     if (view.prompting) {
-        Prompt(view, key, rows, page);
-        return Action::None;
+        Prompt(view, input, rows, page);
+        return;
     }
     const uint64_t at = view.cursor;
-    const bool moves = key == KEY_UP || key == KEY_DOWN || key == KEY_PPAGE || key == KEY_NPAGE ||
-                       key == KEY_HOME || key == 'g' || key == ':';
-    if (moves) {
+    if (EndsFollowing(input.request)) {
         view.follow = false;
     }
-    switch (key) {
-    case 'q':
-    case 'Q':
-        return Action::Quit;
-    case KEY_UP:
+    switch (input.request) {
+    case Request::Quit:
+        view.quit = true;
+        break;
+    case Request::LineUp:
         MoveTo(view, at > 1 ? at - 1 : 1, rows, page);
         break;
-    case KEY_DOWN:
+    case Request::LineDown:
         MoveTo(view, at + 1, rows, page);
         break;
-    case KEY_PPAGE:
+    case Request::PageUp:
         view.top = view.top > page ? view.top - page : 1;
         MoveTo(view, at > page ? at - page : 1, rows, page);
         break;
-    case KEY_NPAGE:
+    case Request::PageDown:
         view.top = static_cast<uint32_t>(
             std::min<uint64_t>(uint64_t{view.top} + page, rows >= page ? rows - page + 1 : 1));
         MoveTo(view, at + page, rows, page);
         break;
-    case KEY_HOME:
+    case Request::FirstRow:
         view.top = 1;
         MoveTo(view, 1, rows, page);
         break;
-    case KEY_END:
+    case Request::LastRow:
         view.follow = true;
         Settle(view, rows, page);
         break;
-    case KEY_LEFT:
+    case Request::ColumnLeft:
         view.firstColumn -= view.firstColumn > 0 ? 1 : 0;
         break;
-    case KEY_RIGHT:
-        view.firstColumn += view.firstColumn + 1 < columns ? 1 : 0;
+    case Request::ColumnRight:
+        view.firstColumn += view.firstColumn + 1 < extent.columns ? 1 : 0;
         break;
-    case 'g':
-    case ':':
+    case Request::OpenRowPrompt:
         view.prompting = true;
         view.typed.clear();
         break;
     default:
         break;
     }
-    return Action::None;
 }
 
 } // namespace browse

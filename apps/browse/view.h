@@ -1,12 +1,14 @@
-// view.h - where the browser's window is on the result, and what each key
-// does to it.  Kept apart from the drawing so the moves are plain
-// arithmetic on row numbers.
+// view.h - where the browser's window is on the result, and what each
+// request (keys.h) does to it.  Kept apart from the drawing and the
+// terminal so the moves are plain arithmetic on row numbers.
 #ifndef BROWSE_VIEW_H
 #define BROWSE_VIEW_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "keys.h"
 
 namespace browse {
 
@@ -20,13 +22,22 @@ struct View {
     bool prompting = false; // typing a row number after g or :
     std::string typed;      // the digits typed so far
     std::string notice;     // a one-off message for the message line
+    bool quit = false;      // the user asked to quit
 };
 
-enum class Action { None, Quit };
+// What the view is moved over: `rows` loaded, `page` rows on screen and
+// `columns` in the result.
+struct Extent {
+    uint32_t rows = 0;
+    uint32_t page = 1;
+    size_t columns = 0;
+};
 
-// Applies one key (ncurses codes) with `rows` loaded, `page` rows on screen
-// and `columns` in the result.
-Action HandleKey(View &view, int key, uint32_t rows, uint32_t page, size_t columns);
+// The bindings that apply to the view's next key.
+Keymap KeymapOf(const View &view);
+
+// Applies one request.
+void HandleKey(View &view, const Input &input, const Extent &extent);
 
 // Brings the view back within its invariants after the row count or the
 // page changed; moves to the last row when following.

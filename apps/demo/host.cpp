@@ -168,11 +168,7 @@ void Host::Record(const char *name, uint64_t rows, uint64_t bytes, const Stopwat
 }
 
 HostsvcCounts Host::Counts() const {
-    HostsvcCounts counts{};
-    if (controls_.present()) {
-        controls_.counts(&counts);
-    }
-    return counts;
+    return CountsOf(controls_);
 }
 
 void Host::CheckRecordUntouched(Cache &cache, const char *phase) {

@@ -5,16 +5,20 @@
 // SQLite or on a PostgreSQL server, packs every result row into a
 // fixed-size record (row_format.h), stores the records, and then reads them
 // back the way a cursor does (host.h).  The summary goes to standard output
-// (summary.h); mismatches and failures go to standard error.
+// (summary.h); mismatches and failures go to standard error, every line
+// rendered for a terminal (terminal_text.h): names, values and messages come
+// from the database and may hold anything.
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
 
+#include "help_text.h"
 #include "host.h"
 #include "module_loader.h"
 #include "options.h"
 #include "sqlite_source.h"
+#include "terminal_text.h"
 #if defined(HOSTSIDE_WITH_PG)
 #include "pg_source.h"
 #endif
@@ -22,25 +26,15 @@
 namespace demo {
 namespace {
 
-// The module beside the program, or the one --module names; `shown` says
-// which for the summary.
-std::string ModulePath(const Options &options, std::string &shown) {
-    if (!options.module.empty()) {
-        shown = options.module;
-        return options.module;
-    }
-    const std::string folder = ProgramFolder();
-    if (folder.empty()) {
-        throw LoadError("cannot tell which folder this program runs from; "
-                        "name the module with --module FILE");
-    }
-    shown = std::string(kModuleFile) + " from the program's folder";
-    return folder + kModuleFile;
+// Which module the summary says was loaded.
+std::string ModuleShown(const Options &options) {
+    return options.module.empty() ? std::string(kModuleFile) + " from the program's folder"
+                                  : options.module;
 }
 
 int RunHost(Options options) {
-    std::string shown;
-    const LoadedModule module(ModulePath(options, shown));
+    const std::string shown = ModuleShown(options);
+    const LoadedModule module(ModulePath(options.module));
     if (options.server) {
 #if defined(HOSTSIDE_WITH_PG)
         std::unique_ptr<ResultSource> source = OpenServer(options.pg, options.query);
@@ -70,7 +64,7 @@ int Main(int argc, char **argv) {
     try {
         options = ParseOptions(argc, argv);
     } catch (const UsageError &e) {
-        std::fprintf(stderr, "rowcache_demo: %s (see --help)\n", e.what());
+        PrintLine(stderr, std::string("rowcache_demo: ") + e.what() + " (see --help)");
         return kExitSetup;
     }
     if (options.help) {
@@ -80,16 +74,16 @@ int Main(int argc, char **argv) {
     try {
         return RunHost(options);
     } catch (const LoadError &e) {
-        std::fprintf(stderr, "rowcache_demo: %s\n", e.what());
+        PrintLine(stderr, std::string("rowcache_demo: ") + e.what());
         return kExitSetup;
     } catch (const DatabaseError &e) {
-        std::fprintf(stderr, "rowcache_demo: %s\n", e.what());
+        PrintLine(stderr, std::string("rowcache_demo: ") + e.what());
         return kExitSetup;
     } catch (const CacheFull &e) {
-        std::fprintf(stderr, "rowcache_demo: %s\n", e.what());
+        PrintLine(stderr, std::string("rowcache_demo: ") + e.what());
         return kExitSetup;
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "rowcache_demo: %s\n", e.what());
+        PrintLine(stderr, std::string("rowcache_demo: ") + e.what());
         return kExitFault;
     }
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include "terminal_text.h"
 #include "win32.h"
 
 namespace demo {
@@ -31,12 +32,26 @@ bool ErrorIsTerminal() {
 #endif
 }
 
-// printf to standard output, written out at once: a pipe or a file gets
-// each line as it is printed, not all at exit.  Flushing each call is the
-// one way that works on both systems, as the Windows C runtime has no line
-// buffering (it takes _IOLBF for full buffering).
+// printf to standard output, rendered for a terminal (the names, the query
+// and the database line come from the user and the database), written out
+// at once: a pipe or a file gets each line as it is printed, not all at
+// exit.  Flushing each call is the one way that works on both systems, as
+// the Windows C runtime has no line buffering (it takes _IOLBF for full
+// buffering).
 template <typename... Args> void Print(const char *format, Args... args) {
-    std::printf(format, args...);
+    // Grown until it fits: an old C runtime answers -1, not the size, when
+    // the buffer is short.
+    std::string text(256, '\0');
+    for (;;) {
+        const int size = std::snprintf(&text[0], text.size(), format, args...);
+        if (size >= 0 && static_cast<size_t>(size) < text.size()) {
+            text.resize(static_cast<size_t>(size));
+            break;
+        }
+        text.resize(size > 0 ? static_cast<size_t>(size) + 1 : text.size() * 2);
+    }
+    text = TerminalLines(text);
+    std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 
@@ -72,18 +87,22 @@ void ProgressBar::Done() {
 
 void Checker::Mismatch(const std::string &what) {
     if (++count_ <= kMismatchesShown) {
-        std::fprintf(stderr, "mismatch: %s\n", what.c_str());
+        PrintLine(stderr, "mismatch: " + what);
     } else if (count_ == kMismatchesShown + 1) {
-        std::fprintf(stderr, "mismatch: (further mismatches counted, not shown)\n");
+        PrintLine(stderr, "mismatch: (further mismatches counted, not shown)");
     }
 }
 
 namespace {
 
+// The names rendered before they are wrapped, so that the lines' lengths
+// are those shown.
 void PrintColumns(const std::vector<std::string> &columns) {
-    std::vector<std::string> shown = columns;
-    if (shown.size() > kColumnsShown) {
-        shown.resize(kColumnsShown);
+    std::vector<std::string> shown;
+    for (size_t c = 0; c < columns.size() && c < kColumnsShown; ++c) {
+        shown.push_back(TerminalText(columns[c]));
+    }
+    if (columns.size() > kColumnsShown) {
         shown.push_back("and " + Thousands(columns.size() - kColumnsShown) + " more");
     }
     Print("%s\n", Wrap("  columns     ", shown).c_str());

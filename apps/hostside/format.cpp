@@ -72,4 +72,14 @@ std::string OneLine(const std::string &text, size_t most) {
     return line;
 }
 
+std::string Filled(std::string text,
+                   const std::vector<std::pair<std::string, std::string>> &fills) {
+    for (const auto &[mark, value] : fills) {
+        for (size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += value.size()) {
+            text.replace(at, mark.size(), value);
+        }
+    }
+    return text;
+}
+
 } // namespace hostside

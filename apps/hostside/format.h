@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hostside {
@@ -22,6 +23,9 @@ std::string Format(const char *format, double value);
 std::string Wrap(const std::string &label, const std::vector<std::string> &items);
 // The query on one line (runs of blanks folded), shortened when long.
 std::string OneLine(const std::string &text, size_t most);
+// The text with every mark (such as "%ROWS%") replaced by its value: help
+// texts take their defaults from the constants.
+std::string Filled(std::string text, const std::vector<std::pair<std::string, std::string>> &fills);
 
 class Stopwatch {
 public:

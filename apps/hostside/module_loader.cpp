@@ -183,6 +183,14 @@ LoadedModule::~LoadedModule() {
     CloseLibrary(handle_);
 }
 
+HostsvcCounts CountsOf(const HostControls &controls) {
+    HostsvcCounts counts{};
+    if (controls.present()) {
+        controls.counts(&counts);
+    }
+    return counts;
+}
+
 std::string ProgramFolder() {
 #if defined(_WIN32)
     std::vector<char> buffer(MAX_PATH);
@@ -210,6 +218,18 @@ std::string ProgramFolder() {
         buffer.resize(buffer.size() * 2);
     }
 #endif
+}
+
+std::string ModulePath(const std::string &given) {
+    if (!given.empty()) {
+        return given;
+    }
+    const std::string folder = ProgramFolder();
+    if (folder.empty()) {
+        throw LoadError("cannot tell which folder this program runs from; "
+                        "name the module with --module FILE");
+    }
+    return folder + kModuleFile;
 }
 
 } // namespace hostside

@@ -46,6 +46,9 @@ struct HostControls {
     }
 };
 
+// The stand-in's counts now; all zero without its controls.
+HostsvcCounts CountsOf(const HostControls &controls);
+
 // The loaded module.  Unloads it when destroyed.
 class LoadedModule {
 public:
@@ -71,6 +74,11 @@ private:
 
 // The folder this program was started from, with a trailing separator.
 std::string ProgramFolder();
+
+// The module file to load: `given` (--module) when not empty, else the
+// module beside the program.  Throws LoadError when the program's folder
+// cannot be told.
+std::string ModulePath(const std::string &given);
 
 } // namespace hostside
 

@@ -1,98 +1,12 @@
-// options.cpp - parsing the command line; the help text.
+// options.cpp - parsing the command line.
 #include "options.h"
 
 #include <cstdlib>
 #include <limits>
-#include <utility>
-
-#include "format.h"
 
 namespace hostside {
 
 namespace {
-
-// The help text, %ROWS%, %BATCH% and %SHARE% standing for the defaults and
-// the insert share.
-const char *const kHelpText = R"(usage: rowcache_demo [options]
-
-A data-access host for the row cache module.  It loads the module
-(libQuenlithrmc10.so, Quenlithrmc10.dll on Windows) by file name from its own
-folder and finds its ten exports by name; the module finds the host utility
-library beside itself.  Then it:
-
-  1. runs a query: on SQLite, by default on an in-memory database with a
-     generated table `items` (id, name, category, price, stock, code) of
-     %ROWS% rows, or on your own database file, opened read-only; or on a
-     PostgreSQL server (--pg), in a read-only transaction, in one binary
-     COPY stream (else a server-side cursor, --batch rows a FETCH);
-  2. measures the result and packs each row into a fixed-size record;
-  3. stores the records in one cache: AppendRow in batches, with runs of
-     InsertRow one row at a time in between (SQLite); one AppendRow per
-     batch of --batch rows (PostgreSQL);
-  4. serves them as a scrollable cursor: a forward scan checked value by
-     value against a fresh run of the query, in-place updates (UpdateRow),
-     a backward scan, jumps to row numbers (the first and last rows of every
-     chunk and random ones), each row checked against the database's answer;
-  5. makes one bad call, GetRow one row past the end, and shows the error
-     record the host library filled, message text included;
-  6. resets the cache, fills it again (the kept chunks must be reused) and
-     scans it once more; terminates it;
-  7. checks with the stand-in host library's counts that no record or block
-     is left outstanding and that the bad call was the only report.
-
-With --pg it also sets the cache beside what a host without it would keep:
-the whole result as one libpq result, for memory (bytes per row), time to
-have it all, and random reads of the same rows and fields, each value
-checked against the other.
-
-It prints a summary: rows, row size, chunks, bytes held, and the time and
-throughput of each phase, each line written out as it is printed.  While
-loading it draws a progress bar on standard error when that is a terminal (a
-console on Windows), never into a pipe or a file.
-
-Options:
-  --db FILE       run the query on this SQLite database, opened read-only
-                  (needs --query)
-  --pg CONNINFO   run the query on a PostgreSQL server: a libpq connection
-                  string ("host=... dbname=... user=...") or URI
-                  (postgresql://...); a password in it is never printed
-                  (needs --query))"
-#if !defined(HOSTSIDE_WITH_PG)
-                              R"(
-                  Not in this build: it has no PostgreSQL client (the
-                  Windows build has none; on Linux it needs libpq-dev).)"
-#endif
-                              R"(
-  --query SQL     the query to run, as given: one statement that returns
-                  rows (writes are refused); without --db or --pg it runs on
-                  the generated table.  It must give the same answer each
-                  time it runs (it runs four times), else the host stops
-                  with "the query is not repeatable".
-  --rows N        rows in the generated table (default %ROWS%)
-  --batch N       rows per AppendRow call (default %BATCH%); with SQLite a run
-                  of N/%SHARE% InsertRow calls follows each batch; with --pg, rows
-                  per FETCH
-  --chunk BYTES   the chunk size hint passed to Init (default 0: the module's
-                  smallest chunk)
-  --module FILE   load this module file instead of the one beside the program
-  -h, --help      show this text
-
-Records.  A record holds the result's columns in order, each a field of one
-byte of storage class (0 NULL, 1 INTEGER, 2 REAL, 3 TEXT, 4 BLOB) and W bytes
-of value: INTEGER a 64-bit integer, REAL a double, TEXT and BLOB a 4-byte
-length and the bytes, NULL nothing; the rest of the field is zero.  W is the
-widest value the column holds in the result: 8 for numbers, 4 + the longest
-text or blob, 0 for a column of NULLs.  Row size = sum of 1 + W, at most
-64 MiB.  PostgreSQL values: boolean, smallint, integer and bigint are
-INTEGER; real and double precision REAL; bytea BLOB; numeric (exact digits),
-date and timestamp (ISO text), text, varchar and every other type TEXT.
-
-Exit status: 0 when every row and count matched, 1 when anything did not
-match or a cache call failed, 2 for bad arguments, a module that cannot be
-loaded, a database, server or query that cannot be used, a query that is
-not repeatable, or a result the module cannot get memory for (as a 32-bit
-process runs out of address space).
-)";
 
 uint64_t ParseCount(const std::string &option, const std::string &text, uint64_t low,
                     uint64_t high) {
@@ -131,19 +45,14 @@ void CheckTogether(const Options &options, bool queryGiven, bool rowsGiven) {
 
 } // namespace
 
-std::string HelpText() {
-    std::string text = kHelpText;
-    const std::pair<const char *, std::string> fills[] = {
-        {"%ROWS%", Thousands(kDefaultRows)},
-        {"%BATCH%", Thousands(kDefaultBatch)},
-        {"%SHARE%", std::to_string(kInsertShare)},
-    };
-    for (const auto &[mark, value] : fills) {
-        for (size_t at; (at = text.find(mark)) != std::string::npos;) {
-            text.replace(at, std::string(mark).size(), value);
+bool TakesValue(const std::string &option) {
+    for (const char *name :
+         {"--db", "--pg", "--query", "--module", "--rows", "--batch", "--chunk"}) {
+        if (option == name) {
+            return true;
         }
     }
-    return text;
+    return false;
 }
 
 Options ParseOptions(int argc, char **argv) {
@@ -160,35 +69,32 @@ Options ParseOptions(int argc, char **argv) {
             option.resize(equals);
             inlineValue = true;
         }
-        auto takeValue = [&]() {
-            if (inlineValue) {
-                return value;
-            }
+        if (TakesValue(option) && !inlineValue) {
             if (i + 1 >= argc) {
                 throw UsageError(option + " needs a value");
             }
-            return std::string(argv[++i]);
-        };
+            value = argv[++i];
+        }
         if (option == "-h" || option == "--help") {
             options.help = true;
         } else if (option == "--db") {
-            options.db = takeValue();
+            options.db = value;
         } else if (option == "--pg") {
-            options.pg = takeValue();
+            options.pg = value;
             options.server = true;
         } else if (option == "--query") {
-            options.query = takeValue();
+            options.query = value;
             queryGiven = true;
         } else if (option == "--module") {
-            options.module = takeValue();
+            options.module = value;
         } else if (option == "--rows") {
-            options.rows = ParseCount(option, takeValue(), 0, std::numeric_limits<uint32_t>::max());
+            options.rows = ParseCount(option, value, 0, std::numeric_limits<uint32_t>::max());
             rowsGiven = true;
         } else if (option == "--batch") {
-            options.batch = static_cast<uint32_t>(ParseCount(option, takeValue(), 1, 1000000));
+            options.batch = static_cast<uint32_t>(ParseCount(option, value, 1, 1000000));
         } else if (option == "--chunk") {
             options.chunkHint = static_cast<uint32_t>(
-                ParseCount(option, takeValue(), 0, std::numeric_limits<uint32_t>::max()));
+                ParseCount(option, value, 0, std::numeric_limits<uint32_t>::max()));
         } else {
             throw UsageError("unknown option '" + option + "'");
         }

@@ -1,4 +1,6 @@
-// options.h - the example host's command line and its help text.
+// options.h - the command line both programs share: the source and the
+// cache.  The browser takes its own options out first and hands the rest
+// here.
 #ifndef HOSTSIDE_OPTIONS_H
 #define HOSTSIDE_OPTIONS_H
 
@@ -32,8 +34,10 @@ struct Options {
 // not go together.
 Options ParseOptions(int argc, char **argv);
 
-// The --help text.
-std::string HelpText();
+// Whether the option (as "--name", without "=value") takes a value: the
+// list this parser reads values by, for a caller that sorts arguments
+// before handing them over.
+bool TakesValue(const std::string &option);
 
 } // namespace hostside
 

@@ -2,10 +2,10 @@
 #include "row_format.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "format.h"
+#include "terminal_text.h"
 
 namespace hostside {
 
@@ -82,40 +82,9 @@ bool SameValue(const Value &a, const Value &b) {
 }
 
 std::string Describe(const Value &value) {
-    constexpr uint32_t kShown = 24;
-    char buffer[64];
-    switch (value.storage) {
-    case Storage::Null:
-        return "NULL";
-    case Storage::Integer:
-        std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value.integer));
-        return buffer;
-    case Storage::Real:
-        std::snprintf(buffer, sizeof buffer, "%.17g", value.real);
-        return buffer;
-    case Storage::Text: {
-        // Control bytes are shown escaped, so a stray NUL cannot cut the text.
-        std::string text = "'";
-        for (uint32_t i = 0; i < std::min(value.size, kShown); ++i) {
-            if (value.bytes[i] < 0x20) {
-                std::snprintf(buffer, sizeof buffer, "\\x%02x", value.bytes[i]);
-                text += buffer;
-            } else {
-                text += static_cast<char>(value.bytes[i]);
-            }
-        }
-        return text + (value.size > kShown ? "...'" : "'");
-    }
-    case Storage::Blob: {
-        std::string text = "x'";
-        for (uint32_t i = 0; i < std::min(value.size, kShown); ++i) {
-            std::snprintf(buffer, sizeof buffer, "%02x", value.bytes[i]);
-            text += buffer;
-        }
-        return text + (value.size > kShown ? "...'" : "'");
-    }
-    }
-    return "?";
+    constexpr size_t kShown = 24;
+    const std::string text = ValueText(value, kShown);
+    return value.storage == Storage::Text ? "'" + text + "'" : text;
 }
 
 RowLayout::RowLayout(size_t columns) : width_(columns, 0), offset_(columns, 0), seen_(columns, 0) {}

@@ -54,7 +54,8 @@ struct Value {
 uint64_t PayloadSize(const Value &value);
 
 bool SameValue(const Value &a, const Value &b);
-// A short readable rendering for messages: 42, 1.5, 'text', x'0a0b', NULL.
+// A short rendering for messages, as terminal_text.h renders values: 42,
+// 1.5, 'text', x'0a0b', NULL; texts and blobs past 24 bytes cut, 'text...'.
 std::string Describe(const Value &value);
 
 // The widths of the columns, widened value by value while the result is

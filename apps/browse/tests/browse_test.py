@@ -4,7 +4,8 @@
 
 Cases on SQLite: sqlite_file (makes the file), walk (a 1,000,000-row file: the first screen while
 loading, PgDn, End, Home, go to row 500,000, back up, each screen against
-the database, q), refused (AppendRow refused part-way), bad_query, signals
+the database, q), refused (AppendRow refused part-way), bad_query, escapes
+(control bytes in a name, a value and a message, shown escaped), signals
 (resize, SIGINT, SIGTERM).  On the throwaway PostgreSQL cluster (PG_STATE
 from scripts/pg-test-cluster): pg_table (makes the table), pg_walk, pg_lost (the backend ended
 mid-load), pg_bad_query, pg_secrets (no secret of a connection
@@ -223,6 +224,43 @@ def bad_query(browser, wanted):
 def case_bad_query(program, workdir, _):
     bad_query(Browser(program, ["--rows", "10", "--query", "SELEC id FROM items"], workdir),
               'near "SELEC": syntax error')
+
+
+# ESC ] 52 (a clipboard write), BEL, CR and two C1 controls (U+0085, and
+# U+009B, CSI to some terminals), and how the browser shows them: escaped,
+# so the terminal draws them as text and acts on none.
+HOSTILE = "\x1b]52;c;SGVsbG8=\x07\r\u0085\u009b2J"
+HOSTILE_SHOWN = "\\x1b]52;c;SGVsbG8=\\x07\\x0d\\u0085\\u009b2J"
+
+
+def case_escapes(program, workdir, _):
+    # A column name and a value on screen (cut at 32 cells, marked).
+    value = "char(27, 93, 48, 59, 116, 7, 13, 133, 155)"
+    query = "SELECT id, %s AS `n%s` FROM items ORDER BY id" % (value, HOSTILE)
+    browser = Browser(program, ["--rows", "10", "--query", query], workdir)
+    try:
+        s = browser.wait("the rows", lambda s: 10 in s.rows() and "complete" in s.status)
+        expect(s.names() and s.names()[1][1] == ("n" + HOSTILE_SHOWN)[:31] + "~",
+               "the column name is not shown escaped", s)
+        expect(s.rows()[1][1] == "\\x1b]0;t\\x07\\x0d\\u0085\\u009b",
+               "the value is not shown escaped", s)
+        browser.keys("q")
+        check_end(*browser.ended(), want_rc=0)
+    finally:
+        browser.close()
+    # A database's message quoting the bytes: on the message line, and in
+    # the final lines after the screen is given back.
+    browser = Browser(program, ["--rows", "10", "--query", "SELECT `n%s` FROM items" % HOSTILE],
+                      workdir)
+    wanted = "no such column: n" + HOSTILE_SHOWN
+    try:
+        s = browser.wait("the query's error", lambda s: "no such column" in s.text)
+        expect(wanted[:60] in s.message, "the message line does not show it escaped", s)
+        browser.keys("q")
+        rc, _same, text = browser.ended()
+        expect(rc == 2 and wanted in text, "the final lines do not show it escaped: " + text)
+    finally:
+        browser.close()
 
 
 def case_pg_bad_query(program, workdir, state):

@@ -1,12 +1,14 @@
 # Runs the example host once and checks how it ended:
 #
 #   cmake -DEXIT=<status> -DEXPECT=<regex;...> [-DREJECT=<regex;...>]
-#         [-DALONE_IN=<folder>] [-DPG_STATE=<file>] [-DEMULATOR=<command>]
+#         [-DNO_RAW_CONTROLS=ON] [-DALONE_IN=<folder>] [-DPG_STATE=<file>] [-DEMULATOR=<command>]
 #         -P run_case.cmake -- <program> <argument>...
 #
 # The run passes when the program exits with EXIT and its output (standard
 # output and standard error together) matches every regular expression in
-# EXPECT and none in REJECT.  With ALONE_IN the program is copied into that
+# EXPECT and none in REJECT; with NO_RAW_CONTROLS, when it also holds no
+# control byte but newlines: none below 0x20, no DEL, no C1 control (UTF-8
+# C2 80..C2 9F), bytes a regular expression cannot name.  With ALONE_IN the program is copied into that
 # fresh folder and run from there, away from the module it looks for beside
 # itself.  With PG_STATE, the state file of scripts/pg-test-cluster, the
 # program finds the reader's password in the cluster's password file
@@ -109,6 +111,16 @@ foreach(pattern IN LISTS REJECT)
         set(failed TRUE)
     endif()
 endforeach()
+if(NO_RAW_CONTROLS)
+    # Each byte as two hex digits between blanks, so a match is whole bytes.
+    string(HEX "${output}" hex)
+    string(REGEX REPLACE "(..)" "\\1 " bytes "${hex}")
+    string(REGEX MATCH " (0[0-9b-f]|1[0-9a-f]|7f|c2 [89][0-9a-f]) " raw " ${bytes}")
+    if(raw)
+        message("run_case: the output holds a raw control byte:${raw}")
+        set(failed TRUE)
+    endif()
+endif()
 foreach(hidden IN ITEMS "${password}" "${secret}")
     if(NOT "${hidden}" STREQUAL "")
         string(FIND "${output}" "${hidden}" at)

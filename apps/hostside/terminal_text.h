@@ -1,0 +1,53 @@
+// terminal_text.h - every text either program shows, made safe for a
+// terminal: values, column and type names, database and server messages,
+// connection descriptions, error lines, on the screen, stdout and stderr.
+//
+// One escape policy, whatever the text's source:
+//
+//   newline, tab            \n, \t
+//   other bytes below 0x20  \xNN (ESC is \x1b, BEL \x07, CR \x0d)
+//   DEL (0x7F)              \x7f
+//   C1 controls             \uNNNN (U+0080..U+009F, UTF-8 C2 80..C2 9F):
+//                           a terminal may take U+009B for ESC [
+//   bytes that are not      \xNN, one a byte
+//   well-formed UTF-8
+//   everything else         as it is
+//
+// So the rendered text holds no control character, and it is well-formed
+// UTF-8: a terminal draws it as characters and never takes it for a command
+// (a title, a clipboard write, a cursor move).  A backslash stays as it is:
+// rendering rendered text changes nothing.
+#ifndef HOSTSIDE_TERMINAL_TEXT_H
+#define HOSTSIDE_TERMINAL_TEXT_H
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "row_format.h"
+
+namespace hostside {
+
+// The bytes as a terminal may show them, on one line.
+std::string TerminalText(const unsigned char *bytes, size_t size);
+std::string TerminalText(const std::string &text);
+// The same with each newline kept as a line break: a message of several
+// lines (a server's error with its detail) prints as lines.
+std::string TerminalLines(const std::string &text);
+
+// A value as both programs show it: integers in decimal, reals in the
+// fewest digits that read back as the same double (nan, inf, -inf), texts
+// as their bytes rendered as above, blobs as x'0a0b', NULL as NULL.
+std::string ValueText(const Value &value);
+// The same cut after the first `most` bytes of a text or blob, the cut
+// marked with "..." (inside a blob's quotes): a short form for messages.
+// A text is cut where a character starts.
+std::string ValueText(const Value &value, size_t most);
+
+// Writes the text rendered by TerminalLines and a newline, then flushes: a
+// pipe or a file gets each line as it is printed.
+void PrintLine(std::FILE *stream, const std::string &text);
+
+} // namespace hostside
+
+#endif // HOSTSIDE_TERMINAL_TEXT_H
