@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <new>
 #include <utility>
 
 namespace demo {
@@ -222,7 +223,6 @@ void Host::CheckRow(ReadPath &reader, uint32_t n, const char *phase) {
 }
 
 int Host::Run() {
-    Digests();
     if (controls_.present()) {
         controls_.clearTotals();
     }
@@ -240,11 +240,15 @@ int Host::Run() {
         return "\nrowcache_demo: cache terminated" + left;
     };
     try {
+        Digests();
         Serve();
     } catch (const DatabaseError &e) {
         throw DatabaseError(e.what() + terminated());
     } catch (const CacheFull &e) {
         throw CacheFull(e.what() + terminated());
+    } catch (const std::bad_alloc &) {
+        // Unwinding gave back the phase's memory, so this message can be had.
+        throw OutOfMemory("while the cache was in use", terminated());
     }
     CheckOutstanding(before);
     SummaryHeader();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "host.h"
@@ -87,6 +88,13 @@ int Main(int argc, char **argv) {
         return kExitSetup;
     } catch (const CacheFull &e) {
         std::fprintf(stderr, "rowcache_demo: %s\n", e.what());
+        return kExitSetup;
+    } catch (const OutOfMemory &e) {
+        std::fprintf(stderr, "rowcache_demo: %s\n", e.what());
+        return kExitSetup;
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "rowcache_demo: %s\nrowcache_demo: nothing was cached\n",
+                     OutOfMemory("before the cache was made").what());
         return kExitSetup;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "rowcache_demo: %s\n", e.what());
