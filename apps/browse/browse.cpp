@@ -34,6 +34,9 @@
 #include "measure.h"
 #include "module_loader.h"
 #include "open_feed.h"
+#if defined(HOSTSIDE_WITH_PG)
+#include "pg_conninfo.h"
+#endif
 #include "screen.h"
 #include "standin_control.h"
 #include "view.h"
@@ -273,6 +276,11 @@ int Main(int argc, char **argv) {
         std::fprintf(stderr, "rowcache_browse: %s (see --help)\n", e.what());
         return hostside::kExitSetup;
     }
+#if defined(HOSTSIDE_WITH_PG)
+    if (options.shared.pgArgument != nullptr) {
+        hostside::HideSecrets(options.shared.pgArgument);
+    }
+#endif
     if (options.help) {
         std::fputs(kBrowseHelp, stdout);
         return hostside::kExitOk;

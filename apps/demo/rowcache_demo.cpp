@@ -17,6 +17,7 @@
 #include "options.h"
 #include "sqlite_source.h"
 #if defined(HOSTSIDE_WITH_PG)
+#include "pg_conninfo.h"
 #include "pg_source.h"
 #endif
 
@@ -74,6 +75,11 @@ int Main(int argc, char **argv) {
         std::fprintf(stderr, "rowcache_demo: %s (see --help)\n", e.what());
         return kExitSetup;
     }
+#if defined(HOSTSIDE_WITH_PG)
+    if (options.pgArgument != nullptr) {
+        HideSecrets(options.pgArgument);
+    }
+#endif
     if (options.help) {
         std::fputs(HelpText().c_str(), stdout);
         return kExitOk;

@@ -160,6 +160,7 @@ Options ParseOptions(int argc, char **argv) {
             option.resize(equals);
             inlineValue = true;
         }
+        char *valueBytes = inlineValue ? argv[i] + equals + 1 : nullptr;
         auto takeValue = [&]() {
             if (inlineValue) {
                 return value;
@@ -167,7 +168,8 @@ Options ParseOptions(int argc, char **argv) {
             if (i + 1 >= argc) {
                 throw UsageError(option + " needs a value");
             }
-            return std::string(argv[++i]);
+            valueBytes = argv[++i];
+            return std::string(valueBytes);
         };
         if (option == "-h" || option == "--help") {
             options.help = true;
@@ -175,6 +177,7 @@ Options ParseOptions(int argc, char **argv) {
             options.db = takeValue();
         } else if (option == "--pg") {
             options.pg = takeValue();
+            options.pgArgument = valueBytes;
             options.server = true;
         } else if (option == "--query") {
             options.query = takeValue();
