@@ -35,6 +35,9 @@
 #include "measure.h"
 #include "module_loader.h"
 #include "open_feed.h"
+#if defined(HOSTSIDE_WITH_PG)
+#include "pg_conninfo.h"
+#endif
 #include "screen.h"
 #include "standin_control.h"
 #include "terminal_text.h"
@@ -277,6 +280,11 @@ int Main(int argc, char **argv) {
         Say(stderr, std::string(e.what()) + " (see --help)");
         return hostside::kExitSetup;
     }
+#if defined(HOSTSIDE_WITH_PG)
+    if (options.shared.pgArgument != nullptr) {
+        hostside::HideSecrets(options.shared.pgArgument);
+    }
+#endif
     if (options.help) {
         std::fputs(BrowseHelp().c_str(), stdout);
         return hostside::kExitOk;

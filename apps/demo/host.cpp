@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <new>
 #include <utility>
 
 namespace demo {
@@ -187,6 +188,15 @@ bool Host::Unpacked(const unsigned char *record, uint32_t n, const std::string &
     return false;
 }
 
+bool Host::SameRow(const std::vector<Value> &a, const std::vector<Value> &b) {
+    for (size_t c = 0; c < a.size(); ++c) {
+        if (!SameValue(a[c], b[c])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void Host::CompareRow(uint32_t n, const std::vector<Value> &cached, const std::vector<Value> &other,
                       const char *phase, const std::string &otherGave) {
     for (size_t c = 0; c < cached.size(); ++c) {
@@ -209,7 +219,6 @@ void Host::CheckRow(ReadPath &reader, uint32_t n, const char *phase) {
 }
 
 int Host::Run() {
-    Digests();
     if (controls_.present()) {
         controls_.clearTotals();
     }
@@ -227,11 +236,15 @@ int Host::Run() {
         return "\nrowcache_demo: cache terminated" + left;
     };
     try {
+        Digests();
         Serve();
     } catch (const DatabaseError &e) {
         throw DatabaseError(e.what() + terminated());
     } catch (const CacheFull &e) {
         throw CacheFull(e.what() + terminated());
+    } catch (const std::bad_alloc &) {
+        // Unwinding gave back the phase's memory, so this message can be had.
+        throw OutOfMemory("while the cache was in use", terminated());
     }
     CheckOutstanding(before);
     SummaryHeader();
@@ -433,8 +446,9 @@ void Host::Changed(const std::vector<uint64_t> &digests, const std::string &run)
 
 // A host without the cache keeps the client library's own result: the
 // whole result at once, held in memory.  The table sets the memory, the time
-// to have it all and random reads of the same rows beside the cache's; the
-// values read are checked both ways.
+// to have it all and random reads of the same rows beside the cache's.
+// Every value the cache holds is checked against that result first, apart
+// from the timed reads.
 void Host::SideBySide(Cache &cache, double loadSeconds) {
     Stopwatch watch;
     std::unique_ptr<HeldResult> held = source_.HoldWhole();
@@ -451,6 +465,8 @@ void Host::SideBySide(Cache &cache, double loadSeconds) {
         throw NotRepeatable("its run at once gave " + Thousands(held->rows()) +
                             " rows, its first " + Thousands(rows_));
     }
+    ReadPath reader(cache);
+    CheckBeside(reader, *held, heldResult);
     const ChunkShape &shape = summary_.shape;
     const uint64_t cacheBytes = shape.chunks * shape.chunkBytes + shape.recordBytes;
     std::vector<std::string> &lines = summary_.sideBySide;
@@ -464,15 +480,13 @@ void Host::SideBySide(Cache &cache, double loadSeconds) {
     if (sample.empty()) {
         return;
     }
-    ReadPath reader(cache);
     const ReadSeconds seconds = TimeReads(reader, *held, sample);
-    CheckBeside(reader, *held, heldResult, sample);
     const double rows = static_cast<double>(sample.size());
     lines.push_back(Line("random read of a row", Decimal(seconds.held * 1e9 / rows) + " ns",
                          Decimal(seconds.cache * 1e9 / rows) + " ns",
                          Ratio(seconds.cache, seconds.held)));
     lines.push_back("(" + Thousands(sample.size()) + " rows, every field: " + names.fieldCall +
-                    " | the reader and unpack; values checked)");
+                    " | the reader and unpack; every value checked before)");
     CheckRecordUntouched(cache, ("the reads beside " + heldResult).c_str());
 }
 
@@ -496,27 +510,39 @@ Host::ReadSeconds Host::TimeReads(ReadPath &reader, const HeldResult &held,
     return ReadSeconds{cacheSeconds, heldReads.Seconds()};
 }
 
-// The sampled rows of the held result against query run 1 and against the
-// cache.  The held result may be read from another form than the batches
-// (a text result beside binary batches), so this also checks one reading
-// against the other.  A row of the held result that differs from query
-// run 1 is the query's change, not the cache's fault.
-void Host::CheckBeside(ReadPath &reader, HeldResult &held, const std::string &heldResult,
-                       const std::vector<uint32_t> &sample) {
+// Every value of every row the cache holds against the held result, the
+// database's own text of its run at once.  That result is read apart from
+// the batches (a text result beside binary ones), so a reading of the
+// batches that gives other text than the database's shows here, where run
+// against run it cannot.  A difference is the cache's mismatch, unless one
+// more run shows the query itself changes: on the first difference the
+// host runs it again against run 1.
+void Host::CheckBeside(ReadPath &reader, HeldResult &held, const std::string &heldResult) {
+    Stopwatch watch;
+    const char *phase = "beside check";
     std::vector<Value> whole(layout_->columns());
-    for (uint32_t n : sample) {
+    bool rerun = false;
+    for (uint32_t n = 1; n <= rows_; ++n) {
         for (size_t c = 0; c < whole.size(); ++c) {
             whole[c] = held.Read(n - 1, c);
         }
-        if (Digest(whole) != database_[n - 1]) {
-            throw NotRepeatable("row " + Thousands(n) +
-                                " of its run at once differs from its first run");
-        }
         checker_.Checked();
-        if (Unpacked(reader.Row(n), n, "reads", values_)) {
-            CompareRow(n, values_, whole, "reads", heldResult);
+        if (!Unpacked(reader.Row(n), n, phase, values_) || SameRow(values_, whole)) {
+            continue;
         }
+        if (!rerun) {
+            rerun = true;
+            const std::vector<uint64_t> again = RunDigests(); // reads into values_
+            if (again != database_) {
+                Changed(again, "run " + std::to_string(runs_));
+            }
+            Unpacked(reader.Row(n), n, phase, values_);
+        }
+        CompareRow(n, values_, whole, phase, heldResult);
     }
+    Record(phase, rows_, uint64_t{rows_} * rowSize_, watch,
+           "the host's check: every value vs " + heldResult);
+    checkSeconds_ += watch.Seconds();
 }
 
 // The side-by-side lines of the time to have it all, `other` seconds for

@@ -55,6 +55,8 @@ private:
     // `phase`, when it is not a record this host packed.
     bool Unpacked(const unsigned char *record, uint32_t n, const std::string &phase,
                   std::vector<Value> &values);
+    // Whether each value of `a` is SameValue as its column's value of `b`.
+    static bool SameRow(const std::vector<Value> &a, const std::vector<Value> &b);
     // Counts a mismatch of `phase` at row n's first column where the cache's
     // value differs from the other's (`otherGave` says whose).
     void CompareRow(uint32_t n, const std::vector<Value> &cached, const std::vector<Value> &other,
@@ -78,8 +80,7 @@ private:
     };
     ReadSeconds TimeReads(ReadPath &reader, const HeldResult &held,
                           const std::vector<uint32_t> &sample);
-    void CheckBeside(ReadPath &reader, HeldResult &held, const std::string &heldResult,
-                     const std::vector<uint32_t> &sample);
+    void CheckBeside(ReadPath &reader, HeldResult &held, const std::string &heldResult);
     void BesideBareRun(double loadSeconds);
     void TimeLines(double other, double loadSeconds, const std::string &how);
     void ForwardScan(Cache &cache);

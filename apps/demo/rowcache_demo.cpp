@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "help_text.h"
@@ -20,6 +21,7 @@
 #include "sqlite_source.h"
 #include "terminal_text.h"
 #if defined(HOSTSIDE_WITH_PG)
+#include "pg_conninfo.h"
 #include "pg_source.h"
 #endif
 
@@ -67,6 +69,11 @@ int Main(int argc, char **argv) {
         PrintLine(stderr, std::string("rowcache_demo: ") + e.what() + " (see --help)");
         return kExitSetup;
     }
+#if defined(HOSTSIDE_WITH_PG)
+    if (options.pgArgument != nullptr) {
+        HideSecrets(options.pgArgument);
+    }
+#endif
     if (options.help) {
         std::fputs(HelpText().c_str(), stdout);
         return kExitOk;
@@ -81,6 +88,13 @@ int Main(int argc, char **argv) {
         return kExitSetup;
     } catch (const CacheFull &e) {
         PrintLine(stderr, std::string("rowcache_demo: ") + e.what());
+        return kExitSetup;
+    } catch (const OutOfMemory &e) {
+        std::fprintf(stderr, "rowcache_demo: %s\n", e.what());
+        return kExitSetup;
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "rowcache_demo: %s\nrowcache_demo: nothing was cached\n",
+                     OutOfMemory("before the cache was made").what());
         return kExitSetup;
     } catch (const std::exception &e) {
         PrintLine(stderr, std::string("rowcache_demo: ") + e.what());

@@ -5,7 +5,8 @@
 //   1  the cache did not: a row, a count or a call did not match, or memory
 //      was left outstanding
 //   2  the run could not be made: bad arguments, no module, no database, a
-//      query that cannot be used, a load that stopped before the result's end
+//      query that cannot be used, a load that stopped before the result's end,
+//      memory the process could not get
 #ifndef HOSTSIDE_ERRORS_H
 #define HOSTSIDE_ERRORS_H
 
@@ -72,6 +73,20 @@ public:
 class CacheFull : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The host's own memory ran out (std::bad_alloc in its vectors, strings
+// or a client library's result): as with CacheFull, the run cannot be made
+// in what the process can get, and the host stops (exit 2) rather than
+// count it as a fault of the cache.
+class OutOfMemory : public std::runtime_error {
+public:
+    // `when` says at which stage, `after` what was given back since.
+    explicit OutOfMemory(const std::string &when, const std::string &after = std::string())
+        : std::runtime_error("out of memory " + when +
+                             ": the host could not get memory for its own work; give it more "
+                             "(ulimit -v) or a smaller result" +
+                             after) {}
 };
 
 } // namespace hostside

@@ -69,11 +69,15 @@ Options ParseOptions(int argc, char **argv) {
             option.resize(equals);
             inlineValue = true;
         }
+        // Where the value's bytes lie in argv, so that a secret in them can
+        // be overwritten once it is read.
+        char *valueBytes = inlineValue ? argv[i] + equals + 1 : nullptr;
         if (TakesValue(option) && !inlineValue) {
             if (i + 1 >= argc) {
                 throw UsageError(option + " needs a value");
             }
-            value = argv[++i];
+            valueBytes = argv[++i];
+            value = valueBytes;
         }
         if (option == "-h" || option == "--help") {
             options.help = true;
@@ -81,6 +85,7 @@ Options ParseOptions(int argc, char **argv) {
             options.db = value;
         } else if (option == "--pg") {
             options.pg = value;
+            options.pgArgument = valueBytes;
             options.server = true;
         } else if (option == "--query") {
             options.query = value;

@@ -22,7 +22,10 @@ struct Options {
     std::string db;      // a SQLite database file
     std::string pg;      // a libpq connection string or URI (may be empty)
     bool server = false; // --pg was given
-    std::string query;   // empty: the generated table's query
+    // The --pg value's own bytes in argv, which the program overwrites once
+    // `pg` holds its copy, so that its arguments show no secret.
+    char *pgArgument = nullptr;
+    std::string query; // empty: the generated table's query
     std::string module;
     uint64_t rows = kDefaultRows;
     uint32_t batch = kDefaultBatch;

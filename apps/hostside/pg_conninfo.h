@@ -30,6 +30,7 @@ extern const char *const kMask;
 struct ConnInfo {
     std::string shown;
     std::vector<std::string> secrets;
+    std::vector<std::string> secretOptions; // the keywords of the string's secret values
 };
 
 // Reads `conninfo` (keyword=value pairs or a URI) with libpq.  Throws
@@ -37,12 +38,21 @@ struct ConnInfo {
 // cannot, with the message made safe by SafeParseMessage.
 ConnInfo ReadConnInfo(const std::string &conninfo);
 
+// Overwrites in place, with '*', each secret value's bytes in `conninfo`,
+// a string of the program's arguments, so that they no longer show it (ps,
+// /proc/PID/cmdline read that memory).  A string ReadConnInfo cannot read
+// is overwritten whole, as which part is secret cannot be told.
+void HideSecrets(char *conninfo);
+
 // libpq's message about a connection string it could not read, with every
 // piece of that string left out (as "..."); libpq's wording otherwise.
 std::string SafeParseMessage(const std::string &message);
 
-// `text` with every occurrence of each secret replaced by kMask.
-std::string Masked(std::string text, const std::vector<std::string> &secrets);
+// `text` with every piece of a secret replaced by kMask: each run of 4 or
+// more bytes that some secret holds, and each whole secret shorter than
+// that.  A message may carry a secret cut short or split, as the server
+// cuts a database name to 63 bytes.
+std::string Masked(const std::string &text, const std::vector<std::string> &secrets);
 
 } // namespace hostside
 

@@ -2,7 +2,10 @@
 #include "row_format.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "format.h"
 #include "terminal_text.h"
@@ -73,6 +76,11 @@ bool SameValue(const Value &a, const Value &b) {
         return a.integer == b.integer;
     case Storage::Real:
         // Bit for bit: -0.0 and 0.0 are different answers from the database.
+        // A NaN is not: its sign and payload are what the arithmetic left
+        // (avg of inf and -inf sets the sign bit) and no text form keeps them.
+        if (std::isnan(a.real) || std::isnan(b.real)) {
+            return std::isnan(a.real) && std::isnan(b.real);
+        }
         return std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
     case Storage::Text:
     case Storage::Blob:
@@ -204,9 +212,13 @@ uint64_t Digest(const std::vector<Value> &row) {
         case Storage::Integer:
             hash = Mix(hash, &value.integer, sizeof value.integer);
             break;
-        case Storage::Real:
-            hash = Mix(hash, &value.real, sizeof value.real);
+        case Storage::Real: {
+            // Every NaN digests as one, as SameValue takes every NaN for one.
+            const double real =
+                std::isnan(value.real) ? std::numeric_limits<double>::quiet_NaN() : value.real;
+            hash = Mix(hash, &real, sizeof real);
             break;
+        }
         case Storage::Text:
         case Storage::Blob:
             hash = Mix(hash, &value.size, sizeof value.size);

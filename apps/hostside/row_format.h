@@ -53,6 +53,8 @@ struct Value {
 // 4 + its bytes for a text or blob, 0 for NULL.
 uint64_t PayloadSize(const Value &value);
 
+// Whether two values are the same answer: the same storage class and bytes,
+// a real bit for bit except that any NaN equals any other.
 bool SameValue(const Value &a, const Value &b);
 // A short rendering for messages, as terminal_text.h renders values: 42,
 // 1.5, 'text', x'0a0b', NULL; texts and blobs past 24 bytes cut, 'text...'.
@@ -110,7 +112,8 @@ private:
 };
 
 // A 64-bit digest of a row's values (storage classes and bytes), the same for
-// a row read from the database and for its record read back from the cache.
+// a row read from the database and for its record read back from the cache;
+// rows SameValue takes for the same digest the same (every NaN as one).
 uint64_t Digest(const std::vector<Value> &row);
 
 } // namespace hostside

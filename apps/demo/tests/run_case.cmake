@@ -16,7 +16,7 @@
 # socket folder and %SECRET% by a made-up secret of this run, one no server
 # takes, for the cases that show how a secret given in the connection string
 # is masked.  The run fails when the program's arguments hold the password,
-# or its output the password or the made-up secret.  With EMULATOR (a list,
+# or its output the password, the made-up secret or any 4 bytes of it.  With EMULATOR (a list,
 # such as Wine with its settings) the program is started through it.
 set(cluster "")
 set(password "")
@@ -36,7 +36,9 @@ if(DEFINED PG_STATE)
         message(FATAL_ERROR "run_case.cmake: no cluster in ${PG_STATE}")
     endif()
     set(ENV{PGPASSFILE} "${passfile}")
-    string(RANDOM LENGTH 24 secret)
+    # Letters that plain output rarely runs four of, so that a piece of
+    # the secret found in it was the secret's.
+    string(RANDOM LENGTH 24 ALPHABET "QXZJKVWqxzjkvw" secret)
 endif()
 
 # The emulator first, if any; then the program, moved first when ALONE_IN
@@ -130,6 +132,17 @@ foreach(hidden IN ITEMS "${password}" "${secret}")
         endif()
     endif()
 endforeach()
+# Nor a piece of the made-up secret: a message may carry it cut short.
+if(NOT "${secret}" STREQUAL "")
+    foreach(from RANGE 0 20)
+        string(SUBSTRING "${secret}" ${from} 4 piece)
+        string(FIND "${output}" "${piece}" at)
+        if(NOT at EQUAL -1)
+            message("run_case: the output shows a piece of the secret: ${piece}")
+            set(failed TRUE)
+        endif()
+    endforeach()
+endif()
 if(failed)
     message(FATAL_ERROR "run_case: failed")
 endif()

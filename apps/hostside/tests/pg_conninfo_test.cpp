@@ -31,7 +31,8 @@ struct ShownCase {
 };
 
 // Every option libpq flags as secret is masked, from either form of the
-// string, and a dbname that carries a URI with a password is taken for one.
+// string, and a dbname that carries a URI with a password is taken for one:
+// its password is what messages mask, the rest of it they may show.
 TEST(ConnInfo, ShowsEveryOptionButTheSecrets) {
     const ShownCase cases[] = {
         {"host=/nowhere password=pw1 sslpassword=S3cr3t-value",
@@ -40,9 +41,8 @@ TEST(ConnInfo, ShowsEveryOptionButTheSecrets) {
         {"postgresql://u:p%22w@/db?sslpassword=S3cr3t-value",
          "user=u password=******** dbname=db sslpassword=********",
          {"p\"w", kSecret}},
-        {"dbname='postgresql://u:pw@h/d' user=x",
-         "user=x dbname=********",
-         {"postgresql://u:pw@h/d"}},
+        {"dbname='postgresql://u:pw@h/d' user=x", "user=x dbname=********", {"pw"}},
+        {"dbname='the password is pw' user=x", "user=x dbname=********", {"the password is pw"}},
         {"host='/a b' application_name=it\\'s", "host='/a b' application_name='it\\'s'", {}},
         {"", "libpq's defaults", {}},
     };
@@ -126,6 +126,86 @@ TEST(ConnInfo, SafeParseMessageKeepsOnlyLibpqsWording) {
               "missing \"=\" after \"...\" in connection info string");
     EXPECT_EQ(SafeParseMessage("connection info string size exceeds the maximum allowed (1024)"),
               "connection info string size exceeds the maximum allowed (1024)");
+}
+
+// Whether `text` holds no piece of 4 or more bytes of `secret`.
+bool NoPieceOf(const std::string &text, const std::string &secret) {
+    for (size_t from = 0; from + 4 <= secret.size(); ++from) {
+        if (text.find(secret.substr(from, 4)) != std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The server cuts a database name to 63 bytes: a dbname that carries a URI
+// with a password comes back cut short, and no piece of it may show.  So
+// may any other piece of a secret.
+TEST(ConnInfo, MaskedHidesEveryPieceOfASecret) {
+    const std::string password = "Hunter2Secret";
+    const std::string dbname =
+        "postgresql://u:" + password + "@localhost/rowcache?sslmode=disable&application_name=demo";
+    const ConnInfo info = ReadConnInfo("host=/nowhere user=u dbname='" + dbname + "'");
+    const std::string messages[] = {
+        "FATAL:  database \"" + dbname.substr(0, 63) + "\" does not exist",
+        "FATAL:  database \"" + dbname.substr(0, 22) + "\" does not exist",
+        "a piece: " + password.substr(3, 5) + ", another: " + password.substr(8),
+    };
+    for (const std::string &message : messages) {
+        const std::string shown = Masked(message, info.secrets);
+        EXPECT_TRUE(NoPieceOf(shown, password)) << shown;
+        EXPECT_NE(shown.find(kMask), std::string::npos) << shown;
+    }
+    // The rest of the name stays readable.
+    EXPECT_EQ(Masked("database \"postgresql://u:Hunter2Sec\"", info.secrets),
+              "database \"postgresql://u:********\"");
+}
+
+// An '@' in a URI's password that is not written %40 makes libpq read the
+// rest of the password as host, port or database, and show it: such a URI
+// is refused without a piece of it in the message.
+TEST(ConnInfo, RefusesAUriWithAnAtOutsideItsUserPart) {
+    for (const char *uri : {"postgresql://admin:Pw9@Zq7k:99x@%2Fsocket-folder/db",
+                            "postgres://u:Pw9/Zq7k@host/db", "postgresql://u@h/db?a=Pw9@Zq7k"}) {
+        try {
+            ReadConnInfo(uri);
+            ADD_FAILURE() << "read: " << uri;
+        } catch (const DatabaseError &e) {
+            EXPECT_TRUE(NoPieceOf(e.what(), "Pw9@Zq7k:99x@/socket-folder")) << e.what();
+            EXPECT_NE(std::string(e.what()).find("%40"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(ReadConnInfo("postgresql://u:S3cr3t%40value@/db").shown,
+              "user=u password=******** dbname=db");
+}
+
+struct HiddenCase {
+    const char *conninfo;
+    const char *left; // what the arguments show after HideSecrets
+};
+
+// In the program's arguments each secret value's bytes are overwritten,
+// quotes, escapes and percent signs included, and nothing else; a string
+// libpq cannot read goes whole.
+TEST(ConnInfo, HideSecretsOverwritesTheSecretBytesInPlace) {
+    const HiddenCase cases[] = {
+        {"host=/x password=S3cr3t-value user=u", "host=/x password=************ user=u"},
+        {"host=/x password = 'S3 cr\\'et' user=u", "host=/x password = *********** user=u"},
+        {"host=/x sslpassword=a\\ b", "host=/x sslpassword=****"},
+        {"dbname='postgresql://u:pw@h/d' user=x", "dbname=*********************** user=x"},
+        {"postgresql://u:S3cr3t%40v@/db?sslpassword=S3cr3t-value&application_name=a",
+         "postgresql://u:**********@/db?sslpassword=************&application_name=a"},
+        {"postgresql://u@h/db?application_name=x", "postgresql://u@h/db?application_name=x"},
+        {"postgres://h:5432/db", "postgres://h:5432/db"},
+        {"host=/x password=S3cr3t-value S3cr3t-value",
+         "******************************************"},
+        {"postgresql://u:S3cr3t@value@h/db", "********************************"},
+    };
+    for (const HiddenCase &c : cases) {
+        std::string argument = c.conninfo;
+        HideSecrets(&argument[0]);
+        EXPECT_EQ(argument, c.left) << c.conninfo;
+    }
 }
 
 TEST(ConnInfo, MaskedReplacesEveryOccurrence) {
