@@ -188,7 +188,7 @@ bool SlotLayout::Unpack(const unsigned char *record, std::vector<Value> &row,
         value.size = field.length;
         value.bytes = field.head;
         if (!field.inlineWhole()) {
-            if (field.restRow == 0 || !Read(field, 0, field.length, reader, next)) {
+            if (!Read(field, 0, field.length, reader, next)) { // a row 0 reads as none
                 return false;
             }
             value.bytes = next;
