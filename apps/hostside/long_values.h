@@ -23,8 +23,9 @@
 // one memcpy whatever the row size.
 //
 // The cache is made by the first Put, so a result without long values costs
-// no memory here.  Its first row is 1, so no value's first row is 0; a
-// record uses 0 for "inline".
+// no memory here.  Its first row is 1, so no value's first row is 0.  It
+// holds at most 4,294,967,295 rows (256 GiB); past them the module refuses
+// a chunk, and that is CacheFull like any refusal.
 #ifndef HOSTSIDE_LONG_VALUES_H
 #define HOSTSIDE_LONG_VALUES_H
 

@@ -68,6 +68,14 @@
 // record alone; Read() and Visit() give bytes [from, from + n) of a value,
 // prefix and stored rest alike, so that a host showing 40 characters of a
 // 10 MB value reads no more than those; Unpack() gives whole values.
+//
+// A host's load, in one pass: describe the columns (kinds and bounds from
+// the result's types, lengths from the first batch) and make the layout;
+// Init the cache with recordSize() and a LongValueStore on the same
+// exports; for each batch, claim the sum of StoredBytes() from its
+// MemoryBudget (memory_budget.h), Pack each row and AppendRow the batch.
+// CacheFull from the budget, the store or the cache ends the load: the host
+// prints it with the rows it stored, both caches go, and it exits 2.
 #ifndef HOSTSIDE_RECORD_FORMAT_H
 #define HOSTSIDE_RECORD_FORMAT_H
 
