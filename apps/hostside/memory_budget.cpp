@@ -50,8 +50,8 @@ uint64_t Left(uint64_t limit, uint64_t used) {
 bool ParseNumber(const std::string &text, size_t at, uint64_t &value) {
     value = 0;
     size_t end = at;
-    for (; end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])); ++end) {
-        const uint64_t digit = static_cast<uint64_t>(text[end] - '0');
+    for (; end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) != 0; ++end) {
+        const auto digit = static_cast<uint64_t>(text[end] - '0');
         value = value > (kUnset - digit) / 10 ? kUnset : value * 10 + digit;
     }
     return end > at;
@@ -74,7 +74,7 @@ std::string Mebibytes(uint64_t bytes) {
 // A small file's whole text; empty when it cannot be read.
 std::string ReadText(const std::string &path) {
     std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // The tightest of a hierarchy's limits along `path`, each level's limit with
@@ -261,10 +261,9 @@ MemoryBudget::MemoryBudget(uint64_t bytes, std::string bound)
 MemoryBudget MemoryBudget::From(const MemoryLimits &limits) {
     const MemoryLimit available = limits.Available();
     if (!available.set()) {
-        return MemoryBudget(kUnset, "no limit seen");
+        return {kUnset, "no limit seen"};
     }
-    return MemoryBudget(available.bytes - available.bytes / 8,
-                        "seven eighths of " + available.name);
+    return {available.bytes - available.bytes / 8, "seven eighths of " + available.name};
 }
 
 MemoryBudget MemoryBudget::ForThisProcess() {

@@ -41,7 +41,7 @@ uint64_t PrintedBound(ColumnKind kind) {
 
 // The smallest length at least kSampleTenths in ten of the sample have.
 uint64_t SampleWidth(std::vector<uint32_t> lengths) {
-    const size_t held = static_cast<size_t>((lengths.size() * kSampleTenths + 9) / 10);
+    const auto held = static_cast<size_t>((lengths.size() * kSampleTenths + 9) / 10);
     const auto nth = lengths.begin() + static_cast<std::ptrdiff_t>(held - 1);
     std::nth_element(lengths.begin(), nth, lengths.end());
     return *nth;
