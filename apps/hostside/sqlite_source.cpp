@@ -17,6 +17,7 @@
 #endif
 
 #include "format.h"
+#include "memory_budget.h"
 
 namespace hostside {
 
@@ -55,34 +56,7 @@ constexpr uint64_t kGeneratedRowBytes = 256;
 // The bytes this process may use: the machine's memory, less when the
 // address space, a resource limit or (Linux) the control group allows less.
 uint64_t UsableMemory() {
-    uint64_t usable = std::numeric_limits<size_t>::max();
-#if defined(_WIN32)
-    MEMORYSTATUSEX status;
-    status.dwLength = sizeof status;
-    if (GlobalMemoryStatusEx(&status) != 0) {
-        usable = std::min<uint64_t>({usable, status.ullTotalPhys, status.ullTotalVirtual});
-    }
-#else
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages > 0 && pageSize > 0) {
-        usable = std::min(usable, static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize));
-    }
-    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-        rlimit limit{};
-        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-            usable = std::min<uint64_t>(usable, limit.rlim_cur);
-        }
-    }
-    if (FILE *file = std::fopen("/sys/fs/cgroup/memory.max", "r")) {
-        unsigned long long limit = 0;
-        if (std::fscanf(file, "%llu", &limit) == 1) { // "max" when there is none
-            usable = std::min<uint64_t>(usable, limit);
-        }
-        std::fclose(file);
-    }
-#endif
-    return usable;
+    return ReadMemoryLimits().Ceiling().bytes;
 }
 
 // Refuses a generated table this process could not hold, before SQLite

@@ -1,0 +1,283 @@
+// memory_budget.cpp - the limits read from the system, and the budget.
+#include "memory_budget.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <sstream>
+#include <utility>
+
+#include "errors.h"
+#include "format.h"
+#include "win32.h"
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace hostside {
+
+namespace {
+
+constexpr uint64_t kUnset = UINT64_MAX;
+// cgroup v1 writes "no limit" as the largest page-aligned count of bytes
+// (9223372036854771712 with 4 KiB pages); no real limit comes near.
+constexpr uint64_t kNoGroupLimit = uint64_t{1} << 62;
+
+MemoryLimit Tightest(std::initializer_list<MemoryLimit> limits) {
+    MemoryLimit tightest;
+    for (const MemoryLimit &limit : limits) {
+        if (limit.bytes < tightest.bytes) {
+            tightest = limit;
+        }
+    }
+    return tightest;
+}
+
+// What a limit leaves once `used` is taken; an unset limit stays unset.
+uint64_t Left(uint64_t limit, uint64_t used) {
+    if (limit == kUnset) {
+        return kUnset;
+    }
+    return used >= limit ? 0 : limit - used;
+}
+
+// The leading decimal number of `text` from `at`, saturating at kUnset;
+// false when there is no digit there.
+bool ParseNumber(const std::string &text, size_t at, uint64_t &value) {
+    value = 0;
+    size_t end = at;
+    for (; end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) != 0; ++end) {
+        const auto digit = static_cast<uint64_t>(text[end] - '0');
+        value = value > (kUnset - digit) / 10 ? kUnset : value * 10 + digit;
+    }
+    return end > at;
+}
+
+size_t SkipBlanks(const std::string &text, size_t at) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) {
+        ++at;
+    }
+    return at;
+}
+
+std::string Mebibytes(uint64_t bytes) {
+    return bytes < (uint64_t{1} << 20) ? Count(bytes, "byte", "bytes")
+                                       : Thousands(bytes >> 20) + " MiB";
+}
+
+#if !defined(_WIN32)
+
+// A small file's whole text; empty when it cannot be read.
+std::string ReadText(const std::string &path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The tightest of a hierarchy's limits along `path`, each level's limit with
+// what its use leaves under it.
+void ReadGroupLevels(MemoryLimits &limits, const std::string &root, const std::string &path,
+                     const char *limitFile, const char *usageFile) {
+    for (const std::string &level : GroupAncestors(path)) {
+        const std::string folder = root + (level == "/" ? "" : level) + "/";
+        const uint64_t limit = ParseGroupBytes(ReadText(folder + limitFile));
+        if (limit == kUnset) {
+            continue;
+        }
+        if (limit < limits.group.bytes) {
+            limits.group = {limit, std::string("the control group's ") + limitFile};
+        }
+        const uint64_t used = ParseGroupBytes(ReadText(folder + usageFile));
+        limits.groupLeft = std::min(limits.groupLeft, Left(limit, used == kUnset ? 0 : used));
+    }
+}
+
+void ReadGroups(MemoryLimits &limits) {
+    std::string unified;
+    std::string memory;
+    ParseGroupPaths(ReadText("/proc/self/cgroup"), unified, memory);
+    if (!unified.empty()) {
+        // cgroup v2 alone, or beside v1 ("hybrid"), where its files lie in
+        // a folder of their own.
+        for (const char *root : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
+            ReadGroupLevels(limits, root, unified, "memory.max", "memory.current");
+        }
+    }
+    if (!memory.empty()) {
+        ReadGroupLevels(limits, "/sys/fs/cgroup/memory", memory, "memory.limit_in_bytes",
+                        "memory.usage_in_bytes");
+    }
+}
+
+// A resource limit's soft value; kUnset when there is none.
+uint64_t SoftLimit(int resource) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return kUnset;
+    }
+    return static_cast<uint64_t>(limit.rlim_cur);
+}
+
+uint64_t Pages(long count, long pageSize) {
+    return count > 0 && pageSize > 0
+               ? static_cast<uint64_t>(count) * static_cast<uint64_t>(pageSize)
+               : kUnset;
+}
+
+uint64_t ZeroIfUnset(uint64_t bytes) {
+    return bytes == kUnset ? 0 : bytes;
+}
+
+#endif
+
+} // namespace
+
+uint64_t ParseKilobytes(const std::string &text, const std::string &field) {
+    const std::string key = field + ":";
+    for (size_t line = 0; line < text.size();) {
+        const size_t end = std::min(text.find('\n', line), text.size());
+        if (text.compare(line, key.size(), key) == 0) {
+            uint64_t kilobytes = 0;
+            if (ParseNumber(text, SkipBlanks(text, line + key.size()), kilobytes)) {
+                return kilobytes > kUnset / 1024 ? kUnset : kilobytes * 1024;
+            }
+        }
+        line = end + 1;
+    }
+    return kUnset;
+}
+
+uint64_t ParseGroupBytes(const std::string &text) {
+    const size_t at = text.find_first_not_of(" \t\n");
+    uint64_t bytes = 0;
+    if (at == std::string::npos || !ParseNumber(text, at, bytes)) {
+        return kUnset; // "max", or nothing
+    }
+    return bytes >= kNoGroupLimit ? kUnset : bytes;
+}
+
+void ParseGroupPaths(const std::string &procCgroup, std::string &unified, std::string &memory) {
+    unified.clear();
+    memory.clear();
+    std::istringstream lines(procCgroup);
+    std::string line;
+    while (std::getline(lines, line)) {
+        // hierarchy-ID:controller-list:path
+        const size_t first = line.find(':');
+        const size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos) {
+            continue;
+        }
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string path = line.substr(second + 1);
+        if (controllers.empty() && line.compare(0, first, "0") == 0) {
+            unified = path;
+        }
+        std::istringstream names(controllers);
+        for (std::string name; std::getline(names, name, ',');) {
+            if (name == "memory") {
+                memory = path;
+            }
+        }
+    }
+}
+
+std::vector<std::string> GroupAncestors(const std::string &path) {
+    std::vector<std::string> levels;
+    if (path.empty() || path[0] != '/') {
+        return levels;
+    }
+    std::string level = path;
+    while (level.size() > 1 && level.back() == '/') {
+        level.pop_back();
+    }
+    for (;;) {
+        levels.push_back(level);
+        if (level == "/") {
+            return levels;
+        }
+        const size_t cut = level.rfind('/');
+        level.resize(cut == 0 ? 1 : cut);
+    }
+}
+
+MemoryLimit MemoryLimits::Ceiling() const {
+    return Tightest({physical, addressSpace, data, group});
+}
+
+MemoryLimit MemoryLimits::Available() const {
+    return Tightest({available,
+                     addressFree,
+                     {Left(addressSpace.bytes, addressUsed), addressSpace.name},
+                     {Left(data.bytes, dataUsed), data.name},
+                     {groupLeft, group.name}});
+}
+
+MemoryLimits ReadMemoryLimits() {
+    MemoryLimits limits;
+#if defined(_WIN32)
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    if (GlobalMemoryStatusEx(&status) != 0) {
+        limits.physical = {status.ullTotalPhys, "the machine's memory"};
+        limits.available = {status.ullAvailPhys, "the machine's available memory"};
+        // About 2 GB for a 32-bit process, whatever the machine has.
+        limits.addressSpace = {status.ullTotalVirtual, "the process's address space"};
+        limits.addressFree = {status.ullAvailVirtual, "the process's free address space"};
+    }
+#else
+    limits.physical = {Pages(sysconf(_SC_PHYS_PAGES), sysconf(_SC_PAGE_SIZE)),
+                       "the machine's memory"};
+    limits.available = {ParseKilobytes(ReadText("/proc/meminfo"), "MemAvailable"),
+                        "the machine's available memory (MemAvailable)"};
+#if defined(_SC_AVPHYS_PAGES)
+    if (!limits.available.set()) { // no /proc: the free pages, which is less
+        limits.available = {Pages(sysconf(_SC_AVPHYS_PAGES), sysconf(_SC_PAGE_SIZE)),
+                            "the machine's free memory"};
+    }
+#endif
+    if (sizeof(void *) < sizeof(uint64_t)) {
+        limits.addressSpace = {static_cast<uint64_t>(SIZE_MAX), "the process's address space"};
+    }
+    const uint64_t addressLimit = SoftLimit(RLIMIT_AS);
+    if (addressLimit < limits.addressSpace.bytes) {
+        limits.addressSpace = {addressLimit, "RLIMIT_AS"};
+    }
+    limits.data = {SoftLimit(RLIMIT_DATA), "RLIMIT_DATA"};
+    const std::string status = ReadText("/proc/self/status");
+    limits.addressUsed = ZeroIfUnset(ParseKilobytes(status, "VmSize"));
+    limits.dataUsed = ZeroIfUnset(ParseKilobytes(status, "VmData"));
+    ReadGroups(limits);
+#endif
+    return limits;
+}
+
+MemoryBudget::MemoryBudget(uint64_t bytes, std::string bound)
+    : bytes_(bytes), bound_(std::move(bound)) {}
+
+MemoryBudget MemoryBudget::From(const MemoryLimits &limits) {
+    const MemoryLimit available = limits.Available();
+    if (!available.set()) {
+        return {kUnset, "no limit seen"};
+    }
+    return {available.bytes - available.bytes / 8, "seven eighths of " + available.name};
+}
+
+MemoryBudget MemoryBudget::ForThisProcess() {
+    return From(ReadMemoryLimits());
+}
+
+void MemoryBudget::Claim(uint64_t more, uint64_t rows, uint64_t stored) {
+    if (!MayStore(more)) {
+        throw CacheFull("the result does not fit the memory this process may use: " +
+                        Count(stored, "row", "rows") + " stored in " + Mebibytes(claimed_) +
+                        "; the next " + Count(rows, "row", "rows") + " need " + Mebibytes(more) +
+                        " more, past the budget of " + Mebibytes(bytes_) + " (" + bound_ + ")");
+    }
+    claimed_ += more;
+}
+
+} // namespace hostside

@@ -1,0 +1,215 @@
+// record_format.h - records whose size follows from the result's column
+// types alone, known before the first row; values too long for their slot
+// are kept whole out of line (long_values.h).
+//
+// The row cache stores rows of one fixed size.  A host that sizes the
+// record by the widest value must see every value before it stores one, and
+// a single long value then sets the size of every row.  Here each column
+// gets a fixed slot from its kind, its declared bound and a sample of the
+// first batch; a value that fits is kept in the slot, a longer one keeps its
+// length, a prefix and where the rest lies.  No value is ever cut: a value
+// of any length a Value can carry (4 GiB - 1) is stored and read back
+// exactly.
+//
+// Record.  The columns in order, each a field of 1 + W bytes, in the host's
+// native byte order (records never leave the process), unaligned (read and
+// written with memcpy), every unused byte zero:
+//
+//     byte 0        tag, the value's storage class: 0 NULL, 1 INTEGER,
+//                   2 REAL, 3 TEXT, 4 BLOB (5 and up are kept for binary
+//                   forms of the printed kinds)
+//     bytes 1..W    the slot:
+//       NULL          zero
+//       INTEGER       a signed 64-bit integer in bytes 1..8
+//       REAL          an IEEE double in bytes 1..8
+//       TEXT, BLOB    bytes 1..4: L, the value's length in bytes (uint32);
+//                     then, with I = W - 4 the column's inline width:
+//                       L <= I  inline: the L bytes from byte 5
+//                       L > I   out of line: the first P = I - 4 bytes (the
+//                               prefix) from byte 5, and in the slot's last
+//                               4 bytes, bytes W-3..W, the row of the long
+//                               value store where the other L - P bytes
+//                               start (uint32, never 0)
+//
+// so a value is inline exactly when its length is at most I: the length
+// alone says which, no flag is needed.  W is at least 8 in every column (I
+// at least 4): 8 bytes hold a number, and a length with a row number, so a
+// slot can take a value of any storage class.  A column typed integer may
+// still hold a NULL, and SQLite types values, not columns: a declared type
+// there cannot promise the class of each value, so no field is narrower.
+// Booleans come as integers and take the 8 bytes of a number.
+//
+// Example: id INTEGER, name TEXT with I = 12 (W = 16), note TEXT with I = 4
+// (W = 8), every field 1 + W: a record of 9 + 17 + 9 = 35 bytes.  The name
+// "item 7" is inline: 03 | 06 00 00 00 | "item 7" | 6 zero bytes.  A note of
+// 5,000 bytes is out of line with no prefix: 03 | 88 13 00 00 | row.  A name
+// of 100 bytes is out of line with 8 bytes of prefix: 03 | 64 00 00 00 |
+// its first 8 bytes | row, and its last 92 bytes fill 2 rows of the store.
+//
+// Slot sizes (ChooseInline).  Integer, real and boolean columns take W = 8;
+// every other column gets an inline width from:
+//   - a sample of lengths of the first batch's values, when given: the
+//     smallest width that holds 9 of 10 of them.  Memory alone would favour
+//     moving nearly everything out of line, where a value costs only its
+//     last row's padding; but every value read from there costs a second
+//     look-up and a copy.  Keeping 9 in 10 in place keeps most reads in the
+//     record while a long tail takes only its own size.
+//   - the declared bound, in bytes (varchar(10) in a 4-byte encoding: 40),
+//     which caps the width the sample asks for, or sets it without a
+//     sample.  A bound in characters is not a bound in bytes after the
+//     client's conversion, so a bound only sizes the slot; a longer value
+//     still goes out of line.
+//   - else 12 (W = 16, as strings of 16 bytes are kept by column stores).
+// The width is at most kMaxInline (1,020, W = 1 KiB): a column of long
+// values spills their rests rather than make every record as long.
+//
+// Reading back.  Field() gives a value's storage class, number, length and
+// inline bytes (the whole value when inline, else its prefix) from the
+// record alone; Read() and Visit() give bytes [from, from + n) of a value,
+// prefix and stored rest alike, so that a host showing 40 characters of a
+// 10 MB value reads no more than those; Unpack() gives whole values.
+//
+// A host's load, in one pass: describe the columns (kinds and bounds from
+// the result's types, lengths from the first batch) and make the layout;
+// Init the cache with recordSize() and a LongValueStore on the same
+// exports; for each batch, claim the sum of StoredBytes() from its
+// MemoryBudget (memory_budget.h), Pack each row and AppendRow the batch.
+// CacheFull from the budget, the store or the cache ends the load: the host
+// prints it with the rows it stored, both caches go, and it exits 2.
+#ifndef HOSTSIDE_RECORD_FORMAT_H
+#define HOSTSIDE_RECORD_FORMAT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "long_values.h"
+#include "row_format.h"
+
+namespace hostside {
+
+// What a column's values are, as the source's result describes it.  The
+// printed kinds (numeric, date, time, timestamp, uuid) arrive as their text
+// and are laid out as text; their kind gives their widest usual print as a
+// bound when the source gives none.
+enum class ColumnKind : uint8_t {
+    Integer,
+    Real,
+    Boolean,
+    Text,
+    Blob,
+    Numeric,
+    Date,
+    Time,
+    Timestamp,
+    Uuid
+};
+
+struct ColumnSpec {
+    ColumnKind kind = ColumnKind::Text;
+    // The most bytes a value may take, from the declared type; 0 for none.
+    uint64_t boundBytes = 0;
+    // Lengths of the text and blob values of the first batch (NULLs and
+    // numbers left out); empty for no sample.  A sample in a numeric column
+    // means it holds texts too, as SQLite allows, and sizes its slot.
+    std::vector<uint32_t> sample;
+};
+
+// One field as the record holds it, read without the long value store.
+struct FieldView {
+    Storage storage = Storage::Null;
+    int64_t integer = 0;
+    double real = 0.0;
+    uint32_t length = 0;                 // text or blob: the whole value's
+    const unsigned char *head = nullptr; // the inline bytes: the whole value, or the prefix
+    uint32_t headBytes = 0;              // length when inline, else the prefix's
+    uint32_t restRow = 0;                // out of line: the store's row of byte headBytes; else 0
+
+    bool inlineWhole() const {
+        return headBytes == length;
+    }
+};
+
+class SlotLayout {
+public:
+    static constexpr uint32_t kMinInline = 4;
+    static constexpr uint32_t kDefaultInline = 12;
+    static constexpr uint32_t kMaxInline = 1020;
+
+    // Throws std::length_error when the record would pass 4 GiB.
+    explicit SlotLayout(const std::vector<ColumnSpec> &columns);
+
+    // The inline width I a column gets (its slot is W = 4 + I bytes).
+    static uint32_t ChooseInline(const ColumnSpec &column);
+
+    size_t columns() const {
+        return inline_.size();
+    }
+    uint32_t recordSize() const {
+        return recordSize_;
+    }
+    uint32_t inlineBytes(size_t column) const {
+        return inline_[column];
+    }
+
+    // The bytes a row takes once packed: its record and the store's rows of
+    // its long values, for a memory budget asked before a batch is stored.
+    uint64_t StoredBytes(const std::vector<Value> &row) const;
+
+    // Packs a row of columns() values into `record` (recordSize() bytes),
+    // the rests of long values into `store`.  Throws CacheFull when the
+    // store is refused memory (the record is then not usable).
+    void Pack(const std::vector<Value> &row, unsigned char *record, LongValueStore &store) const;
+
+    // Reads a record back into whole values.  Inline bytes point into the
+    // record; long values are read into `scratch`, which the values point
+    // into until its next use.  False when a field's tag is unknown or a
+    // long value's rows are not in the store.
+    bool Unpack(const unsigned char *record, std::vector<Value> &row, LongValueReader &reader,
+                std::vector<unsigned char> &scratch) const;
+
+    // A field from the record alone: no read of the store.
+    FieldView Field(const unsigned char *record, size_t column) const;
+
+    // Calls visit(const unsigned char *bytes, size_t count) for bytes
+    // [from, from + n) of a text or blob field, in order: the inline part
+    // from the record, the rest in runs from the store.  False when the
+    // range passes the value's length or the store lacks its rows.
+    template <typename Visitor>
+    static bool Visit(const FieldView &field, uint64_t from, uint64_t n, LongValueReader &reader,
+                      Visitor &&visit) {
+        if (from > field.length || n > field.length - from) {
+            return false;
+        }
+        if (from < field.headBytes && n > 0) {
+            const uint64_t take = n < field.headBytes - from ? n : field.headBytes - from;
+            visit(field.head + from, static_cast<size_t>(take));
+            from += take;
+            n -= take;
+        }
+        return n == 0 || reader.Visit(field.restRow, from - field.headBytes, n, visit);
+    }
+    // The same bytes copied to `out`.
+    static bool Read(const FieldView &field, uint64_t from, uint64_t n, LongValueReader &reader,
+                     unsigned char *out) {
+        return Visit(field, from, n, reader, [&out](const unsigned char *bytes, size_t count) {
+            std::memcpy(out, bytes, count);
+            out += count;
+        });
+    }
+
+private:
+    bool OutOfLine(size_t column, const Value &value) const {
+        return (value.storage == Storage::Text || value.storage == Storage::Blob) &&
+               value.size > inline_[column];
+    }
+
+    std::vector<uint32_t> inline_; // I per column, kMinInline..kMaxInline
+    std::vector<uint32_t> offset_; // each field's tag byte in the record
+    uint32_t recordSize_ = 0;
+};
+
+} // namespace hostside
+
+#endif // HOSTSIDE_RECORD_FORMAT_H

@@ -1,0 +1,375 @@
+// Records sized from column types: slot widths, values round-tripped at the
+// inline edges and far past them through the second cache, reads of parts
+// of a value, and the second cache refused part-way.  The module and the
+// stand-in host library are linked, so the stand-in's controls and counts
+// are those of the library the caches use.
+#include "record_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "standin_control.h"
+
+namespace hostside {
+namespace {
+
+constexpr uint32_t kNoMemory = 12;
+
+RowCacheExports LinkedExports() {
+    RowCacheExports x;
+    x.init = &::Init;
+    x.terminate = &::Terminate;
+    x.reset = &::Reset;
+    x.lastRow = &::LastRow;
+    x.insertRow = &::InsertRow;
+    x.appendRow = &::AppendRow;
+    x.getRow = &::GetRow;
+    x.updateRow = &::UpdateRow;
+    x.deleteRow = &::DeleteRow;
+    x.hint = &::Hint;
+    return x;
+}
+
+const RowCacheExports &Exports() {
+    static const RowCacheExports exports = LinkedExports();
+    return exports;
+}
+
+HostsvcCounts Counts() {
+    HostsvcCounts counts{};
+    hostsvc_counts(&counts);
+    return counts;
+}
+
+// Bytes that differ at every position, so a shifted or misplaced run shows.
+std::string Pattern(size_t size, unsigned seed = 1) {
+    std::string bytes(size, '\0');
+    uint32_t state = seed * 2654435761U + 1;
+    for (char &byte : bytes) {
+        state = state * 1103515245U + 12345U;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+Value Bytes(Storage storage, const std::string &bytes) {
+    Value value;
+    value.storage = storage;
+    value.bytes = reinterpret_cast<const unsigned char *>(bytes.data());
+    value.size = static_cast<uint32_t>(bytes.size());
+    return value;
+}
+Value Text(const std::string &bytes) {
+    return Bytes(Storage::Text, bytes);
+}
+Value Integer(int64_t n) {
+    Value value;
+    value.storage = Storage::Integer;
+    value.integer = n;
+    return value;
+}
+Value Real(double x) {
+    Value value;
+    value.storage = Storage::Real;
+    value.real = x;
+    return value;
+}
+
+ColumnSpec Column(ColumnKind kind, uint64_t bound = 0, std::vector<uint32_t> sample = {}) {
+    ColumnSpec spec;
+    spec.kind = kind;
+    spec.boundBytes = bound;
+    spec.sample = std::move(sample);
+    return spec;
+}
+
+std::string Held(const FieldView &field) {
+    return std::string(reinterpret_cast<const char *>(field.head), field.headBytes);
+}
+
+TEST(SlotLayout, InlineWidthFollowsKindBoundAndSample) {
+    std::vector<uint32_t> shortWithOneHuge(9, 20);
+    shortWithOneHuge.push_back(1000000);
+    const struct {
+        const char *name;
+        ColumnSpec column;
+        uint32_t width;
+    } cases[] = {
+        {"integer", Column(ColumnKind::Integer), 4},
+        {"boolean", Column(ColumnKind::Boolean), 4},
+        {"real, with a bound that only texts use", Column(ColumnKind::Real, 100), 4},
+        {"text, nothing known", Column(ColumnKind::Text), 12},
+        {"blob, nothing known", Column(ColumnKind::Blob), 12},
+        {"numeric, nothing known", Column(ColumnKind::Numeric), 12},
+        {"varchar(10) in a 4-byte encoding", Column(ColumnKind::Text, 40), 40},
+        {"a bound below the smallest slot", Column(ColumnKind::Text, 2), 4},
+        {"a bound past the largest slot", Column(ColumnKind::Text, 100000), 1020},
+        {"date's widest print", Column(ColumnKind::Date), 13},
+        {"timestamp's widest print", Column(ColumnKind::Timestamp), 29},
+        {"uuid's print", Column(ColumnKind::Uuid), 36},
+        {"9 in 10 of 1..10", Column(ColumnKind::Text, 0, {10, 1, 9, 2, 8, 3, 7, 4, 6, 5}), 9},
+        {"one huge value does not widen", Column(ColumnKind::Text, 0, shortWithOneHuge), 20},
+        {"a sample of short values", Column(ColumnKind::Text, 0, {3, 0, 1}), 4},
+        {"a sample of long values", Column(ColumnKind::Text, 0, {900000, 800000}), 1020},
+        {"a bound caps the sample", Column(ColumnKind::Text, 10, {20, 20, 20}), 10},
+        {"a sample under the bound", Column(ColumnKind::Text, 1000, {20, 20}), 20},
+        {"texts in an integer column", Column(ColumnKind::Integer, 0, {30, 30}), 30},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(SlotLayout::ChooseInline(c.column), c.width) << c.name;
+    }
+}
+
+TEST(SlotLayout, RecordIsTheSumOfItsFields) {
+    // The header's example: 9 + 17 + 9 bytes.
+    const SlotLayout layout({Column(ColumnKind::Integer), Column(ColumnKind::Text, 12),
+                             Column(ColumnKind::Text, 0, {1})});
+    EXPECT_EQ(layout.recordSize(), 35U);
+    EXPECT_EQ(SlotLayout({}).recordSize(), 0U);
+}
+
+// A second cache, a reader on it made before anything is stored, and one
+// layout: name TEXT with I = 12 (an 8-byte prefix when long), note BLOB with
+// I = 4 (no prefix), n INTEGER.
+class Records : public ::testing::Test {
+protected:
+    void TearDown() override {
+        store_.Terminate();
+        EXPECT_EQ(Counts().records, 0U);
+        EXPECT_EQ(Counts().blocks, 0U);
+        EXPECT_EQ(Counts().misuses, 0U);
+    }
+
+    std::vector<unsigned char> Pack(const std::vector<Value> &row) {
+        std::vector<unsigned char> record(layout_.recordSize(), 0xEE);
+        layout_.Pack(row, record.data(), store_);
+        return record;
+    }
+    void ExpectRoundTrip(const std::vector<Value> &row, const std::string &what) {
+        const std::vector<unsigned char> record = Pack(row);
+        std::vector<Value> back;
+        ASSERT_TRUE(layout_.Unpack(record.data(), back, reader_, scratch_)) << what;
+        ASSERT_EQ(back.size(), row.size());
+        for (size_t c = 0; c < row.size(); ++c) {
+            EXPECT_TRUE(SameValue(back[c], row[c]))
+                << what << ", column " << c << ": " << Describe(back[c]);
+        }
+    }
+    // Bytes [from, from + n) of a field, read through Read.
+    std::string Part(const FieldView &field, uint64_t from, uint64_t n) {
+        std::string out(static_cast<size_t>(n), '\0');
+        EXPECT_TRUE(
+            SlotLayout::Read(field, from, n, reader_, reinterpret_cast<unsigned char *>(&out[0])))
+            << "bytes " << from << " + " << n << " of " << field.length;
+        return out;
+    }
+
+    LongValueStore store_{Exports()};
+    LongValueReader reader_{store_};
+    SlotLayout layout_{{Column(ColumnKind::Text, 12), Column(ColumnKind::Blob, 0, {4}),
+                        Column(ColumnKind::Integer)}};
+    std::vector<unsigned char> scratch_;
+};
+
+TEST_F(Records, ValuesOfEveryLengthRoundTripWhole) {
+    const struct {
+        const char *name;
+        size_t nameBytes;
+        size_t noteBytes;
+    } cases[] = {
+        {"empty", 0, 0},
+        {"one byte", 1, 1},
+        {"inline, one short of full", 11, 3},
+        {"inline, exactly full", 12, 4},
+        {"one byte past inline", 13, 5},
+        {"a rest of exactly one store row", 8 + 64, 64},
+        {"a rest one byte past a store row", 8 + 65, 65},
+        {"1 MB", 1 << 20, (1 << 20) + 3},
+    };
+    for (const auto &c : cases) {
+        const std::string name = Pattern(c.nameBytes, 1);
+        const std::string note = Pattern(c.noteBytes, 2);
+        ExpectRoundTrip({Text(name), Bytes(Storage::Blob, note), Integer(-7)}, c.name);
+    }
+}
+
+TEST_F(Records, AnyStorageClassFitsAnySlot) {
+    const std::string tiny = "abc";
+    const std::string longer = Pattern(300);
+    const std::vector<std::vector<Value>> rows = {
+        {Value{}, Value{}, Value{}},
+        {Integer(std::numeric_limits<int64_t>::min()), Real(-0.0), Text(tiny)},
+        {Real(std::nan("")), Integer(1), Text(longer)}, // a long text where integers are declared
+        {Bytes(Storage::Blob, longer), Text(longer), Real(1.5)},
+    };
+    for (size_t r = 0; r < rows.size(); ++r) {
+        ExpectRoundTrip(rows[r], "row " + std::to_string(r));
+    }
+}
+
+TEST_F(Records, EveryValueLongKeepsOneRecordSize) {
+    const SlotLayout wide({Column(ColumnKind::Text), Column(ColumnKind::Text),
+                           Column(ColumnKind::Blob), Column(ColumnKind::Text)});
+    std::vector<std::string> values;
+    for (unsigned i = 0; i < 4; ++i) {
+        values.push_back(Pattern(1000 + 777 * i, i + 5));
+    }
+    std::vector<Value> row;
+    for (const std::string &value : values) {
+        row.push_back(Text(value));
+    }
+    row[2].storage = Storage::Blob;
+    std::vector<unsigned char> record(wide.recordSize());
+    wide.Pack(row, record.data(), store_);
+    EXPECT_EQ(wide.recordSize(), 4U * 17);
+    EXPECT_EQ(store_.values(), 4U);
+    std::vector<Value> back;
+    ASSERT_TRUE(wide.Unpack(record.data(), back, reader_, scratch_));
+    for (size_t c = 0; c < row.size(); ++c) {
+        EXPECT_TRUE(SameValue(back[c], row[c])) << "column " << c;
+    }
+}
+
+TEST_F(Records, FieldGivesLengthAndPrefixWithoutTheStore) {
+    const std::string name = Pattern(5000);
+    const std::string note = Pattern(4);
+    const std::vector<unsigned char> record =
+        Pack({Text(name), Bytes(Storage::Blob, note), Integer(42)});
+
+    const FieldView longName = layout_.Field(record.data(), 0);
+    EXPECT_EQ(longName.storage, Storage::Text);
+    EXPECT_EQ(longName.length, 5000U);
+    EXPECT_FALSE(longName.inlineWhole());
+    EXPECT_EQ(Held(longName), name.substr(0, 8));
+    EXPECT_EQ(longName.restRow, 1U);
+
+    const FieldView shortNote = layout_.Field(record.data(), 1);
+    EXPECT_TRUE(shortNote.inlineWhole());
+    EXPECT_EQ(Held(shortNote), note);
+    EXPECT_EQ(shortNote.restRow, 0U);
+
+    EXPECT_EQ(layout_.Field(record.data(), 2).integer, 42);
+    EXPECT_EQ(layout_.StoredBytes({Text(name), Bytes(Storage::Blob, note), Integer(42)}),
+              layout_.recordSize() + LongValueStore::RowsFor(5000 - 8) * 64);
+}
+
+TEST_F(Records, PartsOfAValueReadFromPrefixAndRest) {
+    const std::string name = Pattern(1000);
+    const std::vector<unsigned char> record = Pack({Text(name), Value{}, Value{}});
+    const FieldView field = layout_.Field(record.data(), 0);
+    const struct {
+        uint64_t from;
+        uint64_t n;
+    } parts[] = {{0, 0},  {0, 3},    {0, 8},   {5, 10},   {8, 1},
+                 {8, 64}, {70, 200}, {999, 1}, {0, 1000}, {1000, 0}};
+    for (const auto &p : parts) {
+        EXPECT_EQ(Part(field, p.from, p.n), name.substr(p.from, p.n))
+            << "bytes " << p.from << " + " << p.n;
+    }
+    unsigned char byte = 0;
+    EXPECT_FALSE(SlotLayout::Read(field, 1000, 1, reader_, &byte));
+    EXPECT_FALSE(SlotLayout::Read(field, 0, 1001, reader_, &byte));
+    EXPECT_FALSE(SlotLayout::Read(field, UINT64_MAX, 2, reader_, &byte));
+}
+
+TEST_F(Records, AValueCrossingAChunkIsReadInTwoRuns) {
+    // A filler that leaves one row in the first chunk, then a rest of 200
+    // bytes from that row into the next chunk.
+    std::string filler(64, 'f');
+    const uint32_t firstRow = store_.Put(reinterpret_cast<const unsigned char *>(filler.data()),
+                                         static_cast<uint32_t>(filler.size()));
+    ASSERT_EQ(firstRow, 1U);
+    const uint32_t perChunk = store_.handle()->rowsPerChunk;
+    filler.assign(uint64_t{perChunk - 2} * 64, 'g');
+    store_.Put(reinterpret_cast<const unsigned char *>(filler.data()),
+               static_cast<uint32_t>(filler.size()));
+
+    const std::string name = Pattern(8 + 200);
+    const std::vector<unsigned char> record = Pack({Text(name), Value{}, Value{}});
+    const FieldView field = layout_.Field(record.data(), 0);
+    ASSERT_EQ(field.restRow, perChunk);
+
+    std::vector<size_t> runs;
+    std::string read;
+    ASSERT_TRUE(SlotLayout::Visit(field, 0, field.length, reader_,
+                                  [&](const unsigned char *bytes, size_t count) {
+                                      runs.push_back(count);
+                                      read.append(reinterpret_cast<const char *>(bytes), count);
+                                  }));
+    EXPECT_EQ(runs, (std::vector<size_t>{8, 64, 136})); // prefix, the first chunk's row, the rest
+    EXPECT_EQ(read, name);
+    EXPECT_EQ(Part(field, 60, 20), name.substr(60, 20)); // across the chunks' edge only
+    ExpectRoundTrip({Text(name), Value{}, Value{}}, "crossing");
+}
+
+TEST_F(Records, UnpackRefusesWhatCannotBeARecord) {
+    const std::string name = Pattern(100);
+    std::vector<unsigned char> record = Pack({Text(name), Value{}, Value{}});
+    std::vector<Value> back;
+    ASSERT_TRUE(layout_.Unpack(record.data(), back, reader_, scratch_));
+
+    std::vector<unsigned char> badTag = record;
+    badTag[0] = 5;
+    EXPECT_FALSE(layout_.Unpack(badTag.data(), back, reader_, scratch_));
+
+    // The rest's row, the slot's last 4 bytes, past the stored rows or 0.
+    for (uint32_t row : {uint32_t{0}, store_.handle()->rowCount + 1, UINT32_MAX}) {
+        std::vector<unsigned char> badRow = record;
+        std::memcpy(&badRow[1 + 4 + 8], &row, sizeof row);
+        EXPECT_FALSE(layout_.Unpack(badRow.data(), back, reader_, scratch_)) << "row " << row;
+    }
+}
+
+TEST_F(Records, PackWantsOneValueAColumn) {
+    std::vector<unsigned char> record(layout_.recordSize());
+    EXPECT_THROW(layout_.Pack({Value{}}, record.data(), store_), std::invalid_argument);
+}
+
+// The second cache refused memory while a row is packed, at each of its
+// allocations: CacheFull names what it held, and once both caches go
+// nothing is outstanding.
+TEST(LongValueRefusal, RefusedPartWayLeavesNothingOutstanding) {
+    const struct {
+        const char *name;
+        HostsvcRequest request;
+        uint32_t nth;
+        const char *says;
+    } cases[] = {
+        {"its cache's record", HOSTSVC_RECORD, 1, "the cache of long values could not be made"},
+        {"its first block", HOSTSVC_BLOCK, 1, "the cache of long values could not be made"},
+        {"a block part-way through a value", HOSTSVC_BLOCK, 2, "storing 1,048,568 bytes"},
+        {"a later value's block", HOSTSVC_BLOCK, 5, "(2 long values, 2.0 MiB, stored out of line)"},
+    };
+    const SlotLayout layout({Column(ColumnKind::Integer), Column(ColumnKind::Text)});
+    const std::string value = Pattern(1 << 20);
+    for (const auto &c : cases) {
+        {
+            Cache rows(Exports(), layout.recordSize(), 0);
+            LongValueStore store(Exports());
+            std::vector<unsigned char> record(layout.recordSize());
+            hostsvc_refuse(c.request, c.nth, kNoMemory);
+            try {
+                for (int64_t id = 1; id <= 4; ++id) {
+                    layout.Pack({Integer(id), Text(value)}, record.data(), store);
+                    rows.Insert(record.data());
+                }
+                ADD_FAILURE() << c.name << ": nothing was refused";
+            } catch (const CacheFull &full) {
+                EXPECT_NE(std::string(full.what()).find(c.says), std::string::npos)
+                    << c.name << ": " << full.what();
+                EXPECT_NE(std::string(full.what()).find("does not fit"), std::string::npos);
+            }
+            hostsvc_refuse_none();
+        }
+        EXPECT_EQ(Counts().records, 0U) << c.name;
+        EXPECT_EQ(Counts().blocks, 0U) << c.name;
+    }
+}
+
+} // namespace
+} // namespace hostside
