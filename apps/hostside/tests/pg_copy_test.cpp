@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hostside {
@@ -44,21 +45,24 @@ std::string Text(const Value &value) {
     return std::string(reinterpret_cast<const char *>(value.bytes), value.size);
 }
 
+// A message decoded in place: the values point into its bytes and its
+// scratch, which it keeps.
 struct Decoded {
-    CopyMessage message;
+    Decoded(std::string message, bool first, const std::vector<Kind> &kinds)
+        : bytes(std::move(message)) {
+        const char *why = "";
+        read = DecodeCopyMessage(bytes.data(), bytes.size(), first, kinds, scratch, row, why);
+        fault = why;
+    }
+    Decoded(const Decoded &) = delete;
+    Decoded &operator=(const Decoded &) = delete;
+
+    std::string bytes;
+    CopyMessage read = CopyMessage::Malformed;
     std::string fault;
     std::vector<Value> row;
     std::vector<std::string> scratch;
 };
-
-Decoded Decode(const std::string &message, bool first, const std::vector<Kind> &kinds) {
-    Decoded d;
-    const char *fault = "";
-    d.message =
-        DecodeCopyMessage(message.data(), message.size(), first, kinds, d.scratch, d.row, fault);
-    d.fault = fault;
-    return d;
-}
 
 TEST(PgCopy, RowsOfEveryKind) {
     const std::vector<Kind> kinds = {Kind::Boolean, Kind::Integer, Kind::Integer, Kind::Integer,
@@ -78,8 +82,8 @@ TEST(PgCopy, RowsOfEveryKind) {
              Field(std::string(16, '\x11')), kNull});
     // The first message carries the header before the row; later ones not.
     for (const bool first : {true, false}) {
-        const Decoded d = Decode(first ? kHeader + row : row, first, kinds);
-        ASSERT_EQ(d.message, CopyMessage::Row) << d.fault;
+        const Decoded d(first ? kHeader + row : row, first, kinds);
+        ASSERT_EQ(d.read, CopyMessage::Row) << d.fault;
         ASSERT_EQ(d.row.size(), kinds.size());
         EXPECT_EQ(d.row[0].integer, 1);
         EXPECT_EQ(d.row[1].integer, -2);
@@ -102,14 +106,14 @@ TEST(PgCopy, RowsOfEveryKind) {
 
 TEST(PgCopy, Trailer) {
     const std::vector<Kind> kinds = {Kind::Integer};
-    EXPECT_EQ(Decode(kTrailer, false, kinds).message, CopyMessage::Trailer);
+    EXPECT_EQ(Decoded(kTrailer, false, kinds).read, CopyMessage::Trailer);
     // An empty result: the header and the trailer in one message.
-    EXPECT_EQ(Decode(kHeader + kTrailer, true, kinds).message, CopyMessage::Trailer);
+    EXPECT_EQ(Decoded(kHeader + kTrailer, true, kinds).read, CopyMessage::Trailer);
     // A header extension is skipped by its length.
     const std::string extended =
         kSignature + BigEndian(0, 4) + BigEndian(3, 4) + "abc" + Row({Field(BigEndian(5, 4))});
-    const Decoded d = Decode(extended, true, kinds);
-    ASSERT_EQ(d.message, CopyMessage::Row) << d.fault;
+    const Decoded d(extended, true, kinds);
+    ASSERT_EQ(d.read, CopyMessage::Row) << d.fault;
     EXPECT_EQ(d.row[0].integer, 5);
 }
 
@@ -155,8 +159,8 @@ TEST(PgCopy, MalformedMessages) {
         {"bytes after the trailer", kTrailer + "x", false, "bytes follow the trailer"},
     };
     for (const MalformedCase &c : cases) {
-        const Decoded d = Decode(c.message, c.first, kinds);
-        EXPECT_EQ(d.message, CopyMessage::Malformed) << c.what;
+        const Decoded d(c.message, c.first, kinds);
+        EXPECT_EQ(d.read, CopyMessage::Malformed) << c.what;
         EXPECT_EQ(d.fault, c.fault) << c.what;
     }
 }
