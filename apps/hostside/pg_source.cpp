@@ -364,8 +364,10 @@ void PgSource::Restart() {
 // once, so the host pays one transfer and one decoding of each row, and the
 // snapshot makes the aggregate and the COPY see the same rows (a volatile
 // value wider than measured is refused by the load as not repeatable).
-// When it runs, it measures every column held as text or blob, bounded ones
-// too: a varchar(20) of short words would take 84 bytes by its bound.  The
+// When it runs (SetMeasureText runs it for bounded character columns too),
+// it measures every column held as text or blob, bounded ones too: a
+// varchar(20) of short words would take 84 bytes by its bound.  Texts are
+// counted in the client's encoding, the bytes the COPY sends.  The
 // other single-pass form, a window max(...) OVER () beside each row of the
 // COPY, costs the server as much (it holds the whole result before it sends
 // the first row) and sends the widths with every row.
