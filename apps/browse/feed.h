@@ -4,6 +4,7 @@
 #ifndef BROWSE_FEED_H
 #define BROWSE_FEED_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,10 @@ struct ReadResult {
     bool done = false;
     std::string error;
 };
+
+// The error of a load whose row `row` (counted from 1) does not fit the
+// widths measured before it, at column `column` (from 1).
+std::string NotFitting(uint64_t row, size_t column);
 
 class Feed {
 public:

@@ -9,18 +9,11 @@
 
 namespace browse {
 
-namespace {
-
-constexpr uint64_t kMaxBatchBytes = 16ULL << 20; // largest AppendRow block built
-
-} // namespace
-
 Loader::Loader(const hostside::LoadedModule &module, Feed &feed, uint32_t chunkHint,
                uint32_t batchRows)
     : controls_(module.controls()), feed_(feed), before_(hostside::CountsOf(controls_)) {
     const uint64_t rowSize = feed.layout().recordSize();
-    batchRows_ = static_cast<uint32_t>(
-        std::max<uint64_t>(1, std::min<uint64_t>(batchRows, kMaxBatchBytes / rowSize)));
+    batchRows_ = hostside::BatchRows(batchRows, rowSize);
     batch_.resize(static_cast<size_t>(batchRows_ * rowSize));
     cache_ = std::make_unique<hostside::Cache>(module.exports(), static_cast<uint32_t>(rowSize),
                                                chunkHint);

@@ -5,29 +5,26 @@
 #include <vector>
 
 #include "format.h"
-#include "record_bounds.h"
 
 namespace browse {
+
+std::string NotFitting(uint64_t row, size_t column) {
+    return "row " + hostside::Thousands(row) + " does not fit the measured widths (column " +
+           std::to_string(column) + "): the query is not repeatable";
+}
 
 namespace {
 
 // The widths come from a pass over the whole query before the first row is
-// stored: SQLite's columns have no declared bound (any column may hold a
-// text of any length), so only the values can say.  The pass runs in
-// process, like an aggregate such as max(length(...)) over the query would,
-// and measures exactly what Pack will be given; its time is part of the
-// time to the first screen.
+// stored (the source's Widths): SQLite's columns have no declared bound
+// (any column may hold a text of any length), so only the values can say.
+// The pass runs in process, like an aggregate such as max(length(...)) over
+// the query would, and counts exactly what Pack will be given; its time is
+// part of the time to the first screen.
 class SqliteFeed : public Feed {
 public:
     explicit SqliteFeed(std::unique_ptr<hostside::ResultSource> source)
-        : source_(std::move(source)), layout_(source_->columns()) {
-        while (source_->Next(values_)) {
-            layout_.Measure(values_);
-        }
-        layout_.Finish();
-        CheckRecordSize(layout_.recordSize());
-        source_->Restart();
-    }
+        : source_(std::move(source)), layout_(Lay(*source_)) {}
 
     const hostside::RowLayout &layout() const override {
         return layout_;
@@ -51,9 +48,7 @@ public:
                 const size_t column = layout_.Pack(values_, records + result.rows * size);
                 if (column != 0) {
                     result.done = true;
-                    result.error = "row " + hostside::Thousands(read_ + result.rows + 1) +
-                                   " does not fit the measured widths (column " +
-                                   std::to_string(column) + "): the query is not repeatable";
+                    result.error = NotFitting(read_ + result.rows + 1, column);
                     break;
                 }
                 ++result.rows;
@@ -67,6 +62,11 @@ public:
     }
 
 private:
+    static hostside::RowLayout Lay(hostside::ResultSource &source) {
+        int runs = 0;
+        return hostside::LayOut(source, runs);
+    }
+
     std::unique_ptr<hostside::ResultSource> source_;
     hostside::RowLayout layout_;
     std::vector<hostside::Value> values_;

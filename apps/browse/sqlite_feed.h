@@ -10,8 +10,8 @@
 
 namespace browse {
 
-// Measures the query's widths with one pass over it, then hands the rows
-// over from a second.  Throws hostside::DatabaseError when the query fails in
+// Measures the query's widths with one pass over it (hostside::LayOut),
+// then hands the rows over from a second.  Throws hostside::DatabaseError when the query fails in
 // the measuring pass, or its rows do not fit a record.
 std::unique_ptr<Feed> MakeSqliteFeed(std::unique_ptr<hostside::ResultSource> source);
 

@@ -11,8 +11,6 @@ namespace demo {
 
 namespace {
 
-constexpr uint64_t kMaxRowBytes = 64ULL << 20;   // widest record this host caches
-constexpr uint64_t kMaxBatchBytes = 16ULL << 20; // largest AppendRow block it builds
 // The sampled phases read at most this many rows, and never more rows than
 // the result has nor, with their full-row reads, more bytes than
 // kSampleBytes a phase: a result of a few wide rows samples a few.
@@ -325,33 +323,14 @@ void Host::Digests() {
 // The record layout of the next run: the widths from the source when it
 // knows them, else measured over a run of their own.  Starts the run.
 void Host::Lay() {
-    layout_ = std::make_unique<RowLayout>(source_.columns());
-    Rerun();
-    std::vector<uint64_t> widths;
-    if (source_.Widths(widths)) {
-        for (size_t c = 0; c < widths.size(); ++c) {
-            layout_->Widen(c, widths[c]);
-        }
-    } else {
-        while (source_.Next(values_)) {
-            layout_->Measure(values_);
-        }
-        Rerun();
-    }
-    layout_->Finish();
-    if (layout_->recordSize() > kMaxRowBytes) {
-        throw DatabaseError("the result's rows pack into " + Thousands(layout_->recordSize()) +
-                            " bytes, more than this host caches in one row (" +
-                            Thousands(kMaxRowBytes) + ")");
-    }
+    layout_ = std::make_unique<RowLayout>(LayOut(source_, runs_));
     rowSize_ = static_cast<uint32_t>(layout_->recordSize());
     source_.SetFetchRows(BatchRows());
 }
 
 // Rows per AppendRow: --batch, but no block larger than kMaxBatchBytes.
 uint32_t Host::BatchRows() const {
-    return static_cast<uint32_t>(
-        std::max<uint64_t>(1, std::min<uint64_t>(options_.batch, kMaxBatchBytes / rowSize_)));
+    return hostside::BatchRows(options_.batch, rowSize_);
 }
 
 // Stores every row of the run just started, packed straight into the next

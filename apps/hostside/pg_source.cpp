@@ -1,8 +1,6 @@
 // pg_source.cpp - the libpq connection, the COPY stream and the cursor.
 #include "pg_source.h"
 
-#include <libpq-fe.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -13,8 +11,7 @@
 #include <vector>
 
 #include "format.h"
-#include "pg_conninfo.h"
-#include "pg_values.h"
+#include "pg_copy.h"
 
 namespace hostside {
 
@@ -33,36 +30,18 @@ const char *const kBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
 const char *const kAlias = "rowcache_c";
 // FETCHes of the cursor path sent before their results are read.
 constexpr int kFetchesInFlight = 4;
-// The binary COPY stream's signature, which opens its header.
-const char kCopySignature[] = "PGCOPY\n\377\r\n";
-constexpr size_t kCopySignatureBytes = 11;
-const char *const kSession =
-    "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 3; SET bytea_output = 'hex'";
+// The session's settings, which every reading of the values relies on:
+// ISO dates, floats' shortest exact digits, bytea in hex; and no write
+// outside the runs' read-only transactions either.
+const char *const kSession = "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 3; "
+                             "SET bytea_output = 'hex'; SET default_transaction_read_only = on";
 
 // SQLSTATEs the host explains in its own words.
 const char *const kReadOnlyRefused = "25006";
 const char *const kSyntaxError = "42601";
 
-// libpq's results, rows of a COPY stream and connections, each freed by
-// its holder however the code leaves.
-struct ClearResult {
-    void operator()(PGresult *result) const {
-        PQclear(result);
-    }
-};
-struct FreeMemory {
-    void operator()(char *memory) const {
-        PQfreemem(memory);
-    }
-};
-struct FinishConnection {
-    void operator()(PGconn *conn) const {
-        PQfinish(conn);
-    }
-};
-using Result = std::unique_ptr<PGresult, ClearResult>;
-using CopyRow = std::unique_ptr<char, FreeMemory>;
-using Connection = std::unique_ptr<PGconn, FinishConnection>;
+using pg::Result;
+using Arrival = PgSource::Arrival;
 
 // One field of a result as the cache holds it, in the result's format
 // (text or binary).  Decoded bytes (a bytea's, a printed numeric's...) go
@@ -103,24 +82,17 @@ std::string FirstWord(const std::string &query) {
     return word;
 }
 
-// A column of the query as the server describes it.
-struct Column {
-    std::string name;
-    Oid type;
-    int modifier;
-    pg::Kind kind;
-    bool binary; // whether its binary form reads into the cache's value
-};
-
-// Big-endian signed fields of the binary COPY stream.
-int32_t Int32At(const char *at) {
-    const auto *u = reinterpret_cast<const unsigned char *>(at);
-    return static_cast<int32_t>(uint32_t{u[0]} << 24 | uint32_t{u[1]} << 16 | uint32_t{u[2]} << 8 |
-                                u[3]);
+// The text a column of a type without a binary reading is sent as: its
+// output function's, as a plain query prints it (format's %s calls it; a
+// cast to text need not, as inet's adds the mask and xml's keeps the
+// declaration), NULL kept NULL.
+std::string Printed(const std::string &column) {
+    return "CASE WHEN num_nulls(" + column + ") = 0 THEN format('%s', " + column + ") END";
 }
-int16_t Int16At(const char *at) {
-    const auto *u = reinterpret_cast<const unsigned char *>(at);
-    return static_cast<int16_t>(u[0] << 8 | u[1]);
+
+// The query's column `c` under this host's name for it.
+std::string Alias(size_t c) {
+    return std::string("q.") + kAlias + std::to_string(c + 1);
 }
 
 // A whole result kept as libpq gives it.
@@ -156,87 +128,11 @@ private:
     std::vector<std::string> scratch_;
 };
 
-// The query's rows come in one of two ways.  The COPY path:
-// `COPY (SELECT ... FROM (query) AS q(...)) TO STDOUT (FORMAT binary)`, one
-// round trip and one stream of rows, each decoded without parsing: every
-// type with a binary reading (pg_values.h) comes in binary, the others cast
-// to text on the server, which is their text form.  The cursor path, when the server will
-// not take the query inside COPY: a cursor whose FETCHes are pipelined, a
-// few in flight, so the next batch is on its way while one is handed over.
-class PgSource : public ResultSource {
-public:
-    PgSource(const std::string &conninfo, std::string query);
-
-    std::string Title() const override {
-        return copy_ ? "a PostgreSQL result set read in one COPY stream, served as a scrollable "
-                       "cursor"
-                     : "a PostgreSQL result set fetched in batches, served as a scrollable cursor";
-    }
-    std::string Describe() const override;
-    size_t columns() const override {
-        return columns_.size();
-    }
-    std::string ColumnName(size_t column) const override {
-        return columns_[column].name;
-    }
-    uint32_t FetchRows() const override {
-        return fetchRows_;
-    }
-    void SetFetchRows(uint32_t rows) override {
-        fetchRows_ = rows;
-    }
-    void Restart() override;
-    bool Widths(std::vector<uint64_t> &widths) override;
-    std::string Transfer() const override;
-    bool Next(std::vector<Value> &row) override {
-        return copy_ ? NextCopied(row) : NextFetched(row);
-    }
-    std::unique_ptr<HeldResult> HoldWhole() override;
-
-private:
-    std::string Message(const PGresult *result) const;
-    [[noreturn]] void QueryFailed(Result result);
-    void Command(const char *sql);
-    void EndRun();
-    void EndCopy();
-    void LeavePipeline();
-    void Prepare();
-    void DescribeColumns(const PGresult *described);
-    std::string Wrapped(const std::string &selectList) const;
-    bool NextCopied(std::vector<Value> &row);
-    bool ReadCopyRow(int length, std::vector<Value> &row);
-    bool NextFetched(std::vector<Value> &row);
-    void SendFetch();
-
-    ConnInfo connection_;
-    std::string query_;
-    // Closed however the source goes, even from a constructor that throws.
-    Connection conn_;
-    std::vector<Column> columns_;
-    bool copy_ = false;   // the COPY path; else the cursor path
-    std::string refusal_; // why COPY would not take the query
-    std::string copySql_; // the COPY statement
-    bool inTransaction_ = false;
-    // The COPY path: the stream is open, its header not yet read, the row
-    // the handed-over values point into (libpq's copy, freed at the next).
-    bool streaming_ = false;
-    bool header_ = false;
-    CopyRow line_;
-    // The cursor path: the batch being handed over (libpq holds it and the
-    // FETCHes in flight), and whether the last FETCH has come.
-    Result batch_;
-    int batchRows_ = 0;
-    int nextRow_ = 0;
-    int inFlight_ = 0;
-    bool pipelined_ = false;
-    bool done_ = false;
-    uint32_t fetchRows_ = 1000;
-    int format_ = 0;                   // of the FETCHes: 1, binary, when every column reads so
-    std::vector<std::string> scratch_; // decoded bytea, one a column
-};
+} // namespace
 
 PgSource::PgSource(const std::string &conninfo, std::string query)
     : connection_(ReadConnInfo(conninfo)), query_(std::move(query)) {
+    const Stopwatch watch;
     conn_.reset(PQconnectdb(conninfo.c_str()));
     if (conn_ == nullptr || PQstatus(conn_.get()) != CONNECTION_OK) {
         throw DatabaseError(
@@ -246,7 +142,13 @@ PgSource::PgSource(const std::string &conninfo, std::string query)
                    connection_.secrets));
     }
     Command(kSession);
+    connectSeconds_ = watch.Seconds();
     Prepare();
+}
+
+std::string PgSource::Title() const {
+    return copy_ ? "a PostgreSQL result set read in one COPY stream, served as a scrollable cursor"
+                 : "a PostgreSQL result set fetched in batches, served as a scrollable cursor";
 }
 
 std::string PgSource::Describe() const {
@@ -336,8 +238,8 @@ void PgSource::Prepare() {
 
     std::string selectList;
     for (size_t c = 0; c < columns_.size(); ++c) {
-        selectList += std::string(c == 0 ? "" : ", ") + "q." + kAlias + std::to_string(c + 1) +
-                      (columns_[c].binary ? "" : "::text");
+        selectList +=
+            std::string(c == 0 ? "" : ", ") + (columns_[c].binary ? Alias(c) : Printed(Alias(c)));
     }
     const std::string select = Wrapped(selectList);
     const Result wrapped(PQprepare(conn_.get(), "", select.c_str(), 0, nullptr));
@@ -362,8 +264,9 @@ void PgSource::DescribeColumns(const PGresult *described) {
     bool binary = true;
     for (int c = 0; c < fields; ++c) {
         const Oid type = PQftype(described, c);
-        columns_.push_back(Column{PQfname(described, c), type, PQfmod(described, c),
-                                  pg::KindOf(type), pg::ReadsInBinary(type)});
+        columns_.push_back(
+            Column{PQfname(described, c), type, PQfmod(described, c), pg::ReadsInBinary(type)});
+        kinds_.push_back(pg::KindOf(type));
         binary = binary && columns_.back().binary;
     }
     format_ = binary ? 1 : 0;
@@ -383,13 +286,17 @@ void PgSource::DescribeColumns(const PGresult *described) {
 // so that the connection is free for the next statement.
 void PgSource::EndCopy() {
     line_.reset();
-    if (!streaming_) {
+    const bool sent = copySent_;
+    copySent_ = false;
+    ending_ = false;
+    if (!streaming_ && !sent) {
         return;
     }
     streaming_ = false;
+    PQsetnonblocking(conn_.get(), 0); // the rest is read to its end
     char *rest = nullptr;
     while (PQgetCopyData(conn_.get(), &rest, 0) >= 0) {
-        const CopyRow discarded(std::exchange(rest, nullptr));
+        const pg::Memory discarded(std::exchange(rest, nullptr));
     }
     for (Result r(PQgetResult(conn_.get())); r != nullptr; r.reset(PQgetResult(conn_.get()))) {
         // each result is cleared as the next replaces it
@@ -457,8 +364,10 @@ void PgSource::Restart() {
 // once, so the host pays one transfer and one decoding of each row, and the
 // snapshot makes the aggregate and the COPY see the same rows (a volatile
 // value wider than measured is refused by the load as not repeatable).
-// When it runs, it measures every column held as text or blob, bounded ones
-// too: a varchar(20) of short words would take 84 bytes by its bound.  The
+// When it runs (SetMeasureText runs it for bounded character columns too),
+// it measures every column held as text or blob, bounded ones too: a
+// varchar(20) of short words would take 84 bytes by its bound.  Texts are
+// counted in the client's encoding, the bytes the COPY sends.  The
 // other single-pass form, a window max(...) OVER () beside each row of the
 // COPY, costs the server as much (it holds the whole result before it sends
 // the first row) and sends the widths with every row.
@@ -467,12 +376,12 @@ bool PgSource::Widths(std::vector<uint64_t> &widths) {
         return false; // the cursor path measures a run of its own, as before
     }
     widths.assign(columns_.size(), 0);
-    bool unbounded = false;
+    bool measure = false;
     for (size_t c = 0; c < columns_.size(); ++c) {
         widths[c] = pg::BoundedWidth(columns_[c].type, columns_[c].modifier, pg::kWidestChar);
-        unbounded = unbounded || widths[c] == 0;
+        measure = measure || widths[c] == 0 || (measureText_ && kinds_[c] == pg::Kind::Text);
     }
-    if (!unbounded) {
+    if (!measure) {
         return true;
     }
     // The server counts a text in its own encoding, which is the one sent
@@ -484,24 +393,24 @@ bool PgSource::Widths(std::vector<uint64_t> &widths) {
     std::string selectList;
     std::vector<size_t> measured;
     for (size_t c = 0; c < columns_.size(); ++c) {
-        const pg::Kind kind = columns_[c].kind;
+        const pg::Kind kind = kinds_[c];
         if (kind == pg::Kind::Boolean || kind == pg::Kind::Integer || kind == pg::Kind::Float4 ||
             kind == pg::Kind::Float8) {
             continue; // 8 bytes
         }
-        const std::string column = std::string("q.") + kAlias + std::to_string(c + 1);
+        const std::string column = Alias(c);
         // What the cache holds: bytea's and the character types' bytes as
-        // they are sent (in the client's encoding), every other type's text;
-        // a type with no binary reading (json, say) is sent as its text, and
-        // octet_length takes only text and bytea.
-        const bool asSent = pg::HeldAsSent(kind) && pg::ReadsInBinary(columns_[c].type);
-        const std::string sent = asSent ? column : column + "::text";
+        // they are sent (in the client's encoding), every other type's text
+        // as the server prints it (a type with no binary reading is sent so).
+        const bool asSent = pg::HeldAsSent(kind) && columns_[c].binary;
+        const std::string sent = asSent ? column : Printed(column);
         std::string octets = "octet_length(" + sent + ")";
         if (kind == pg::Kind::Text && !sameEncoding) {
             // Measured in the client's encoding, the slower way.  The cast
             // to text drops a char(n)'s padding, which its binary form
             // keeps: the blanks dropped are added back, one byte each.
-            octets = "octet_length(convert_to(" + column + "::text, pg_client_encoding()))";
+            const std::string text = asSent ? column + "::text" : sent;
+            octets = "octet_length(convert_to(" + text + ", pg_client_encoding()))";
             if (columns_[c].type == pg::kBpchar) {
                 octets += " + octet_length(" + column + ") - octet_length(" + column + "::text)";
             }
@@ -525,105 +434,122 @@ bool PgSource::Widths(std::vector<uint64_t> &widths) {
     return true;
 }
 
-// The next row of the COPY stream, its values pointing into libpq's copy of
-// the row, which stays until the next call.  A row's bytes are copied
-// three times on the client: the socket into libpq's buffer, that into the
-// row PQgetCopyData allocates (its only way to hand a row over), and the
-// row into its record of the batch (RowLayout::Pack, straight from the
-// stream's bytes: no Value holds a copy); then AppendRow copies the batch
-// into the cache's chunks.
-bool PgSource::NextCopied(std::vector<Value> &row) {
-    if (!streaming_) {
-        if (!inTransaction_) {
-            return false; // the stream has ended
-        }
-        Result started(PQexec(conn_.get(), copySql_.c_str()));
-        if (PQresultStatus(started.get()) != PGRES_COPY_OUT) {
-            QueryFailed(std::move(started));
-        }
-        streaming_ = true;
-        header_ = true;
-    }
-    line_.reset();
-    for (;;) {
-        char *line = nullptr;
-        const int length = PQgetCopyData(conn_.get(), &line, 0);
-        line_.reset(line);
-        if (length < 0) {
-            // The end of the stream, or an error after rows were delivered:
-            // the result says which.
-            streaming_ = false;
-            Result result(PQgetResult(conn_.get()));
-            if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
-                QueryFailed(std::move(result));
-            }
-            EndRun();
-            return false;
-        }
-        if (ReadCopyRow(length, row)) {
-            return true;
-        }
-        line_.reset(); // the trailer
+bool PgSource::Next(std::vector<Value> &row) {
+    return copy_ ? NextCopied(row, false) == Arrival::Row : NextFetched(row);
+}
+
+void PgSource::Receive() {
+    if (PQflush(conn_.get()) < 0 || PQconsumeInput(conn_.get()) == 0) {
+        const std::string message = Message(nullptr);
+        EndRun();
+        throw DatabaseError("the connection was lost: " + message);
     }
 }
 
-// Decodes one message of the binary stream: the header before the first
-// row, then a field count and each field's length (-1 for NULL) and bytes.
-// False for the trailer, whose count is -1.
-bool PgSource::ReadCopyRow(int length, std::vector<Value> &row) {
-    const char *at = line_.get();
-    const char *end = at + length;
-    auto unreadable = [this]() {
+Arrival PgSource::NextArrived(std::vector<Value> &row) {
+    if (!copy_) {
         EndRun();
-        return DatabaseError("the server's COPY stream cannot be read");
-    };
-    if (header_) {
-        // The signature, 4 bytes of flags, then the extension's length and bytes.
-        if (end - at < static_cast<std::ptrdiff_t>(kCopySignatureBytes + 8) ||
-            std::memcmp(at, kCopySignature, kCopySignatureBytes) != 0) {
-            throw unreadable();
-        }
-        at += kCopySignatureBytes + 4;
-        const int32_t extension = Int32At(at);
-        at += 4;
-        if (extension < 0 || end - at < extension) {
-            throw unreadable();
-        }
-        at += extension;
-        header_ = false;
+        throw DatabaseError("the query failed: COPY refused it: " + refusal_);
     }
-    if (end - at < 2) {
-        throw unreadable();
-    }
-    const int16_t fields = Int16At(at);
-    at += 2;
-    if (fields == -1) {
-        return false;
-    }
-    if (static_cast<size_t>(fields) != columns_.size()) {
-        throw unreadable();
-    }
-    row.resize(columns_.size());
-    for (size_t c = 0; c < columns_.size(); ++c) {
-        if (end - at < 4) {
-            throw unreadable();
+    return NextCopied(row, true);
+}
+
+// Starts the run's COPY; false while its answer has not arrived (async).
+// Blocking, it is sent and answered at once; async, it is sent on the first
+// call, with the connection non-blocking, and answered by a later one.
+bool PgSource::StartCopy(bool async) {
+    Result started;
+    if (!async) {
+        started.reset(PQexec(conn_.get(), copySql_.c_str()));
+    } else {
+        if (!copySent_) {
+            if (PQsetnonblocking(conn_.get(), 1) != 0 ||
+                PQsendQuery(conn_.get(), copySql_.c_str()) == 0) {
+                QueryFailed(Result());
+            }
+            copySent_ = true;
         }
-        const int32_t size = Int32At(at);
-        at += 4;
-        if (size < 0) {
-            row[c] = Value();
-            continue;
+        if (PQisBusy(conn_.get()) != 0) {
+            return false;
         }
-        if (end - at < size) {
-            throw unreadable();
-        }
-        if (!pg::DecodeBinary(at, static_cast<size_t>(size), columns_[c].kind, scratch_[c],
-                              row[c])) {
-            throw unreadable();
-        }
-        at += size;
+        started.reset(PQgetResult(conn_.get()));
     }
+    if (PQresultStatus(started.get()) != PGRES_COPY_OUT) {
+        QueryFailed(std::move(started));
+    }
+    streaming_ = true;
+    header_ = true;
+    trailer_ = false;
     return true;
+}
+
+// The next row of the COPY stream, its values pointing into libpq's copy of
+// the row, which stays until the next call; with `async`, Wait when it has
+// not arrived whole.  A row's bytes are copied three times on the client:
+// the socket into libpq's buffer, that into the row PQgetCopyData allocates
+// (its only way to hand a row over), and the row into its record of the
+// batch (RowLayout::Pack, straight from the stream's bytes: no Value holds
+// a copy); then AppendRow copies the batch into the cache's chunks.
+Arrival PgSource::NextCopied(std::vector<Value> &row, bool async) {
+    if (!streaming_ && !ending_) {
+        if (!inTransaction_) {
+            return Arrival::End; // the stream has ended
+        }
+        if (!StartCopy(async)) {
+            return Arrival::Wait;
+        }
+    }
+    line_.reset();
+    while (!ending_) {
+        char *line = nullptr;
+        const int length = PQgetCopyData(conn_.get(), &line, async ? 1 : 0);
+        line_.reset(line);
+        if (length == 0) {
+            return Arrival::Wait; // only async: no whole row yet
+        }
+        if (length < 0) {
+            // The end of the stream, or an error after rows were
+            // delivered: the result, once it has arrived, says which.
+            streaming_ = false;
+            ending_ = true;
+            break;
+        }
+        const char *fault = "";
+        switch (pg::DecodeCopyMessage(line, static_cast<size_t>(length), header_, kinds_, scratch_,
+                                      row, fault)) {
+        case pg::CopyMessage::Row:
+            header_ = false;
+            return Arrival::Row;
+        case pg::CopyMessage::Trailer:
+            header_ = false;
+            trailer_ = true;
+            line_.reset();
+            continue;
+        case pg::CopyMessage::Malformed:
+            EndRun();
+            throw DatabaseError(std::string("the server's COPY stream cannot be read: ") + fault);
+        }
+    }
+    if (async && PQisBusy(conn_.get()) != 0) {
+        return Arrival::Wait;
+    }
+    ending_ = false;
+    copySent_ = false;
+    Result result(PQgetResult(conn_.get()));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+        QueryFailed(std::move(result));
+    }
+    for (Result rest(PQgetResult(conn_.get())); rest != nullptr;
+         rest.reset(PQgetResult(conn_.get()))) {
+        // the NULL that ends the COPY's results comes after its own
+    }
+    PQsetnonblocking(conn_.get(), 0);
+    EndRun();
+    if (!trailer_) {
+        throw DatabaseError(
+            "the server's COPY stream cannot be read: it ended without its trailer");
+    }
+    return Arrival::End;
 }
 
 void PgSource::SendFetch() {
@@ -672,7 +598,7 @@ bool PgSource::NextFetched(std::vector<Value> &row) {
     }
     row.resize(columns_.size());
     for (size_t c = 0; c < columns_.size(); ++c) {
-        row[c] = Decode(batch_.get(), nextRow_, static_cast<int>(c), columns_[c].kind, scratch_[c]);
+        row[c] = Decode(batch_.get(), nextRow_, static_cast<int>(c), kinds_[c], scratch_[c]);
     }
     ++nextRow_;
     return true;
@@ -690,14 +616,8 @@ std::unique_ptr<HeldResult> PgSource::HoldWhole() {
         QueryFailed(std::move(result));
     }
     EndRun();
-    std::vector<pg::Kind> kinds;
-    for (const Column &column : columns_) {
-        kinds.push_back(column.kind);
-    }
-    return std::make_unique<PgHeldResult>(std::move(result), std::move(kinds));
+    return std::make_unique<PgHeldResult>(std::move(result), kinds_);
 }
-
-} // namespace
 
 std::unique_ptr<ResultSource> OpenServer(const std::string &conninfo, const std::string &query) {
     return std::make_unique<PgSource>(conninfo, query);

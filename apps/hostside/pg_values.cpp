@@ -9,11 +9,6 @@
 namespace hostside {
 namespace pg {
 
-namespace {
-
-constexpr uint64_t kLength = 4; // a text field's length bytes
-
-// A binary field's big-endian bytes as an unsigned number.
 uint64_t BigEndian(const char *bytes, size_t length) {
     uint64_t value = 0;
     for (size_t i = 0; i < length; ++i) {
@@ -22,8 +17,14 @@ uint64_t BigEndian(const char *bytes, size_t length) {
     return value;
 }
 
+namespace {
+
 int16_t Int16At(const char *at) {
     return static_cast<int16_t>(BigEndian(at, 2));
+}
+
+uint16_t Uint16At(const char *at) {
+    return static_cast<uint16_t>(BigEndian(at, 2));
 }
 
 // Appends `value` in decimal, at least `width` digits, zero-padded.
@@ -50,11 +51,13 @@ bool PrintNumeric(const char *at, size_t length, std::string &out) {
     if (length < 8) {
         return false;
     }
-    const int digits = Int16At(at);
+    // The digit count and the display scale are unsigned on the wire: a
+    // numeric of more than 32,767 base-10,000 digits is valid.
+    const int digits = Uint16At(at);
     const int weight = Int16At(at + 2);
-    const auto sign = static_cast<uint16_t>(BigEndian(at + 4, 2));
-    const int scale = Int16At(at + 6);
-    if (digits < 0 || scale < 0 || length != 8 + 2 * static_cast<size_t>(digits)) {
+    const uint16_t sign = Uint16At(at + 4);
+    const int scale = Uint16At(at + 6);
+    if (length != 8 + 2 * static_cast<size_t>(digits)) {
         return false;
     }
     out.clear();
@@ -300,58 +303,76 @@ void SetBytes(Value &value, Storage storage, const char *bytes, size_t length) {
     value.size = static_cast<uint32_t>(length);
 }
 
+// How a type's width is bounded, from its modifier where it has one.
+enum class Bound {
+    None,       // the values must be measured
+    Fixed,      // TypeRow::fixed payload bytes
+    Characters, // char(n), varchar(n): n characters
+    Numeric,    // numeric(p, s)
+    Timestamp,  // the fraction's digits, and a zone's offset for timestamptz
+};
+
+// One row of the type table: how the cache holds a column of the type.
+struct TypeRow {
+    TypeId type;
+    Kind kind;
+    Storage storage;
+    bool binary; // whether the binary form is read here, else sent as its text
+    Bound bound;
+    uint64_t fixed; // Bound::Fixed: the payload; Bound::Timestamp: the zone's bytes
+};
+
+// Every type read in binary, and the text types with a bound; every other
+// type is kOther.  Widths are payloads (RowLayout::Widen): a number's 8
+// bytes, a text's length bytes and the longest text the server prints.
+constexpr TypeRow kTypes[] = {
+    {kBool, Kind::Boolean, Storage::Integer, true, Bound::Fixed, 8},
+    {kInt2, Kind::Integer, Storage::Integer, true, Bound::Fixed, 8},
+    {kInt4, Kind::Integer, Storage::Integer, true, Bound::Fixed, 8},
+    {kInt8, Kind::Integer, Storage::Integer, true, Bound::Fixed, 8},
+    {kFloat4, Kind::Float4, Storage::Real, true, Bound::Fixed, 8},
+    {kFloat8, Kind::Float8, Storage::Real, true, Bound::Fixed, 8},
+    {kBytea, Kind::Bytes, Storage::Blob, true, Bound::None, 0},
+    {kName, Kind::Text, Storage::Text, true, Bound::None, 0},
+    {kText, Kind::Text, Storage::Text, true, Bound::None, 0},
+    {kBpchar, Kind::Text, Storage::Text, true, Bound::Characters, 0},
+    {kVarchar, Kind::Text, Storage::Text, true, Bound::Characters, 0},
+    {kNumeric, Kind::Numeric, Storage::Text, true, Bound::Numeric, 0},
+    // "5874897-12-31", "4714-11-24 BC", "-infinity"
+    {kDate, Kind::Date, Storage::Text, true, Bound::Fixed, kLengthBytes + 13},
+    {kTime, Kind::Time, Storage::Text, true, Bound::None, 0},
+    {kTimestamp, Kind::Timestamp, Storage::Text, true, Bound::Timestamp, 0},
+    // its offset "+hh:mm:ss"
+    {kTimestamptz, Kind::Text, Storage::Text, false, Bound::Timestamp, 9},
+    {kUuid, Kind::Uuid, Storage::Text, true, Bound::Fixed, kLengthBytes + 36},
+};
+constexpr TypeRow kOther = {0, Kind::Text, Storage::Text, false, Bound::None, 0};
+
+const TypeRow &RowOf(TypeId type) {
+    for (const TypeRow &row : kTypes) {
+        if (row.type == type) {
+            return row;
+        }
+    }
+    return kOther;
+}
+
 } // namespace
 
 Kind KindOf(TypeId type) {
-    switch (type) {
-    case kBool:
-        return Kind::Boolean;
-    case kInt2:
-    case kInt4:
-    case kInt8:
-        return Kind::Integer;
-    case kFloat4:
-        return Kind::Float4;
-    case kFloat8:
-        return Kind::Float8;
-    case kBytea:
-        return Kind::Bytes;
-    case kNumeric:
-        return Kind::Numeric;
-    case kDate:
-        return Kind::Date;
-    case kTime:
-        return Kind::Time;
-    case kTimestamp:
-        return Kind::Timestamp;
-    case kUuid:
-        return Kind::Uuid;
-    default:
-        return Kind::Text;
-    }
+    return RowOf(type).kind;
 }
 
 bool ReadsInBinary(TypeId type) {
-    switch (type) {
-    case kName:
-    case kText:
-    case kBpchar:
-    case kVarchar:
-        return true;
-    default:
-        return KindOf(type) != Kind::Text;
-    }
+    return RowOf(type).binary;
+}
+
+Storage StorageOf(TypeId type) {
+    return RowOf(type).storage;
 }
 
 bool HeldAsSent(Kind kind) {
     return kind == Kind::Bytes || kind == Kind::Text;
-}
-
-Storage StorageOf(Kind kind) {
-    return kind == Kind::Boolean || kind == Kind::Integer ? Storage::Integer
-           : kind == Kind::Float4 || kind == Kind::Float8 ? Storage::Real
-           : kind == Kind::Bytes                          ? Storage::Blob
-                                                          : Storage::Text;
 }
 
 bool DecodeBinary(const char *bytes, size_t length, Kind kind, std::string &scratch, Value &value) {
@@ -451,29 +472,15 @@ bool DecodeText(const char *text, size_t length, Kind kind, std::string &scratch
 }
 
 uint64_t BoundedWidth(TypeId type, int modifier, uint64_t charBytes) {
-    switch (type) {
-    case kBool:
-    case kInt2:
-    case kInt4:
-    case kInt8:
-    case kFloat4:
-    case kFloat8:
-        return 8;
-    case kDate: // "5874897-12-31", "4714-11-24 BC", "-infinity"
-        return kLength + 13;
-    case kTimestamp:
-    case kTimestamptz: {
-        // "yyyy-mm-dd hh:mm:ss", the fraction's point and digits, " BC" or a
-        // six-digit year, and with a zone its offset "+hh:mm:ss".
-        const uint64_t fraction = modifier < 0 ? 7 : modifier == 0 ? 0 : 1 + modifier;
-        return kLength + 19 + fraction + 3 + (type == kTimestamptz ? 9 : 0);
-    }
-    case kUuid:
-        return kLength + 36;
-    case kBpchar:
-    case kVarchar: // the modifier is the length in characters plus 4
-        return modifier >= 4 ? kLength + charBytes * static_cast<uint64_t>(modifier - 4) : 0;
-    case kNumeric: {
+    const TypeRow &row = RowOf(type);
+    switch (row.bound) {
+    case Bound::None:
+        return 0;
+    case Bound::Fixed:
+        return row.fixed;
+    case Bound::Characters: // the modifier is the length in characters plus 4
+        return modifier >= 4 ? kLengthBytes + charBytes * static_cast<uint64_t>(modifier - 4) : 0;
+    case Bound::Numeric: {
         if (modifier < 4) {
             return 0;
         }
@@ -483,11 +490,16 @@ uint64_t BoundedWidth(TypeId type, int modifier, uint64_t charBytes) {
         const int precision = ((modifier - 4) >> 16) & 0xffff;
         const int scale = (((modifier - 4) & 0x7ff) ^ 1024) - 1024;
         const int digits = 1 + std::max(precision - scale, 1) + (scale > 0 ? 1 + scale : 0);
-        return kLength + static_cast<uint64_t>(std::max(digits, 3));
+        return kLengthBytes + static_cast<uint64_t>(std::max(digits, 3));
     }
-    default:
-        return 0;
+    case Bound::Timestamp: {
+        // "yyyy-mm-dd hh:mm:ss", the fraction's point and digits, " BC" or a
+        // six-digit year, and with a zone its offset.
+        const uint64_t fraction = modifier < 0 ? 7 : modifier == 0 ? 0 : 1 + modifier;
+        return kLengthBytes + 19 + fraction + 3 + row.fixed;
     }
+    }
+    return 0;
 }
 
 } // namespace pg

@@ -60,15 +60,22 @@ enum class Kind {
     Uuid
 };
 
+// One table in pg_values.cpp says, a row a type, how a type is read: its
+// kind, its storage class, whether its binary form is read here and how its
+// width is bounded.  A type not in it is Text, sent as its text, unbounded.
 Kind KindOf(TypeId type);
 // Whether the column's binary form is read here (every kind above, but for
 // a type of no kind of its own, which comes as its text).
 bool ReadsInBinary(TypeId type);
+// The storage class the cache packs a column of the type as.
+Storage StorageOf(TypeId type);
 // Whether the value the cache holds is the binary field's own bytes: bytea
 // and the character types.
 bool HeldAsSent(Kind kind);
-// The storage class the cache packs a column of the kind as.
-Storage StorageOf(Kind kind);
+
+// An unsigned number from `length` (at most 8) big-endian bytes, as every
+// number of the binary forms and of the COPY stream's framing is sent.
+uint64_t BigEndian(const char *bytes, size_t length);
 
 // One field of a binary-format stream or result.  Blob and character bytes
 // stay where they are; the printed kinds are written into `scratch`, which

@@ -87,6 +87,13 @@ public:
     }
 };
 
+// The record layout of the source's next run: its widths from the source
+// when it knows them (ResultSource::Widths), else measured over a run of
+// their own.  Restarts the source for the run, adding each restart to
+// `runs`.  Throws DatabaseError when a record would be wider than
+// kMaxRecordBytes, or the query fails.
+RowLayout LayOut(ResultSource &source, int &runs);
+
 } // namespace hostside
 
 #endif // HOSTSIDE_RESULT_SOURCE_H

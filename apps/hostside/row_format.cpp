@@ -15,7 +15,6 @@ namespace hostside {
 namespace {
 
 constexpr uint64_t kNumberBytes = 8;
-constexpr uint64_t kLengthBytes = 4;
 
 uint8_t Bit(Storage storage) {
     return static_cast<uint8_t>(1U << static_cast<unsigned>(storage));
@@ -47,6 +46,11 @@ uint64_t PayloadSize(const Value &value) {
         break;
     }
     return 0;
+}
+
+uint32_t BatchRows(uint32_t wanted, uint64_t recordSize) {
+    const uint64_t fit = recordSize == 0 ? wanted : kMaxBatchBytes / recordSize;
+    return static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(wanted, fit)));
 }
 
 const char *StorageName(Storage storage) {

@@ -34,9 +34,21 @@
 
 namespace hostside {
 
+// The length before a text's or a blob's bytes in a field.
+constexpr uint64_t kLengthBytes = 4;
+
 enum class Storage : uint8_t { Null = 0, Integer = 1, Real = 2, Text = 3, Blob = 4 };
 
 const char *StorageName(Storage storage);
+
+// The widest record the programs cache, and the largest block of records
+// they hand one AppendRow.
+constexpr uint64_t kMaxRecordBytes = 64ULL << 20;
+constexpr uint64_t kMaxBatchBytes = 16ULL << 20;
+
+// Rows per AppendRow: `wanted`, but at least 1 and no block of records of
+// `recordSize` bytes larger than kMaxBatchBytes.
+uint32_t BatchRows(uint32_t wanted, uint64_t recordSize);
 
 // One value of a row.  Text and blob bytes are borrowed from whoever read
 // the value (the database's statement or a packed record) and stay valid

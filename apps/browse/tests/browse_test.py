@@ -8,8 +8,9 @@ the database, q), refused (AppendRow refused part-way), bad_query, escapes
 (control bytes in a name, a value and a message, shown escaped), signals
 (resize, SIGINT, SIGTERM).  On the throwaway PostgreSQL cluster (PG_STATE
 from scripts/pg-test-cluster): pg_table (makes the table), pg_walk, pg_lost (the backend ended
-mid-load), pg_bad_query, pg_secrets (no secret of a connection
-string shown)."""
+mid-load), pg_bad_query, pg_no_columns, pg_secrets (no secret of a connection
+string shown), pg_masked_db (nor of a database named by a URI), and the small
+results of PG_SHOWN, each shown whole and set against psql's text of it."""
 
 import os
 import signal
@@ -38,6 +39,35 @@ ALTER TABLE browse_rows ADD PRIMARY KEY (id);
 GRANT SELECT ON browse_rows TO rowcache_reader;
 """.replace("ROWS", str(ROWS))
 PG_QUERY = "SELECT id, name, ratio, maybe, note FROM browse_rows ORDER BY id"
+
+# Small results the browser must load whole and show as the server prints
+# them: case -> (database, connection options, query).
+PG_SHOWN = {
+    # The query is wrapped with its closing parenthesis on a line of its
+    # own, which a comment ending it cannot reach.
+    "pg_comment": ("rowcache", "",
+                   "SELECT id, name FROM items WHERE id <= 3 ORDER BY id -- the first three"),
+    # A LATIN1 database read in UTF-8: its accented letters take more bytes
+    # as sent than on the server, in an unbounded and a bounded column.
+    "pg_latin1": ("rowcache_latin1", "client_encoding=UTF8",
+                  "SELECT id, word, short FROM words ORDER BY id"),
+    # SQL_ASCII sends the UTF-8 bytes as they are: a varchar(5) of
+    # five letters may take more than five bytes.
+    "pg_sql_ascii": ("rowcache", "client_encoding=SQL_ASCII",
+                     "SELECT k, (CASE WHEN k = 1 THEN 'abc' ELSE 'grüße' END)::varchar(5) AS w "
+                     "FROM generate_series(1, 3) AS k ORDER BY k"),
+    # Types without a binary reading, as their output functions print them.
+    "pg_output_text": ("rowcache", "",
+                       "SELECT * FROM (VALUES (1, '192.168.0.1'::inet, '10.0.0.0/8'::cidr, "
+                       "'<?xml version=\"1.0\"?><a/>'::xml, '::1'::address, "
+                       "interval '1 day 02:03:04', '12.5'::money), "
+                       "(2, '::1', '::/0', '<b>x</b>', '10.1.2.3', NULL, NULL)) "
+                       "AS t(k, ip, net, doc, addr, span, cash) ORDER BY k"),
+    # More than 32,767 base-10,000 digits.
+    "pg_big_numeric": ("rowcache", "", "SELECT 9e131071 + 1 AS n"),
+}
+# A database whose name is a URI with a password in it.
+URI_DATABASE = "postgresql://u:Hunter2Secret@h/d"
 
 
 def row_of(i):
@@ -78,13 +108,17 @@ class Cluster:
     def __init__(self, state):
         values = dict(line.split("=", 1) for line in open(state).read().split())
         self.folder, self.passfile = values["folder"], values["passfile"]
-        self.conninfo = "host=%s dbname=rowcache user=rowcache_reader" % self.folder
+        self.conninfo = self.reader("rowcache")
 
-    def admin(self, sql):
+    def reader(self, database, options=""):
+        return "host=%s dbname='%s' user=rowcache_reader %s" % (self.folder, database, options)
+
+    def admin(self, sql, database="rowcache"):
         return subprocess.run(
             ["psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", self.folder,
-             "-U", "rowcache_admin", "-d", "rowcache", "-F", "\x1f", "-P", "null=NULL"],
-            input=sql, check=True, capture_output=True, text=True).stdout
+             "-U", "rowcache_admin", "-d", database, "-F", "\x1f", "-P", "null=NULL"],
+            input=sql, check=True, capture_output=True, text=True,
+            env=dict(os.environ, PGCLIENTENCODING="UTF8")).stdout
 
     def expected(self, numbers):
         out = self.admin("SELECT id, name, ratio, maybe, note FROM browse_rows WHERE id IN (%s);"
@@ -269,6 +303,51 @@ def case_pg_bad_query(program, workdir, state):
                       env={"PGPASSFILE": cluster.passfile}), 'syntax error at or near "SELEC"')
 
 
+def case_pg_no_columns(program, workdir, state):
+    cluster = Cluster(state)
+    bad_query(Browser(program, ["--pg", cluster.conninfo, "--query", "SELECT FROM (VALUES (1)) AS v"],
+                      workdir, env={"PGPASSFILE": cluster.passfile}),
+              "the query returns no columns")
+
+
+def shown_whole(program, workdir, state, case):
+    """The result loaded whole, every row on screen as psql prints it."""
+    database, options, query = PG_SHOWN[case]
+    cluster = Cluster(state)
+    lines = cluster.admin(query + "\n;", database).splitlines()
+    truth = {n: line.split("\x1f") for n, line in enumerate(lines, 1)}
+    browser = Browser(program, ["--pg", cluster.reader(database, options), "--query", query],
+                      workdir, env={"PGPASSFILE": cluster.passfile})
+    try:
+        s = browser.wait("the end of the load",
+                         lambda s: "complete" in s.status or "INCOMPLETE" in s.status)
+        expect("INCOMPLETE" not in s.status, "the load stopped", s)
+        shown = check_rows(s, lambda numbers: {n: truth[n] for n in numbers if n in truth})
+        expect(sorted(shown) == sorted(truth), "not every row is shown", s)
+        browser.keys("q")
+        check_end(*browser.ended(), want_rc=0)
+    finally:
+        browser.close()
+
+
+def case_pg_masked_db(program, workdir, state):
+    # The final line names the database by the masked connection string.
+    cluster = Cluster(state)
+    if not cluster.admin("SELECT 1 FROM pg_database WHERE datname = '%s';" % URI_DATABASE):
+        cluster.admin('CREATE DATABASE "%s";' % URI_DATABASE)
+    browser = Browser(program, ["--pg", cluster.reader(URI_DATABASE), "--query", "SELECT 1 AS one"],
+                      workdir, env={"PGPASSFILE": cluster.passfile})
+    try:
+        s = browser.wait("the end of the load", lambda s: "complete" in s.status)
+        browser.keys("q")
+        rc, same, text = browser.ended()
+        check_end(rc, same, text, want_rc=0)
+        expect("Hunter2Secret" not in s.text + text, "the password is shown: " + s.text + text)
+        expect("dbname=********" in text, "the final lines do not name the database: " + text)
+    finally:
+        browser.close()
+
+
 def case_pg_secrets(program, workdir, _):
     # A connection string's secret values (every option libpq marks secret)
     # never reach the screen or the final lines: on a failed connection, and
@@ -320,7 +399,10 @@ def main():
     state = sys.argv[4] if len(sys.argv) > 4 else None
     os.makedirs(workdir, exist_ok=True)
     try:
-        globals()["case_" + case](program, workdir, state)
+        if case in PG_SHOWN:
+            shown_whole(program, workdir, state, case)
+        else:
+            globals()["case_" + case](program, workdir, state)
     except Failed as failure:
         print("FAILED: %s" % failure)
         return 1

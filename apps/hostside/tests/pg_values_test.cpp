@@ -106,6 +106,23 @@ TEST(PgValues, BinaryFieldsPrintAsTheServersText) {
     }
 }
 
+// The digit count is unsigned on the wire: 9e131071 + 1 has 32,768
+// base-10,000 digits, 9000, then zeros, then 1.
+TEST(PgValues, NumericOfMoreThan32767Digits) {
+    std::vector<int> digits(32768, 0);
+    digits.front() = 9000;
+    digits.back() = 1;
+    const std::string field = Numeric(32767, 0, 0, digits);
+    std::string scratch;
+    Value value;
+    ASSERT_TRUE(DecodeBinary(field.data(), field.size(), Kind::Numeric, scratch, value));
+    const std::string text = Text(value);
+    EXPECT_EQ(text.size(), 131072U);
+    EXPECT_EQ(text.substr(0, 4), "9000");
+    EXPECT_EQ(text.find_first_not_of('0', 1), text.size() - 1);
+    EXPECT_EQ(text.back(), '1');
+}
+
 TEST(PgValues, BinaryNumbersAndBytes) {
     std::string scratch;
     Value value;
