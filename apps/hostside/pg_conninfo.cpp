@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "pg_handles.h"
 #include "result_source.h"
 
 namespace hostside {
@@ -127,16 +128,15 @@ std::string Quoted(const std::string &value) {
 // The secrets libpq would take from outside the string: the environment
 // (PGPASSWORD) and the service file, as its defaults.
 void AddDefaultSecrets(std::vector<std::string> &secrets) {
-    PQconninfoOption *defaults = PQconndefaults();
+    const pg::Options defaults(PQconndefaults());
     if (defaults == nullptr) {
         return;
     }
-    for (const PQconninfoOption *o = defaults; o->keyword != nullptr; ++o) {
+    for (const PQconninfoOption *o = defaults.get(); o->keyword != nullptr; ++o) {
         if (IsSecretOption(*o) && o->val != nullptr && o->val[0] != '\0') {
             secrets.emplace_back(o->val);
         }
     }
-    PQconninfoFree(defaults);
 }
 
 // The shortest piece of a secret that is masked on its own: shorter ones
@@ -299,14 +299,14 @@ std::string SafeParseMessage(const std::string &message) {
 ConnInfo ReadConnInfo(const std::string &conninfo) {
     RefuseStrayAt(conninfo);
     char *error = nullptr;
-    PQconninfoOption *options = PQconninfoParse(conninfo.c_str(), &error);
+    const pg::Options options(PQconninfoParse(conninfo.c_str(), &error));
     if (options == nullptr) {
-        const std::string text = SafeParseMessage(error != nullptr ? error : "out of memory");
-        PQfreemem(error);
-        throw DatabaseError("the connection string cannot be read: " + text);
+        const pg::Memory message(error);
+        throw DatabaseError("the connection string cannot be read: " +
+                            SafeParseMessage(error != nullptr ? error : "out of memory"));
     }
     ConnInfo info;
-    for (const PQconninfoOption *o = options; o->keyword != nullptr; ++o) {
+    for (const PQconninfoOption *o = options.get(); o->keyword != nullptr; ++o) {
         if (o->val == nullptr || o->val[0] == '\0') {
             continue;
         }
@@ -318,7 +318,6 @@ ConnInfo ReadConnInfo(const std::string &conninfo) {
         info.shown += (info.shown.empty() ? "" : " ") + std::string(o->keyword) + "=" +
                       (secret ? kMask : Quoted(o->val));
     }
-    PQconninfoFree(options);
     AddDefaultSecrets(info.secrets);
     if (info.shown.empty()) {
         info.shown = "libpq's defaults";

@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint32_t kTagBytes = 1;
 constexpr uint32_t kNumberBytes = 8;
-constexpr uint32_t kLengthBytes = 4;
 constexpr uint32_t kRowBytes = 4; // the store's row of a rest
 
 // Of the sample's values, how many in ten the inline width holds.
