@@ -364,10 +364,12 @@ set_tests_properties(demo_pg_backend_ended PROPERTIES FIXTURES_REQUIRED demo_pg 
 
 # The cluster script and scripts/run-demo-server themselves, each in a
 # temporary directory of its own: stop refuses every folder the script did
-# not make, and a run signalled at each stage of its cluster's start, or
+# not make, a start as root stays safe against what nobody plants in its
+# folder, and a run signalled at each stage of its cluster's start, or
 # while the host runs, leaves no server, no file and no password behind.
 set(cluster_script_test ${CMAKE_CURRENT_SOURCE_DIR}/cluster_script_test.sh)
 add_test(NAME pg_cluster_refusals COMMAND ${cluster_script_test} refusals ${PROJECT_SOURCE_DIR})
+add_test(NAME pg_cluster_plants COMMAND ${cluster_script_test} plants ${PROJECT_SOURCE_DIR})
 add_test(NAME pg_cluster_signals COMMAND ${cluster_script_test} signals ${PROJECT_SOURCE_DIR}
     $<TARGET_FILE:rowcache_demo>)
 set_tests_properties(pg_cluster_signals PROPERTIES TIMEOUT 300)
