@@ -16,6 +16,10 @@
 #       Throughout every run, and in one run left to finish, no process's
 #       arguments, no environment of the run's processes and none of the
 #       output may hold the reader's password.
+#   cluster_script_test.sh browse_signals ROOT BROWSER
+#       scripts/run-browse-server, running BROWSER in a terminal (tmux), is
+#       sent SIGTERM by its own PID once the browser shows its first screen:
+#       the browser must end with it, and no server and no file be left.
 #   cluster_script_test.sh plants ROOT
 #       (as root) scripts/pg-test-cluster start runs while a watcher, as
 #       nobody, plants a file and then a link to one of root's files at
@@ -185,6 +189,42 @@ signals() {
     run_until host group-INT "$all"
     run_until end none "SELECT * FROM items WHERE id <= 2000 ORDER BY id"
     grep -q "result *every row matched" "$work/out" || fail "the full run: $(cat "$work/out")"
+}
+
+browse_signals() {
+    command -v tmux >/dev/null || { echo "browse_signals: tmux not found; skipped"; return 0; }
+    local socket=rowcache-browse-signals-$$ ticks=0 browser script
+    # A shell that outlives the script keeps the terminal, as a user's does:
+    # a browser left behind stays on it.
+    tmux -L "$socket" -f /dev/null new-session -d -x 120 -y 30 \
+        "ROWCACHE_BROWSE='$program' '$root/scripts/run-browse-server'; sleep 600" ||
+        { fail "tmux did not start"; return 0; }
+    # The browser is up once its status line shows.
+    while ! tmux -L "$socket" capture-pane -p 2>/dev/null | grep -q "^rows "; do
+        ticks=$((ticks + 1))
+        if [ $ticks -gt 6000 ]; then
+            fail "the browser's first screen did not show: $(tmux -L "$socket" capture-pane -p)"
+            break
+        fi
+        sleep 0.01
+    done
+    script=$(pgrep -P "$(tmux -L "$socket" display-message -p '#{pane_pid}')" -f run-browse-server)
+    browser=$(pgrep -f -- "^$program_re --pg" | head -n 1)
+    [ -n "$browser" ] || fail "no browser process found"
+    kill -TERM "$script"
+    alive() { kill -0 "$script" 2>/dev/null || { [ -n "$browser" ] && kill -0 "$browser" 2>/dev/null; }; }
+    for ticks in $(seq 1000); do
+        alive || break
+        sleep 0.01
+    done
+    if kill -0 "$script" 2>/dev/null; then fail "run-browse-server kept running after SIGTERM"; fi
+    if [ -n "$browser" ] && kill -0 "$browser" 2>/dev/null; then
+        fail "the browser kept running after run-browse-server's SIGTERM: $(ps -o pid,ppid,stat,args -p "$browser")"
+        kill -TERM "$browser"
+    fi
+    tmux -L "$socket" kill-server 2>/dev/null
+    sleep 0.2 # the server's stop, if the script was cut short
+    if [ -n "$(leftovers)" ]; then fail "after SIGTERM, left behind: $(leftovers | tr '\n' ' ')"; fi
 }
 
 # The names root wrote in the cluster's folder, and the password file's.
