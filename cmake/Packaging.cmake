@@ -11,8 +11,9 @@
 #   both            include/Quenlithrmc10/: every header of rowcache/,
 #                   hostsvc.h and hostlib.h (what a host library of one's
 #                   own must export); a CMake package config (find_package
-#                   Quenlithrmc: targets Quenlithrmc::Quenlithrmc10 and
-#                   Quenlithrmc::Quenlithutl10); share/doc/Quenlithrmc10/:
+#                   Quenlithrmc: targets Quenlithrmc::Quenlithrmc10,
+#                   Quenlithrmc::Quenlithutl10 and Quenlithrmc::RowReader,
+#                   the module with C99 for rowreader.h); share/doc/Quenlithrmc10/:
 #                   the README (the user guide), LICENSE, CHANGELOG.md and
 #                   docs/, which the README links to
 #
@@ -66,7 +67,7 @@ if(WIN32)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/QuenlithrmcTargets.cmake
         DESTINATION ${ROWCACHE_INSTALL_CMAKEDIR})
 else()
-    install(TARGETS Quenlithrmc10 Quenlithutl10 EXPORT QuenlithrmcTargets
+    install(TARGETS Quenlithrmc10 Quenlithutl10 rowcache_reader EXPORT QuenlithrmcTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
     install(EXPORT QuenlithrmcTargets NAMESPACE Quenlithrmc::
         DESTINATION ${ROWCACHE_INSTALL_CMAKEDIR})

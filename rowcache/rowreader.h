@@ -108,10 +108,18 @@
  * extend the index, so a reader and its cursors serve one thread at a time;
  * threads that read one cache at once take a reader each.
  *
- * C99 and C++; every function is static inline.
+ * C99 and C++; every function is static inline.  A C89 compile stops here
+ * with a message, not at the first inline function: CMake hosts link
+ * Quenlithrmc::RowReader, which asks for C99.  (MSVC's C mode names no
+ * standard before C11 and takes inline: it is let through.)
  */
 #ifndef ROWCACHE_ROWREADER_H
 #define ROWCACHE_ROWREADER_H
+
+#if !defined(__cplusplus) && !defined(_MSC_VER) &&                                                 \
+    (!defined(__STDC_VERSION__) || __STDC_VERSION__ < 199901L)
+#error "rowreader.h needs C99 or later: compile with -std=c99 or link Quenlithrmc::RowReader"
+#endif
 
 #include <stddef.h>
 #include <stdint.h>
