@@ -48,6 +48,27 @@
  *       }
  *   }
  *
+ *   // Every row of the cache, first to last, through a cursor: row 0 is
+ *   // no row, so Seek gives NULL and leaves the cursor before row 1, and
+ *   // Next gives each row until none follows.  A host following a load
+ *   // keeps the cursor and calls Next again once more rows are stored.
+ *   static int ScanForward(RowCache *cache, void (*use)(uint32_t, const unsigned char *)) {
+ *       RowReader reader;
+ *       RowCursor cursor;
+ *       const unsigned char *row;
+ *       RowReaderInit(&reader, cache, NULL, 0);
+ *       if (!RowReaderGrow(&reader, GrowIndex, NULL)) {
+ *           free(reader.blocks);
+ *           return 0;
+ *       }
+ *       RowCursorSeek(&cursor, &reader, 0);
+ *       while ((row = RowCursorNext(&cursor)) != NULL) {
+ *           use(cursor.row, row);
+ *       }
+ *       free(reader.blocks);
+ *       return 1;
+ *   }
+ *
  *   // Every row of the cache, last to first, through a cursor.
  *   static int ScanBackward(RowCache *cache, void (*use)(uint32_t, const unsigned char *)) {
  *       RowReader reader;
