@@ -154,6 +154,7 @@ Outcome Browse(Loader &loader, const Feed &feed, const BrowseOptions &options,
     Outcome outcome;
     View view;
     while (stopSignal == 0) {
+        view.loading = loader.loading();
         for (int key; (key = getch()) != ERR;) {
             if (HandleKey(view, key, loader.rows(), PageRows(), feed.layout().columns()) ==
                 Action::Quit) {
@@ -188,8 +189,9 @@ const char *SignalName(int signal) {
 }
 
 void PrintEnd(Loader &loader, const Feed &feed, const Outcome &outcome) {
-    std::string line =
-        "rowcache_browse: " + demo::Thousands(loader.rows()) + " rows of " + feed.Describe() + ", ";
+    // The source's description reads as a name ("in memory, table items of
+    // N generated rows"), so it comes last, after its own label.
+    std::string line = "rowcache_browse: " + demo::Thousands(loader.rows()) + " rows, ";
     if (loader.loading()) {
         line += "still loading when it ended";
     } else {
@@ -199,6 +201,7 @@ void PrintEnd(Loader &loader, const Feed &feed, const Outcome &outcome) {
     if (outcome.firstScreen >= 0) {
         line += ", first screen after " + demo::Format("%.3f s", outcome.firstScreen);
     }
+    line += "; source: " + feed.Describe();
     std::printf("%s\n", line.c_str());
     if (!loader.error().empty()) {
         std::printf("rowcache_browse: the load stopped: %s\n", loader.error().c_str());
