@@ -179,12 +179,14 @@ extern "C" {
 
 /* A chunk crossing, inlined into the host's loop.  Clang otherwise calls it
  * with the cursor copied through memory and then keeps the cursor's fields
- * in memory for the whole scan; GCC does better keeping it out of line and
- * cold. */
+ * in memory for the whole scan; GCC does better deciding itself, with the
+ * step that crosses kept cold. */
 #if defined(__clang__)
 #define ROWREADER_CROSSING __attribute__((always_inline))
+#define ROWREADER_COLD_CROSSING __attribute__((always_inline))
 #else
-#define ROWREADER_CROSSING ROWREADER_COLD
+#define ROWREADER_CROSSING
+#define ROWREADER_COLD_CROSSING ROWREADER_COLD
 #endif
 
 /* Casts and null pointers that stay quiet under a C++ host's
@@ -424,7 +426,7 @@ static inline const unsigned char *RowCursorSeek(RowCursor *cursor, RowReader *r
 
 /* The cursor moved onto row n when it is readable, else `from` as it was:
  * the step across a chunk's edge, or onto a row not readable yet. */
-static inline ROWREADER_CROSSING RowCursor RowCursorMoved(RowCursor from, uint32_t n) {
+static inline ROWREADER_COLD_CROSSING RowCursor RowCursorMoved(RowCursor from, uint32_t n) {
     const RowCursor to = RowCursorOn(from.reader, n);
     return to.at != ROWREADER_NULL ? to : from;
 }
@@ -469,6 +471,7 @@ static inline const unsigned char *RowCursorPrev(RowCursor *cursor) {
 #undef ROWREADER_LIKELY
 #undef ROWREADER_NOT_NULL
 #undef ROWREADER_CROSSING
+#undef ROWREADER_COLD_CROSSING
 #undef ROWREADER_CAST
 #undef ROWREADER_NULL
 
