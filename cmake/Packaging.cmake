@@ -11,9 +11,11 @@
 #   both            include/Quenlithrmc10/: every header of rowcache/,
 #                   hostsvc.h and hostlib.h (what a host library of one's
 #                   own must export); a CMake package config (find_package
-#                   Quenlithrmc: targets Quenlithrmc::Quenlithrmc10 and
-#                   Quenlithrmc::Quenlithutl10); share/doc/Quenlithrmc10/:
-#                   the README (the user guide), LICENSE and CHANGELOG.md
+#                   Quenlithrmc: targets Quenlithrmc::Quenlithrmc10,
+#                   Quenlithrmc::Quenlithutl10 and Quenlithrmc::RowReader,
+#                   the module with C99 for rowreader.h); share/doc/Quenlithrmc10/:
+#                   the README (the user guide), LICENSE, CHANGELOG.md and
+#                   docs/, which the README links to
 #
 # Both trees are relocatable: the package config and the pkg-config file
 # find everything relative to themselves.  platform.h (the module's view of
@@ -38,6 +40,8 @@ set(ROWCACHE_SHIPPED_HEADERS ${ROWCACHE_PUBLIC_HEADERS} ${PROJECT_SOURCE_DIR}/ho
 install(FILES ${ROWCACHE_SHIPPED_HEADERS} DESTINATION ${ROWCACHE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
     ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/Quenlithrmc10)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/Quenlithrmc10/docs
+    FILES_MATCHING PATTERN "*.md")
 
 # A path from a folder of the tree to its root, such as "../../..".
 function(rowcache_path_to_prefix var folder)
@@ -63,7 +67,7 @@ if(WIN32)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/QuenlithrmcTargets.cmake
         DESTINATION ${ROWCACHE_INSTALL_CMAKEDIR})
 else()
-    install(TARGETS Quenlithrmc10 Quenlithutl10 EXPORT QuenlithrmcTargets
+    install(TARGETS Quenlithrmc10 Quenlithutl10 rowcache_reader EXPORT QuenlithrmcTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
     install(EXPORT QuenlithrmcTargets NAMESPACE Quenlithrmc::
         DESTINATION ${ROWCACHE_INSTALL_CMAKEDIR})

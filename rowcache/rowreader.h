@@ -48,6 +48,27 @@
  *       }
  *   }
  *
+ *   // Every row of the cache, first to last, through a cursor: row 0 is
+ *   // no row, so Seek gives NULL and leaves the cursor before row 1, and
+ *   // Next gives each row until none follows.  A host following a load
+ *   // keeps the cursor and calls Next again once more rows are stored.
+ *   static int ScanForward(RowCache *cache, void (*use)(uint32_t, const unsigned char *)) {
+ *       RowReader reader;
+ *       RowCursor cursor;
+ *       const unsigned char *row;
+ *       RowReaderInit(&reader, cache, NULL, 0);
+ *       if (!RowReaderGrow(&reader, GrowIndex, NULL)) {
+ *           free(reader.blocks);
+ *           return 0;
+ *       }
+ *       RowCursorSeek(&cursor, &reader, 0);
+ *       while ((row = RowCursorNext(&cursor)) != NULL) {
+ *           use(cursor.row, row);
+ *       }
+ *       free(reader.blocks);
+ *       return 1;
+ *   }
+ *
  *   // Every row of the cache, last to first, through a cursor.
  *   static int ScanBackward(RowCache *cache, void (*use)(uint32_t, const unsigned char *)) {
  *       RowReader reader;
@@ -108,10 +129,18 @@
  * extend the index, so a reader and its cursors serve one thread at a time;
  * threads that read one cache at once take a reader each.
  *
- * C99 and C++; every function is static inline.
+ * C99 and C++; every function is static inline.  A C89 compile stops here
+ * with a message, not at the first inline function: CMake hosts link
+ * Quenlithrmc::RowReader, which asks for C99.  (MSVC's C mode names no
+ * standard before C11 and takes inline: it is let through.)
  */
 #ifndef ROWCACHE_ROWREADER_H
 #define ROWCACHE_ROWREADER_H
+
+#if !defined(__cplusplus) && !defined(_MSC_VER) &&                                                 \
+    (!defined(__STDC_VERSION__) || __STDC_VERSION__ < 199901L)
+#error "rowreader.h needs C99 or later: compile with -std=c99 or link Quenlithrmc::RowReader"
+#endif
 
 #include <stddef.h>
 #include <stdint.h>
@@ -127,6 +156,37 @@ extern "C" {
 #define ROWREADER_COLD __attribute__((cold))
 #else
 #define ROWREADER_COLD
+#endif
+
+/* A cursor's step inside a chunk must compile to a loop of one taken branch
+ * a row, whatever loop the host wraps around it: the step is marked likely,
+ * and its result non-null, so that the host's `row != NULL` test folds into
+ * it.  Without these hints the step's loop took a second taken branch and
+ * ran at 1.3 times a deque's iteration at 656 rows a chunk, depending on
+ * where the host's loop landed in its code. */
+#if defined(__GNUC__)
+#define ROWREADER_LIKELY(condition) __builtin_expect(!!(condition), 1)
+#define ROWREADER_NOT_NULL(pointer)                                                                \
+    do {                                                                                           \
+        if ((pointer) == ROWREADER_NULL) {                                                         \
+            __builtin_unreachable();                                                               \
+        }                                                                                          \
+    } while (0)
+#else
+#define ROWREADER_LIKELY(condition) (condition)
+#define ROWREADER_NOT_NULL(pointer) ((void)0)
+#endif
+
+/* A chunk crossing, inlined into the host's loop.  Clang otherwise calls it
+ * with the cursor copied through memory and then keeps the cursor's fields
+ * in memory for the whole scan; GCC does better deciding itself, with the
+ * step that crosses kept cold. */
+#if defined(__clang__)
+#define ROWREADER_CROSSING __attribute__((always_inline))
+#define ROWREADER_COLD_CROSSING __attribute__((always_inline))
+#else
+#define ROWREADER_CROSSING
+#define ROWREADER_COLD_CROSSING ROWREADER_COLD
 #endif
 
 /* Casts and null pointers that stay quiet under a C++ host's
@@ -337,7 +397,7 @@ typedef struct RowCursor {
  * is not readable.  Cursors go by value between the functions here, so that
  * a host's cursor never has its address taken and its fields can stay in
  * registers through a scan. */
-static inline RowCursor RowCursorOn(RowReader *reader, uint32_t n) {
+static inline ROWREADER_CROSSING RowCursor RowCursorOn(RowReader *reader, uint32_t n) {
     RowCursor cursor;
     uint32_t k = 0;
     cursor.reader = reader;
@@ -366,7 +426,7 @@ static inline const unsigned char *RowCursorSeek(RowCursor *cursor, RowReader *r
 
 /* The cursor moved onto row n when it is readable, else `from` as it was:
  * the step across a chunk's edge, or onto a row not readable yet. */
-static inline ROWREADER_COLD RowCursor RowCursorMoved(RowCursor from, uint32_t n) {
+static inline ROWREADER_COLD_CROSSING RowCursor RowCursorMoved(RowCursor from, uint32_t n) {
     const RowCursor to = RowCursorOn(from.reader, n);
     return to.at != ROWREADER_NULL ? to : from;
 }
@@ -375,9 +435,10 @@ static inline ROWREADER_COLD RowCursor RowCursorMoved(RowCursor from, uint32_t n
  * when that row is not readable. */
 static inline const unsigned char *RowCursorNext(RowCursor *cursor) {
     uint32_t n;
-    if (cursor->row < *cursor->rowCount && cursor->at != cursor->lastSlot) {
+    if (ROWREADER_LIKELY(cursor->at != cursor->lastSlot && cursor->row < *cursor->rowCount)) {
         cursor->at += cursor->stride;
         ++cursor->row;
+        ROWREADER_NOT_NULL(cursor->at); /* a step from a row's slot */
         return cursor->at;
     }
     if (cursor->row == UINT32_MAX) { /* no row follows the last row number */
@@ -392,9 +453,10 @@ static inline const unsigned char *RowCursorNext(RowCursor *cursor) {
  * when that row is not readable. */
 static inline const unsigned char *RowCursorPrev(RowCursor *cursor) {
     uint32_t n;
-    if (cursor->at != cursor->first && cursor->row - 1U <= *cursor->rowCount) {
+    if (ROWREADER_LIKELY(cursor->at != cursor->first && cursor->row - 1U <= *cursor->rowCount)) {
         cursor->at -= cursor->stride;
         --cursor->row;
+        ROWREADER_NOT_NULL(cursor->at); /* a step from a row's slot */
         return cursor->at;
     }
     if (cursor->row == 0) { /* no row comes before row 1 */
@@ -406,6 +468,10 @@ static inline const unsigned char *RowCursorPrev(RowCursor *cursor) {
 }
 
 #undef ROWREADER_COLD
+#undef ROWREADER_LIKELY
+#undef ROWREADER_NOT_NULL
+#undef ROWREADER_CROSSING
+#undef ROWREADER_COLD_CROSSING
 #undef ROWREADER_CAST
 #undef ROWREADER_NULL
 

@@ -1,6 +1,6 @@
 /* The reader header's opening example, run as written: its copy loop on a
  * real cache, on a reader whose array is short and on rows up to the last
- * row number there is, and its backward scan against GetRow. */
+ * row number there is, and its forward and backward scans against GetRow. */
 #include <stdio.h>
 
 #include "reader_example.c" /* taken from rowreader.h by tests/CMakeLists.txt */
@@ -9,14 +9,16 @@ enum { kRowBytes = 24, kRows = 6000 }; /* three chunks, the last one partly fill
 
 static RowCache *scanned;
 static uint32_t expected; /* the row the scan must give next */
+static uint32_t step;     /* 1 forward, UINT32_MAX (wrapping) backward */
 static int scanFaults;
 
 static void CheckScanned(uint32_t n, const unsigned char *row) {
     ErrorRecord record;
     void *at = NULL;
-    if (n != expected-- || !GetRow(scanned, &record, &at, n) || (const unsigned char *)at != row) {
+    if (n != expected || !GetRow(scanned, &record, &at, n) || (const unsigned char *)at != row) {
         ++scanFaults;
     }
+    expected += step;
 }
 
 /* Rows first..last through CopyRows, against GetRow's bytes. */
@@ -72,7 +74,11 @@ static int OnRealCache(void) {
     ok = ok && CopiesAsGetRow(cache, &reader, 1, r) && !CopiesAsGetRow(cache, &reader, 2, r + 1);
 
     scanned = cache;
+    expected = 1;
+    step = 1;
+    ok = ok && ScanForward(cache, CheckScanned) && scanFaults == 0 && expected == kRows + 1;
     expected = kRows;
+    step = UINT32_MAX;
     ok = ok && ScanBackward(cache, CheckScanned) && scanFaults == 0 && expected == 0;
     return Terminate(cache, &record) && ok;
 }

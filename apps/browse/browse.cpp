@@ -154,6 +154,7 @@ Outcome Browse(Loader &loader, const Feed &feed, const BrowseOptions &options,
     Outcome outcome;
     View view;
     while (stopSignal == 0) {
+        view.loading = loader.loading();
         for (int key; (key = getch()) != ERR;) {
             HandleKey(view, InputOf(key, KeymapOf(view)),
                       {loader.rows(), PageRows(), feed.layout().columns()});
@@ -189,7 +190,9 @@ const char *SignalName(int signal) {
 }
 
 void PrintEnd(Loader &loader, const Feed &feed, const Outcome &outcome) {
-    std::string line = hostside::Thousands(loader.rows()) + " rows of " + feed.Describe() + ", ";
+    // The source's description reads as a name ("in memory, table items of
+    // N generated rows"), so it comes last, after its own label.
+    std::string line = hostside::Thousands(loader.rows()) + " rows, ";
     if (loader.loading()) {
         line += "still loading when it ended";
     } else {
@@ -199,6 +202,7 @@ void PrintEnd(Loader &loader, const Feed &feed, const Outcome &outcome) {
     if (outcome.firstScreen >= 0) {
         line += ", first screen after " + hostside::Format("%.3f s", outcome.firstScreen);
     }
+    line += "; source: " + feed.Describe();
     Say(stdout, line);
     if (!loader.error().empty()) {
         Say(stdout, "the load stopped: " + loader.error());

@@ -25,7 +25,8 @@ void GoToTyped(View &view, uint32_t rows, uint32_t page) {
     view.typed.clear();
     if (wanted > rows) {
         view.notice = "row " + hostside::Thousands(wanted) +
-                      " is not loaded: " + hostside::Thousands(rows) + " rows so far";
+                      " is not loaded: " + hostside::Thousands(rows) +
+                      (view.loading ? " rows so far" : " rows in all");
     }
     MoveTo(view, wanted, rows, page);
     // The row asked for goes to the top of the screen where it can.

@@ -19,6 +19,7 @@ struct View {
     uint32_t cursor = 1;    // row under the cursor
     size_t firstColumn = 0; // first column shown, moved by left and right
     bool follow = false;    // after End: the cursor stays on the last row while loading
+    bool loading = true;    // the load is under way: rows is not the whole result yet
     bool prompting = false; // typing a row number after g or :
     std::string typed;      // the digits typed so far
     std::string notice;     // a one-off message for the message line

@@ -63,8 +63,8 @@ Options:
   --query SQL     the query to run, as given: one statement that returns
                   rows (writes are refused); without --db or --pg it runs on
                   the generated table.  It must give the same answer each
-                  time it runs (it runs four times), else the host stops
-                  with "the query is not repeatable".
+                  time it runs (five times, after a widths pass),
+                  else the host stops with "the query is not repeatable".
   --rows N        rows in the generated table (default %ROWS%)
   --batch N       rows per AppendRow call (default %BATCH%); with SQLite a run
                   of N/%SHARE% InsertRow calls follows each batch; with --pg, rows

@@ -45,9 +45,12 @@ contents=$(cd "$root" && find . -type f | sed 's|^\./||; s|Targets-[a-z]*\.cmake
 headers="include/Quenlithrmc10/hostsvc.h include/Quenlithrmc10/hostlib.h"
 for h in "$here"/../../rowcache/*.h; do headers+=" include/Quenlithrmc10/$(basename "$h")"; done
 cmakedir=lib/cmake/Quenlithrmc
+docdir=share/doc/Quenlithrmc10
+docs=""
+for d in "$here"/../../docs/*.md; do docs+=" docs/$(basename "$d")"; done
 expected="$headers $cmakedir/QuenlithrmcConfig.cmake $cmakedir/QuenlithrmcConfigVersion.cmake
-    $cmakedir/QuenlithrmcTargets.cmake share/doc/Quenlithrmc10/README.md
-    share/doc/Quenlithrmc10/LICENSE share/doc/Quenlithrmc10/CHANGELOG.md"
+    $cmakedir/QuenlithrmcTargets.cmake $docdir/README.md $docdir/LICENSE $docdir/CHANGELOG.md
+    $(printf " $docdir/%s" $docs)"
 if [[ $archive == *.zip ]]; then
     for name in Quenlithrmc10 Quenlithutl10; do
         expected+=" bin/$name.dll lib/$name.def lib/$name.lib lib/lib$name.dll.a"
@@ -61,8 +64,19 @@ expected=$(printf '%s\n' $expected | sort)
 [ "$contents" = "$expected" ] ||
     fail "package contents differ:"$'\n'"$(diff <(echo "$expected") <(echo "$contents") || true)"
 
-for doc in README.md LICENSE CHANGELOG.md; do
-    cmp -s "$here/../../$doc" "$root/share/doc/Quenlithrmc10/$doc" || fail "$doc in the package differs from the source's"
+for doc in README.md LICENSE CHANGELOG.md $docs; do
+    cmp -s "$here/../../$doc" "$root/$docdir/$doc" || fail "$doc in the package differs from the source's"
+done
+# Every relative link of the shipped Markdown (README.md and docs/) names a
+# file of the package: [text](path) or [text](path#anchor), the anchor
+# left out; links with a scheme and bare anchors are not files.
+for doc in README.md $docs; do
+    while IFS= read -r link; do
+        target=${link%%#*}
+        case $target in '' | *://* | mailto:*) continue ;; esac
+        [ -e "$(dirname "$root/$docdir/$doc")/$target" ] ||
+            fail "$doc in the package links to $link, which the package does not hold"
+    done < <(grep -o '\]([^)]*)' "$root/$docdir/$doc" | sed 's/^](//; s/)$//; s/ .*//')
 done
 
 run() { # name, command...: runs the command and reports

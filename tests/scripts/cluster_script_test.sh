@@ -16,6 +16,17 @@
 #       Throughout every run, and in one run left to finish, no process's
 #       arguments, no environment of the run's processes and none of the
 #       output may hold the reader's password.
+#   cluster_script_test.sh browse_signals ROOT BROWSER
+#       scripts/run-browse-server, running BROWSER in a terminal (tmux), is
+#       sent SIGTERM by its own PID once the browser shows its first screen:
+#       the browser must end with it, and no server and no file be left.
+#   cluster_script_test.sh plants ROOT
+#       (as root) scripts/pg-test-cluster start runs while a watcher, as
+#       nobody, plants a file and then a link to one of root's files at
+#       every name in the cluster's folder (once nobody owns it) and at the
+#       password file's name: the start must refuse or stay safe, root's
+#       files must not change, and the password must be in no file but a
+#       root-owned one of mode 0600.
 #
 # Everything happens in a private temporary directory (TMPDIR is set to it),
 # so that what a run leaves behind is seen, and nothing else is touched.
@@ -132,7 +143,7 @@ run_until() {
     rm -f "$pattern"
     while ! reached "$stage"; do
         if [ ! -s "$pattern" ]; then
-            password=$(sed -n 's/.*://p' "$TMPDIR"/rowcache-pg.*/pgpass 2>/dev/null | head -n 1)
+            password=$(sed -n 's/.*://p' "$TMPDIR"/*.pgpass 2>/dev/null | head -n 1)
             [ -z "$password" ] || printf '%s\n' "$password" >"$pattern"
         fi
         if [ -n "$(processes_showing "$pattern")" ]; then
@@ -178,6 +189,111 @@ signals() {
     run_until host group-INT "$all"
     run_until end none "SELECT * FROM items WHERE id <= 2000 ORDER BY id"
     grep -q "result *every row matched" "$work/out" || fail "the full run: $(cat "$work/out")"
+}
+
+browse_signals() {
+    command -v tmux >/dev/null || { echo "browse_signals: tmux not found; skipped"; return 0; }
+    local socket=rowcache-browse-signals-$$ ticks=0 browser script
+    # A shell that outlives the script keeps the terminal, as a user's does:
+    # a browser left behind stays on it.
+    tmux -L "$socket" -f /dev/null new-session -d -x 120 -y 30 \
+        "ROWCACHE_BROWSE='$program' '$root/scripts/run-browse-server'; sleep 600" ||
+        { fail "tmux did not start"; return 0; }
+    # The browser is up once its status line shows.
+    while ! tmux -L "$socket" capture-pane -p 2>/dev/null | grep -q "^rows "; do
+        ticks=$((ticks + 1))
+        if [ $ticks -gt 6000 ]; then
+            fail "the browser's first screen did not show: $(tmux -L "$socket" capture-pane -p)"
+            break
+        fi
+        sleep 0.01
+    done
+    script=$(pgrep -P "$(tmux -L "$socket" display-message -p '#{pane_pid}')" -f run-browse-server)
+    browser=$(pgrep -f -- "^$program_re --pg" | head -n 1)
+    [ -n "$browser" ] || fail "no browser process found"
+    kill -TERM "$script"
+    alive() { kill -0 "$script" 2>/dev/null || { [ -n "$browser" ] && kill -0 "$browser" 2>/dev/null; }; }
+    for ticks in $(seq 1000); do
+        alive || break
+        sleep 0.01
+    done
+    if kill -0 "$script" 2>/dev/null; then fail "run-browse-server kept running after SIGTERM"; fi
+    if [ -n "$browser" ] && kill -0 "$browser" 2>/dev/null; then
+        fail "the browser kept running after run-browse-server's SIGTERM: $(ps -o pid,ppid,stat,args -p "$browser")"
+        kill -TERM "$browser"
+    fi
+    tmux -L "$socket" kill-server 2>/dev/null
+    sleep 0.2 # the server's stop, if the script was cut short
+    if [ -n "$(leftovers)" ]; then fail "after SIGTERM, left behind: $(leftovers | tr '\n' ' ')"; fi
+}
+
+# The names root wrote in the cluster's folder, and the password file's.
+planted_names="pgpass initdb.log server.log .pg-test-cluster"
+
+# Runs as nobody until killed: plants KIND (file or link to VICTIM) at
+# every name of planted_names in each cluster folder nobody can write, and,
+# with WHERE "beside", at STATE's password file's name.
+plant_watcher() {
+    local kind=$1 where=$2 state=$3 victim=$4 folder name target
+    while :; do
+        targets=()
+        for folder in "$TMPDIR"/rowcache-pg.*; do
+            [ -d "$folder" ] && [ -w "$folder" ] || continue
+            for name in $planted_names; do targets+=("$folder/$name"); done
+        done
+        [ "$where" != beside ] || targets+=("$state.pgpass")
+        for target in "${targets[@]}"; do
+            if [ "$kind" = link ]; then
+                ln -s "$victim" "$target" 2>/dev/null
+            elif [ ! -e "$target" ]; then
+                echo planted 2>/dev/null >"$target" && chmod 644 "$target"
+            fi
+        done
+    done
+}
+
+plants() {
+    [ "$(id -u)" -eq 0 ] || { echo "plants: needs root (the watcher runs as nobody); skipped"; return 0; }
+    chmod 1777 "$TMPDIR" # as the system's temporary directory: nobody sees the folders
+    local kind where state victim=$work/victim watcher status passfile password file
+    for kind_where in file:folder link:folder file:beside link:beside; do
+        kind=${kind_where%:*}
+        where=${kind_where#*:}
+        printf 'root only\n' >"$victim"
+        chmod 600 "$victim"
+        local before
+        before=$(stat -c '%u %a %s %Y' "$victim")
+        state=$TMPDIR/state.$kind.$where
+        setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups -- \
+            bash -c "$(declare -p TMPDIR planted_names); $(declare -f plant_watcher); plant_watcher $kind $where $state $victim" &
+        watcher=$!
+        status=0
+        "$cluster" start "$state" >"$work/out" 2>&1 || status=$?
+        kill "$watcher" 2>/dev/null
+        wait "$watcher" 2>/dev/null
+        [ "$(stat -c '%u %a %s %Y' "$victim")" = "$before" ] && [ "$(cat "$victim")" = "root only" ] ||
+            fail "$kind planted in $where: root's file outside the folder changed"
+        if [ $status -eq 0 ]; then
+            passfile=$(sed -n 's/^passfile=//p' "$state")
+            [ -f "$passfile" ] && [ ! -L "$passfile" ] &&
+                [ "$(stat -c '%u %a' "$passfile")" = "0 600" ] ||
+                fail "$kind planted in $where: the password file is not root's own of mode 0600: $(ls -l "$passfile")"
+            password=$(sed -n 's/.*://p' "$passfile")
+            # Every file that holds the password, in or beside the cluster.
+            while IFS= read -r file; do
+                [ "$(stat -c '%u %a' "$file")" = "0 600" ] ||
+                    fail "$kind planted in $where: $file holds the password: $(ls -l "$file")"
+            done < <(grep -rlF -- "${password:-no password}" "$TMPDIR" 2>/dev/null)
+            "$cluster" stop "$state" || fail "$kind planted in $where: stop failed"
+            [ -z "$(ls -A "$TMPDIR")" ] ||
+                fail "$kind planted in $where, left behind: $(ls -A "$TMPDIR" | tr '\n' ' ')"
+        else
+            # A refusal is safe; what the watcher planted while the start
+            # removed its folder is the watcher's, and goes here.
+            echo "$kind planted in $where: start refused: $(tail -n 1 "$work/out")"
+        fi
+        rm -rf "${TMPDIR:?}"/*
+    done
 }
 
 "$mode"
