@@ -103,10 +103,10 @@ void Tasks::Sort(View &view, uint32_t page, SortDirection direction) {
         Tell(view, "no rows to sort yet");
         return;
     }
-    const uint32_t keep = order_.RowAt(view.cursor);
     order_ = SortRows(rows_, view.column, direction, rows_.count());
     sorted_ = true;
-    Show(view, order_.PositionOf(keep), rows_.count(), page);
+    view.top = 1;
+    Show(view, 1, rows_.count(), page); // the sort's first rows, as a sorted query shows them
 }
 
 void Tasks::Unsort(View &view, uint32_t page) {

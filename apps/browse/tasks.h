@@ -6,7 +6,9 @@
 //
 // A search looks at stored rows in their stored order and goes on over
 // rows still loading; a sort is a permutation of the rows loaded when it
-// was asked for (order.h), and the view's positions walk it; a save writes
+// was asked for (order.h), shown from its first row, and the view's
+// positions walk it; going back to the stored order keeps the cursor's
+// row; a save writes
 // the rows in the order shown.  Only one search and one save run at a
 // time, and the order does not change under a save (CsvWriter reads it).
 #ifndef BROWSE_TASKS_H
