@@ -95,11 +95,12 @@ std::string FitStatus(const std::vector<StatusPart> &parts, size_t width) {
         }
         return JoinedCells(shown);
     };
-    for (size_t i = 0; i < order.size() && texts() > width; ++i) {
-        brief[order[i]] = true;
-    }
+    // The highest-priority part (order.back()) is never dropped, only cut.
     for (size_t i = 0; i + 1 < order.size() && texts() > width; ++i) {
-        kept[order[i]] = false;
+        brief[order[i]] = true;
+        if (parts[order[i]].brief.empty() || texts() > width) {
+            kept[order[i]] = false;
+        }
     }
     texts();
     std::string line;

@@ -65,8 +65,9 @@ struct StatusPart {
 };
 
 // The parts joined by " | " in at most `width` cells: while too wide, the
-// lowest-priority part not yet shortened takes its brief form; then the
-// lowest-priority parts go, the highest staying; only that one is cut.
+// lowest-priority part left takes its brief form, or goes when it has none
+// or that is still too wide; the highest-priority part stays, cut if it
+// must be.
 std::string FitStatus(const std::vector<StatusPart> &parts, size_t width);
 
 } // namespace browse

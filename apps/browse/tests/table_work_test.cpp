@@ -51,8 +51,8 @@ TEST(NumberCells, WidensOnlyAtEachGroupOfThousands) {
     }
 }
 
-// The status line at widths from wide to narrow: parts shorten by priority,
-// then go, the highest staying.
+// The status line at widths from wide to narrow: the lowest-priority part
+// shortens or goes first, the highest stays.
 TEST(FitStatus, ShortensThenDropsByPriority) {
     const std::vector<StatusPart> parts = {
         {"rows 1,000 loading", "", 10},
@@ -65,11 +65,12 @@ TEST(FitStatus, ShortensThenDropsByPriority) {
         size_t width;
         std::string want;
     } cases[] = {
-        {200, "rows 1,000 loading | cache 1.0 MB, libpq's whole result 2.0 MB | row 5 | column "
+        {102, "rows 1,000 loading | cache 1.0 MB, libpq's whole result 2.0 MB | row 5 | column "
               "name, 2 of 5 | ? keys"},
-        {72, "rows 1,000 loading | cache 1.0 MB | row 5 | column name, 2 of 5 | ? keys"},
-        {71, "rows 1,000 loading | cache 1.0 MB | row 5 | col 2 of 5 | ? keys"},
-        {60, "rows 1,000 loading | cache 1.0 MB | row 5 | col 2 of 5"},
+        {101, "rows 1,000 loading | cache 1.0 MB, libpq's whole result 2.0 MB | row 5 | column "
+              "name, 2 of 5"},
+        {71, "rows 1,000 loading | cache 1.0 MB | row 5 | column name, 2 of 5"},
+        {60, "rows 1,000 loading | row 5 | column name, 2 of 5"},
         {45, "rows 1,000 loading | row 5 | col 2 of 5"},
         {26, "rows 1,000 loading | row 5"},
         {10, "rows 1,00~"},
