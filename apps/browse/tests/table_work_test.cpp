@@ -65,7 +65,7 @@ TEST(FitStatus, ShortensThenDropsByPriority) {
         size_t width;
         std::string want;
     } cases[] = {
-        {100, "rows 1,000 loading | cache 1.0 MB, libpq's whole result 2.0 MB | row 5 | column "
+        {101, "rows 1,000 loading | cache 1.0 MB, libpq's whole result 2.0 MB | row 5 | column "
               "name, 2 of 5 | ? keys"},
         {100, "rows 1,000 loading | cache 1.0 MB, libpq's whole result 2.0 MB | row 5 | column "
               "name, 2 of 5"},
