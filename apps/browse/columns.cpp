@@ -48,8 +48,10 @@ void ColumnWidths::Grow(ResultRows &rows, ShowValue show) {
     if (fresh == 0) {
         return;
     }
+    // Evenly spread, and the stretch's last row always: a result in
+    // ascending order has its widest keys there.
     const uint32_t step = std::max<uint32_t>(1, fresh / kSampleRows);
-    for (uint32_t n = seen_ + step; n <= count; n += step) {
+    for (uint32_t n = count - (fresh - 1) / step * step; n <= count; n += step) {
         rows.Forward(n, n, [&](const ResultRows::Row &row) {
             Measure(row, show);
             return true;

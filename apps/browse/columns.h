@@ -4,7 +4,9 @@
 // Widths come from the loaded rows, not the rows on screen, so scrolling
 // never moves a column: ColumnWidths measures every row of the first
 // batch, then a sample of each later slice's rows (kSampleRows of them,
-// spread evenly), and a width only grows.  A column is drawn at most a
+// spread evenly, the slice's last row among them), and a width only grows.
+// A sample can miss a rare wide value: it is drawn cut and marked, and h,
+// l, > and the record view show it whole.  A column is drawn at most a
 // third of the screen wide, then widened or narrowed by < and >.
 #ifndef BROWSE_COLUMNS_H
 #define BROWSE_COLUMNS_H

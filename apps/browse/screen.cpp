@@ -171,8 +171,8 @@ std::vector<StatusPart> StatusParts(const View &view, Scene &scene) {
     std::vector<StatusPart> parts;
     const std::string loaded = "rows " + hostside::Thousands(rows) + " " + LoadState(loader);
     parts.push_back({loaded, "", 10});
-    if (!scene.activity.empty()) {
-        parts.push_back({scene.activity, "", 9});
+    if (!scene.activity.full.empty()) {
+        parts.push_back(scene.activity);
     }
     parts.push_back({hostside::Thousands(static_cast<uint64_t>(loader.Rate())) + " rows/s", "", 2});
     std::string cache = "cache " + Megabytes(loader.CacheBytes());

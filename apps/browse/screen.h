@@ -30,7 +30,8 @@ struct RecordState {
 
 // What the screen draws besides the view: the rows and the order they are
 // shown in, the columns' widths, the last search's needle to mark (or
-// null), and what the loop is doing (a search, a save; empty when nothing).
+// null), and what the loop is doing (a search, a save, the sort; empty
+// when nothing).
 struct Scene {
     Loader &loader;
     const Feed &feed;
@@ -38,7 +39,7 @@ struct Scene {
     const RowOrder &order;
     const ColumnWidths &widths;
     const Needle *highlight;
-    std::string activity;
+    StatusPart activity;
     RecordState &record;
 };
 

@@ -188,37 +188,45 @@ void Tasks::Step(View &view, uint32_t page, bool loading, double seconds) {
     }
 }
 
-std::string Tasks::SortText() const {
+std::string Tasks::SortText(bool brief) const {
     if (!sorted_) {
         return std::string();
     }
-    const std::string by =
-        "sorted by " + hostside::TerminalText(names_[order_.column]) +
-        (order_.direction == SortDirection::Ascending ? " \u2191" : " \u2193");
+    const std::string arrow =
+        order_.direction == SortDirection::Ascending ? "\u2191" : "\u2193";
+    const std::string by = brief ? "sorted " + arrow
+                                 : "sorted by " + hostside::TerminalText(names_[order_.column]) +
+                                       " " + arrow;
     if (order_.covered() < rows_.count()) {
         return by + ", " + hostside::Thousands(order_.covered()) + " of " +
-               hostside::Thousands(rows_.count()) + " rows loaded";
+               hostside::Thousands(rows_.count()) + (brief ? "" : " rows loaded");
     }
     return by;
 }
 
-std::string Tasks::Activity(bool loading) const {
-    std::string text;
+StatusPart Tasks::Activity(bool loading) const {
+    StatusPart part;
+    part.priority = 9;
     if (search_ != nullptr) {
-        text = "searching\u2026 row " + hostside::Thousands(std::min(search_->next(), rows_.count()));
+        part.full = "searching\u2026 row " +
+                    hostside::Thousands(std::min(search_->next(), rows_.count()));
+        part.brief = part.full;
     } else if (saving_) {
-        text = "saving " + hostside::TerminalText(saveName_) + ": " +
-               hostside::Thousands(save_->written()) + " of " + hostside::Thousands(save_->total()) +
-               " rows";
+        const std::string progress = hostside::Thousands(save_->written()) + " of " +
+                                     hostside::Thousands(save_->total()) + " rows";
+        part.full = "saving " + hostside::TerminalText(saveName_) + ": " + progress;
+        part.brief = "saving " + progress;
     }
-    const std::string sort = SortText();
-    if (!sort.empty()) {
-        text += (text.empty() ? "" : ", ") + sort;
-        if (loading && order_.covered() == rows_.count()) {
-            text += ", rows loading after it follow unsorted";
-        }
+    const auto join = [](const std::string &a, const std::string &b) {
+        return a.empty() ? b : b.empty() ? a : a + ", " + b;
+    };
+    std::string sort = SortText(false);
+    if (loading && sorted_ && order_.covered() == rows_.count()) {
+        sort += ", rows loading after it follow unsorted";
     }
-    return text;
+    part.full = join(part.full, sort);
+    part.brief = join(part.brief, SortText(true));
+    return part;
 }
 
 } // namespace browse

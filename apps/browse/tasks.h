@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "columns.h"
 #include "csv_writer.h"
 #include "order.h"
 #include "result_rows.h"
@@ -51,8 +52,8 @@ public:
         return highlight_.get();
     }
     // What runs, for the status line: "searching… row N", "saving F: N of M
-    // rows", the sort; empty when nothing.
-    std::string Activity(bool loading) const;
+    // rows", the sort, with a brief form; an empty part when nothing runs.
+    StatusPart Activity(bool loading) const;
 
 private:
     void StartSearch(View &view, Direction direction);
@@ -62,7 +63,7 @@ private:
     void Stop(View &view);
     void StepSearch(View &view, uint32_t page, bool loading, double seconds);
     void StepSave(View &view, double seconds);
-    std::string SortText() const;
+    std::string SortText(bool brief) const;
 
     ResultRows &rows_;
     std::vector<std::string> names_;

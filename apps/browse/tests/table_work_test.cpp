@@ -202,7 +202,7 @@ TEST(Tasks, SearchFindsGoesOnOverRowsArrivingAndSaysNotFound) {
     tasks.Take(view, kPage);
     tasks.Step(view, kPage, true, 1.0);
     EXPECT_TRUE(tasks.busy()) << "row 77 is not loaded yet: the search waits for it";
-    EXPECT_NE(tasks.Activity(true).find("searching"), std::string::npos);
+    EXPECT_NE(tasks.Activity(true).full.find("searching"), std::string::npos);
     built.Store(100);
     Finish(tasks, view, true);
     EXPECT_EQ(view.cursor, 77U);
@@ -262,13 +262,14 @@ TEST(Tasks, SortShowsTheFirstRowsAndStoredOrderKeepsTheRow) {
     EXPECT_EQ(rows.Get(tasks.order().RowAt(16), 2).storage, hostside::Storage::Null);
     built.Store(40);
     EXPECT_EQ(tasks.order().RowAt(30), 30U) << "rows loaded after the sort follow, stored order";
-    EXPECT_EQ(tasks.Activity(true), "sorted by score \u2193, 20 of 40 rows loaded");
+    EXPECT_EQ(tasks.Activity(true).full, "sorted by score \u2193, 20 of 40 rows loaded");
+    EXPECT_EQ(tasks.Activity(true).brief, "sorted \u2193, 20 of 40");
     view.cursor = 3;
     const uint32_t row = tasks.order().RowAt(3);
     view.action = Action::StoredOrder;
     tasks.Take(view, kPage);
     EXPECT_EQ(view.cursor, row);
-    EXPECT_EQ(tasks.Activity(false), "");
+    EXPECT_EQ(tasks.Activity(false).full, "");
 }
 
 std::string Slurp(const std::string &path) {

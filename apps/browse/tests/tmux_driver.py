@@ -89,6 +89,10 @@ class Browser:
     def screen(self):
         return Screen(self.tmux("capture-pane", "-p"))
 
+    def styled(self):
+        """The pane's text with its attributes as escape sequences."""
+        return self.tmux("capture-pane", "-p", "-e")
+
     def keys(self, *keys):
         self.tmux("send-keys", *keys)
 
