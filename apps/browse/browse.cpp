@@ -38,8 +38,8 @@
 #if defined(HOSTSIDE_WITH_PG)
 #include "pg_conninfo.h"
 #endif
-#include "screen.h"
 #include "result_rows.h"
+#include "screen.h"
 #include "standin_control.h"
 #include "tasks.h"
 #include "terminal_text.h"
@@ -212,8 +212,14 @@ Outcome Browse(Loader &loader, const Feed &feed, const BrowseOptions &options,
         widths.Grow(rows, Shown);
         tasks.Step(view, PageRows(), loader.loading(), kSliceSeconds);
         Settle(view, loader.rows(), PageRows());
-        Scene scene{loader, feed,  rows, tasks.order(), widths, tasks.highlight(),
-                    tasks.Activity(loader.loading()), record};
+        Scene scene{loader,
+                    feed,
+                    rows,
+                    tasks.order(),
+                    widths,
+                    tasks.highlight(),
+                    tasks.Activity(loader.loading()),
+                    record};
         Draw(view, scene);
         if (outcome.firstScreen < 0 && (loader.rows() >= PageRows() || !loader.loading())) {
             outcome.firstScreen = start.Seconds();

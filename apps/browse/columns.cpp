@@ -10,8 +10,8 @@ namespace browse {
 
 namespace {
 
-constexpr size_t kMinCap = 8;          // the cap on a very narrow screen
-constexpr const char *kJoin = " | ";   // between the status line's parts
+constexpr size_t kMinCap = 8;        // the cap on a very narrow screen
+constexpr const char *kJoin = " | "; // between the status line's parts
 constexpr size_t kJoinCells = 3;
 
 size_t JoinedCells(const std::vector<const std::string *> &texts) {
@@ -92,7 +92,7 @@ std::string FitStatus(const std::vector<StatusPart> &parts, size_t width) {
         for (size_t i = 0; i < parts.size(); ++i) {
             if (kept[i]) {
                 shown.push_back(brief[i] && !parts[i].brief.empty() ? &parts[i].brief
-                                                                   : &parts[i].full);
+                                                                    : &parts[i].full);
             }
         }
         return JoinedCells(shown);

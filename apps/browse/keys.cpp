@@ -159,9 +159,9 @@ constexpr Binding kPagerKeys[] = {
 };
 
 constexpr Meaning kPagerMeanings[] = {
-    {Request::LineUp, "up a line"},     {Request::LineDown, "down a line"},
-    {Request::PageUp, "up a page"},     {Request::PageDown, "down a page"},
-    {Request::FirstRow, "the top"},     {Request::Back, "back"},
+    {Request::LineUp, "up a line"}, {Request::LineDown, "down a line"},
+    {Request::PageUp, "up a page"}, {Request::PageDown, "down a page"},
+    {Request::FirstRow, "the top"}, {Request::Back, "back"},
     {Request::Quit, "quit"},
 };
 

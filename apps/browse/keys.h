@@ -32,10 +32,10 @@ enum class Request : uint8_t {
     LastRow, // and follow the end while loading
     ColumnLeft,
     ColumnRight,
-    ShiftLeft,  // the current column's values, by characters
-    ShiftRight, //
-    Narrow,     // the current column
-    Widen,      //
+    ShiftLeft,     // the current column's values, by characters
+    ShiftRight,    //
+    Narrow,        // the current column
+    Widen,         //
     OpenRowPrompt, // type a row number to go to
     OpenRecord,    // the current row, one column a line
     Back,          // out of the record view or a pager; stops a search or save

@@ -35,8 +35,7 @@ struct Cell {
 };
 
 bool IsNumber(const hostside::Value &value) {
-    return value.storage == hostside::Storage::Integer ||
-           value.storage == hostside::Storage::Real;
+    return value.storage == hostside::Storage::Integer || value.storage == hostside::Storage::Real;
 }
 
 size_t Columns() {
@@ -54,8 +53,8 @@ std::vector<std::pair<uint32_t, std::vector<Cell>>> ReadPage(const View &view, S
             scene.rows.Forward(row, row, [&](const ResultRows::Row &values) {
                 for (size_t c = 0; c < values.columns(); ++c) {
                     const hostside::Value value = values[c];
-                    cells.push_back({Shown(value), value.storage == hostside::Storage::Null,
-                                     IsNumber(value)});
+                    cells.push_back(
+                        {Shown(value), value.storage == hostside::Storage::Null, IsNumber(value)});
                 }
                 return true;
             });
@@ -116,8 +115,8 @@ Geometry Lay(const View &view, Scene &scene, const std::vector<Cell> &names) {
     const std::vector<size_t> &measured = scene.widths.cells();
     for (size_t c = 0; c < names.size(); ++c) {
         const int widen = c < view.widen.size() ? view.widen[c] : 0;
-        g.cells.push_back(DrawnCells(c < measured.size() ? measured[c] : 0,
-                                     CellsOf(names[c].text), widen, Columns(), g.numberCells));
+        g.cells.push_back(DrawnCells(c < measured.size() ? measured[c] : 0, CellsOf(names[c].text),
+                                     widen, Columns(), g.numberCells));
     }
     size_t x = g.numberCells;
     for (size_t c = 0; c < names.size() && x + 1 < Columns(); ++c) {
@@ -132,8 +131,8 @@ Geometry Lay(const View &view, Scene &scene, const std::vector<Cell> &names) {
 
 // One line: the row number (or the header's "row"), the frozen first
 // column, then the columns from the first shown, cut where the window ends.
-void DrawLine(int y, const std::string &number, const std::vector<Cell> &cells,
-              const Geometry &g, const View &view, const Needle *needle, bool header) {
+void DrawLine(int y, const std::string &number, const std::vector<Cell> &cells, const Geometry &g,
+              const View &view, const Needle *needle, bool header) {
     const size_t right = Columns();
     const std::string head(g.numberCells > number.size() ? g.numberCells - number.size() : 0, ' ');
     mvaddstr(y, 0, (head + number).c_str());
@@ -144,8 +143,8 @@ void DrawLine(int y, const std::string &number, const std::vector<Cell> &cells,
         }
         const size_t room = std::min(g.cells[c], right - x - 1);
         const bool current = c == view.column;
-        std::string text = Fit(current && !header ? Shifted(cells[c].text, view.shift) : cells[c].text,
-                               room);
+        std::string text =
+            Fit(current && !header ? Shifted(cells[c].text, view.shift) : cells[c].text, room);
         if (cells[c].number && !header) {
             text.insert(0, room - std::min(room, CellsOf(text)), ' ');
         }
@@ -211,9 +210,9 @@ std::string PromptText(const View &view) {
     case Prompt::ColumnSearch:
         return "search this column: " + view.typed;
     case Prompt::SaveName:
-        return (view.saveCount == 0 ? std::string("save the loaded rows to: ")
-                                    : "save " + hostside::Thousands(view.saveCount) +
-                                          " rows to: ") +
+        return (view.saveCount == 0
+                    ? std::string("save the loaded rows to: ")
+                    : "save " + hostside::Thousands(view.saveCount) + " rows to: ") +
                view.typed;
     case Prompt::Overwrite:
         return "overwrite " + view.saveName + "? (y/n)";
@@ -278,8 +277,7 @@ void DrawTable(View &view, Scene &scene) {
 void KeepRecord(View &view, Scene &scene) {
     RecordState &state = scene.record;
     const uint32_t row = scene.order.RowAt(view.cursor);
-    if (state.text != nullptr && state.row == row && state.width == Columns() &&
-        !view.recordHome) {
+    if (state.text != nullptr && state.row == row && state.width == Columns() && !view.recordHome) {
         return;
     }
     std::vector<RecordField> fields;

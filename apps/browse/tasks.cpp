@@ -44,7 +44,8 @@ void Tasks::Take(View &view, uint32_t page) {
     case Action::SortAscending:
     case Action::SortDescending:
         Sort(view, page,
-             action == Action::SortAscending ? SortDirection::Ascending : SortDirection::Descending);
+             action == Action::SortAscending ? SortDirection::Ascending
+                                             : SortDirection::Descending);
         break;
     case Action::StoredOrder:
         Unsort(view, page);
@@ -192,11 +193,10 @@ std::string Tasks::SortText(bool brief) const {
     if (!sorted_) {
         return std::string();
     }
-    const std::string arrow =
-        order_.direction == SortDirection::Ascending ? "\u2191" : "\u2193";
-    const std::string by = brief ? "sorted " + arrow
-                                 : "sorted by " + hostside::TerminalText(names_[order_.column]) +
-                                       " " + arrow;
+    const std::string arrow = order_.direction == SortDirection::Ascending ? "\u2191" : "\u2193";
+    const std::string by =
+        brief ? "sorted " + arrow
+              : "sorted by " + hostside::TerminalText(names_[order_.column]) + " " + arrow;
     if (order_.covered() < rows_.count()) {
         return by + ", " + hostside::Thousands(order_.covered()) + " of " +
                hostside::Thousands(rows_.count()) + (brief ? "" : " rows loaded");
@@ -208,8 +208,8 @@ StatusPart Tasks::Activity(bool loading) const {
     StatusPart part;
     part.priority = 9;
     if (search_ != nullptr) {
-        part.full = "searching\u2026 row " +
-                    hostside::Thousands(std::min(search_->next(), rows_.count()));
+        part.full =
+            "searching\u2026 row " + hostside::Thousands(std::min(search_->next(), rows_.count()));
         part.brief = part.full;
     } else if (saving_) {
         const std::string progress = hostside::Thousands(save_->written()) + " of " +

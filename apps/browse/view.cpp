@@ -111,9 +111,11 @@ void OpenPager(View &view, Mode mode) {
 }
 
 void SayUnknown(View &view, char typed) {
-    const std::string key =
-        typed == ' ' ? "Space" : typed != '\0' ? std::string(1, typed) : std::string();
-    Tell(view, (key.empty() ? "that key" : "the key " + key) + " does nothing here: ? shows every key");
+    const std::string key = typed == ' '    ? "Space"
+                            : typed != '\0' ? std::string(1, typed)
+                                            : std::string();
+    Tell(view,
+         (key.empty() ? "that key" : "the key " + key) + " does nothing here: ? shows every key");
 }
 
 // The requests every mode but a pager shares.
@@ -318,8 +320,8 @@ void HandleWork(View &view, const Input &input, const Extent &extent) {
         if (view.needle.empty()) {
             Tell(view, "nothing searched for yet: / searches");
         } else {
-            AskFor(view, input.request == Request::NextMatch ? Action::NextMatch
-                                                             : Action::PreviousMatch);
+            AskFor(view,
+                   input.request == Request::NextMatch ? Action::NextMatch : Action::PreviousMatch);
         }
         break;
     case Request::SortAscending:
@@ -337,10 +339,9 @@ void HandleWork(View &view, const Input &input, const Extent &extent) {
         }
         break;
     case Request::Save:
-        view.saveCount = view.count.empty()
-                             ? 0
-                             : static_cast<uint32_t>(std::min<uint64_t>(
-                                   std::stoull(view.count), uint64_t{UINT32_MAX}));
+        view.saveCount = view.count.empty() ? 0
+                                            : static_cast<uint32_t>(std::min<uint64_t>(
+                                                  std::stoull(view.count), uint64_t{UINT32_MAX}));
         OpenPrompt(view, Prompt::SaveName);
         break;
     case Request::Back:

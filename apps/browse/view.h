@@ -62,13 +62,13 @@ struct View {
     long recordScroll = 0; // lines the record view is to move (its renderer applies them)
     bool recordHome = false;
     Action action = Action::None;
-    std::string needle;           // the last search's text
-    size_t searchColumn = 0;      // its column, or every column (kAllColumns)
-    std::string saveName;         // the file of the save asked for
-    uint32_t saveCount = 0;       // rows to save from the cursor; 0 for all
-    std::string notice;           // a one-off message for the message line
-    std::string lastMessage;      // the last notice, for m
-    bool quit = false;            // the user asked to quit
+    std::string needle;      // the last search's text
+    size_t searchColumn = 0; // its column, or every column (kAllColumns)
+    std::string saveName;    // the file of the save asked for
+    uint32_t saveCount = 0;  // rows to save from the cursor; 0 for all
+    std::string notice;      // a one-off message for the message line
+    std::string lastMessage; // the last notice, for m
+    bool quit = false;       // the user asked to quit
 };
 
 // What the view is moved over: `rows` loaded, `page` rows on screen,

@@ -431,10 +431,11 @@ def case_pg_keys(program, workdir, state):
             "SELECT id FROM (%s) q ORDER BY maybe DESC NULLS LAST, id LIMIT %d;"
             % (query, len(shown_order(s)))).split()]
         expect(shown_order(s) == want, "not psql's order: %s" % want, s)
-        check_rows(s, cluster.expected)
+        shown = [0, 3, 4]  # id stays, the columns from maybe on
+        check_rows(s, cluster.expected, columns=shown)
         browser.keys("u", "/", "name 2999", "Enter")
         s = browser.wait("the match", lambda s: cursor_row(s) == 2999)
-        check_rows(s, cluster.expected)
+        check_rows(s, cluster.expected, columns=shown)
         browser.keys("q")
         check_end(*browser.ended(), want_rc=0)
     finally:

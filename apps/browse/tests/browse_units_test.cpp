@@ -10,11 +10,11 @@
 
 #include "browse_options.h"
 #include "cells.h"
+#include "columns.h"
 #include "format.h"
 #include "keys.h"
-#include "view.h"
-#include "columns.h"
 #include "record_text.h"
+#include "view.h"
 
 namespace browse {
 namespace {
@@ -107,8 +107,26 @@ TEST(KeyHelp, NamesEveryBoundKey) {
         std::vector<std::string> lines; // the keys, then a word of the meaning
     } cases[] = {
         {Keymap::Rows,
-         {"Up k ", "Down j ", "PgUp b Ctrl-B ", "PgDn Space Ctrl-F ", "Enter x ", "/ ",
-          "| ", "n ", "N ", "s ", "S ", "u ", "0-9 ", "w ", "? ", "m ", "h ", "l ", "< ", "> ",
+         {"Up k ",
+          "Down j ",
+          "PgUp b Ctrl-B ",
+          "PgDn Space Ctrl-F ",
+          "Enter x ",
+          "/ ",
+          "| ",
+          "n ",
+          "N ",
+          "s ",
+          "S ",
+          "u ",
+          "0-9 ",
+          "w ",
+          "? ",
+          "m ",
+          "h ",
+          "l ",
+          "< ",
+          "> ",
           "q Q "}},
         {Keymap::Record, {"Enter x q Esc ", "PgDn Space Ctrl-F ", "Up k "}},
         {Keymap::Pager, {"q Esc Enter ? m "}},
@@ -166,8 +184,8 @@ struct State {
 };
 
 State StateOf(const View &v) {
-    return {v.top,  v.cursor, v.column,  v.firstColumn, v.follow, v.mode,
-            v.prompt, v.typed, v.quit, v.notice,      v.action};
+    return {v.top,    v.cursor, v.column, v.firstColumn, v.follow, v.mode,
+            v.prompt, v.typed,  v.quit,   v.notice,      v.action};
 }
 
 auto Tied(const State &s) {
@@ -255,132 +273,134 @@ State Told(State s, const std::string &notice) {
 
 INSTANTIATE_TEST_SUITE_P(
     View, Requests,
-    ::testing::
-        Values(
-            Walk{"nothing", {}, kStart},
-            Walk{"up at the first row", {Ask(Request::LineUp)}, kStart},
-            Walk{"down three", Times(3, Request::LineDown), At(1, 4)},
-            Walk{"down past the page scrolls", Times(12, Request::LineDown), At(4, 13)},
-            Walk{"page down", {Ask(Request::PageDown)}, At(11, 11)},
-            Walk{"page down stops at the last page", Times(20, Request::PageDown), At(91, 100)},
-            Walk{"page down twice, up once",
-                 Then(Times(2, Request::PageDown), {Ask(Request::PageUp)}), At(11, 11)},
-            Walk{"page up at the top", {Ask(Request::PageUp)}, kStart},
-            Walk{"end follows", {Ask(Request::LastRow)}, With(At(91, 100), true)},
-            Walk{"up after end stops following",
-                 {Ask(Request::LastRow), Ask(Request::LineUp)},
-                 At(91, 99)},
-            Walk{"home after end", {Ask(Request::LastRow), Ask(Request::FirstRow)}, kStart},
-            Walk{"right stops at the last column", Times(5, Request::ColumnRight),
-                 With(kStart, false, 2)},
-            Walk{"left at the first column", {Ask(Request::ColumnLeft)}, kStart},
-            Walk{"right, right, left",
-                 Then(Times(2, Request::ColumnRight), {Ask(Request::ColumnLeft)}),
-                 With(kStart, false, 1)},
-            Walk{"back to the frozen first column keeps the columns after it from the second",
-                 {Ask(Request::ColumnRight), Ask(Request::ColumnLeft)},
-                 kStart},
-            Walk{"quit", {Ask(Request::Quit)}, Quit(kStart)},
-            Walk{"open the prompt", {Ask(Request::OpenRowPrompt)}, Prompting("")},
-            Walk{"digits only, and no more than ten",
-                 Then({Ask(Request::OpenRowPrompt)}, Typed("1x2 q34567890123")),
-                 Prompting("1234567890")},
-            Walk{"q in the prompt is a character, not quit",
-                 Then({Ask(Request::OpenRowPrompt)}, Typed("q")), Prompting("")},
-            Walk{"the prompt ignores the moves",
-                 Then({Ask(Request::OpenRowPrompt)}, {Ask(Request::PageDown), Ask(Request::Quit)}),
-                 Prompting("")},
-            Walk{"erase",
-                 Then(Then({Ask(Request::OpenRowPrompt)}, Typed("12")), {Ask(Request::Erase)}),
-                 Prompting("1")},
-            Walk{"erase with nothing typed",
-                 {Ask(Request::OpenRowPrompt), Ask(Request::Erase)},
-                 Prompting("")},
-            Walk{"cancel",
-                 Then(Then({Ask(Request::OpenRowPrompt)}, Typed("50")), {Ask(Request::Cancel)}),
-                 kStart},
-            Walk{"go to row 50: it goes to the top",
-                 Then(Then({Ask(Request::OpenRowPrompt)}, Typed("50")), {Ask(Request::Submit)}),
-                 At(50, 50)},
-            Walk{"go to row 99: the last page stays full",
-                 Then(Then({Ask(Request::OpenRowPrompt)}, Typed("99")), {Ask(Request::Submit)}),
-                 At(91, 99)},
-            Walk{"go to row 0: the first",
-                 Then(Then({Ask(Request::OpenRowPrompt)}, Typed("0")), {Ask(Request::Submit)}),
-                 kStart},
-            Walk{"submit nothing", {Ask(Request::OpenRowPrompt), Ask(Request::Submit)}, kStart},
-            Walk{"go to a row not loaded: the last, and a notice",
-                 Then(Then({Ask(Request::OpenRowPrompt)}, Typed("5000")), {Ask(Request::Submit)}),
-                 Told(At(91, 100), "row 5,000 is not loaded: 100 rows so far")},
-            Walk{"the notice lasts one request",
-                 Then(Then({Ask(Request::OpenRowPrompt)}, Typed("5000")),
-                      {Ask(Request::Submit), Ask(Request::None)}),
-                 At(91, 100)},
-            Walk{"g while following ends it",
-                 {Ask(Request::LastRow), Ask(Request::OpenRowPrompt), Ask(Request::Cancel)},
-                 At(91, 100)},
-            // The record view: Up and Down go to the neighbouring records.
-            Walk{"Enter opens the record view", {Ask(Request::OpenRecord)},
-                 InMode(kStart, Mode::Record)},
-            Walk{"down in the record view is the next record",
-                 {Ask(Request::OpenRecord), Ask(Request::LineDown), Ask(Request::LineDown)},
-                 InMode(At(1, 3), Mode::Record)},
-            Walk{"paging in a record scrolls it and leaves the row",
-                 {Ask(Request::OpenRecord), Ask(Request::PageDown)},
-                 InMode(kStart, Mode::Record)},
-            Walk{"back from the record view",
-                 {Ask(Request::OpenRecord), Ask(Request::LineDown), Ask(Request::Back)},
-                 At(1, 2)},
-            Walk{"help from the record view goes back to it",
-                 {Ask(Request::OpenRecord), Ask(Request::Help), Ask(Request::Back)},
-                 InMode(kStart, Mode::Record)},
-            Walk{"help, and back", {Ask(Request::Help)}, InMode(kStart, Mode::Help)},
-            Walk{"a pager quits on Q", {Ask(Request::Help), Ask(Request::Quit)},
-                 Quit(InMode(kStart, Mode::Help))},
-            Walk{"m with no message says so", {Ask(Request::ShowMessage)},
-                 Told(kStart, "no message yet")},
-            Walk{"m shows the last message",
-                 {Ask(Request::Unknown), Ask(Request::None), Ask(Request::ShowMessage)},
-                 InMode(kStart, Mode::Message)},
-            Walk{"an unknown key says so and names ?", {Input{Request::Unknown, 'Z'}},
-                 Told(kStart, "the key Z does nothing here: ? shows every key")},
-            // Search: the text is asked for, then the loop searches.
-            Walk{"/ opens the search prompt, which takes any text",
-                 Then({Ask(Request::OpenSearch)}, Typed("q ?5")), Prompting("q ?5", Prompt::Search)},
-            Walk{"/ text Enter asks for the search",
-                 Then(Then({Ask(Request::OpenSearch)}, Typed("Ab")), {Ask(Request::Submit)}),
-                 Asking(kStart, Action::Search)},
-            Walk{"/ Enter with no text searches nothing",
-                 {Ask(Request::OpenSearch), Ask(Request::Submit)}, kStart},
-            Walk{"n before any search says so", {Ask(Request::NextMatch)},
-                 Told(kStart, "nothing searched for yet: / searches")},
-            Walk{"n after a search asks for the next match",
-                 Then(Then({Ask(Request::OpenSearch)}, Typed("a")),
-                      {Ask(Request::Submit), Ask(Request::NextMatch)}),
-                 Asking(kStart, Action::NextMatch)},
-            Walk{"N asks for the match before",
-                 Then(Then({Ask(Request::OpenSearch)}, Typed("a")),
-                      {Ask(Request::Submit), Ask(Request::PreviousMatch)}),
-                 Asking(kStart, Action::PreviousMatch)},
-            Walk{"Esc asks the loop to stop what runs", {Ask(Request::Back)},
-                 Asking(kStart, Action::Stop)},
-            // Sort, by the current column.
-            Walk{"s", {Ask(Request::ColumnRight), Ask(Request::SortAscending)},
-                 Asking(With(kStart, false, 1), Action::SortAscending)},
-            Walk{"S", {Ask(Request::SortDescending)}, Asking(kStart, Action::SortDescending)},
-            Walk{"u", {Ask(Request::StoredOrder)}, Asking(kStart, Action::StoredOrder)},
-            // Save, with or without a count.
-            Walk{"w asks for a file name",
-                 Then({Ask(Request::Save)}, Typed("out.csv")),
-                 Prompting("out.csv", Prompt::SaveName)},
-            Walk{"w name Enter asks for the save",
-                 Then(Then({Ask(Request::Save)}, Typed("o")), {Ask(Request::Submit)}),
-                 Asking(kStart, Action::Save)},
-            Walk{"Esc at the name saves nothing",
-                 Then(Then({Ask(Request::Save)}, Typed("o")), {Ask(Request::Cancel)}), kStart},
-            Walk{"a count before a move is dropped, and said so",
-                 {Input{Request::Count, '5'}, Ask(Request::LineDown)},
-                 Told(At(1, 2), "a count applies to w only")}));
+    ::testing::Values(
+        Walk{"nothing", {}, kStart}, Walk{"up at the first row", {Ask(Request::LineUp)}, kStart},
+        Walk{"down three", Times(3, Request::LineDown), At(1, 4)},
+        Walk{"down past the page scrolls", Times(12, Request::LineDown), At(4, 13)},
+        Walk{"page down", {Ask(Request::PageDown)}, At(11, 11)},
+        Walk{"page down stops at the last page", Times(20, Request::PageDown), At(91, 100)},
+        Walk{"page down twice, up once", Then(Times(2, Request::PageDown), {Ask(Request::PageUp)}),
+             At(11, 11)},
+        Walk{"page up at the top", {Ask(Request::PageUp)}, kStart},
+        Walk{"end follows", {Ask(Request::LastRow)}, With(At(91, 100), true)},
+        Walk{"up after end stops following",
+             {Ask(Request::LastRow), Ask(Request::LineUp)},
+             At(91, 99)},
+        Walk{"home after end", {Ask(Request::LastRow), Ask(Request::FirstRow)}, kStart},
+        Walk{"right stops at the last column", Times(5, Request::ColumnRight),
+             With(kStart, false, 2)},
+        Walk{"left at the first column", {Ask(Request::ColumnLeft)}, kStart},
+        Walk{"right, right, left", Then(Times(2, Request::ColumnRight), {Ask(Request::ColumnLeft)}),
+             With(kStart, false, 1)},
+        Walk{"back to the frozen first column keeps the columns after it from the second",
+             {Ask(Request::ColumnRight), Ask(Request::ColumnLeft)},
+             kStart},
+        Walk{"quit", {Ask(Request::Quit)}, Quit(kStart)},
+        Walk{"open the prompt", {Ask(Request::OpenRowPrompt)}, Prompting("")},
+        Walk{"digits only, and no more than ten",
+             Then({Ask(Request::OpenRowPrompt)}, Typed("1x2 q34567890123")),
+             Prompting("1234567890")},
+        Walk{"q in the prompt is a character, not quit",
+             Then({Ask(Request::OpenRowPrompt)}, Typed("q")), Prompting("")},
+        Walk{"the prompt ignores the moves",
+             Then({Ask(Request::OpenRowPrompt)}, {Ask(Request::PageDown), Ask(Request::Quit)}),
+             Prompting("")},
+        Walk{"erase", Then(Then({Ask(Request::OpenRowPrompt)}, Typed("12")), {Ask(Request::Erase)}),
+             Prompting("1")},
+        Walk{"erase with nothing typed",
+             {Ask(Request::OpenRowPrompt), Ask(Request::Erase)},
+             Prompting("")},
+        Walk{"cancel",
+             Then(Then({Ask(Request::OpenRowPrompt)}, Typed("50")), {Ask(Request::Cancel)}),
+             kStart},
+        Walk{"go to row 50: it goes to the top",
+             Then(Then({Ask(Request::OpenRowPrompt)}, Typed("50")), {Ask(Request::Submit)}),
+             At(50, 50)},
+        Walk{"go to row 99: the last page stays full",
+             Then(Then({Ask(Request::OpenRowPrompt)}, Typed("99")), {Ask(Request::Submit)}),
+             At(91, 99)},
+        Walk{"go to row 0: the first",
+             Then(Then({Ask(Request::OpenRowPrompt)}, Typed("0")), {Ask(Request::Submit)}), kStart},
+        Walk{"submit nothing", {Ask(Request::OpenRowPrompt), Ask(Request::Submit)}, kStart},
+        Walk{"go to a row not loaded: the last, and a notice",
+             Then(Then({Ask(Request::OpenRowPrompt)}, Typed("5000")), {Ask(Request::Submit)}),
+             Told(At(91, 100), "row 5,000 is not loaded: 100 rows so far")},
+        Walk{"the notice lasts one request",
+             Then(Then({Ask(Request::OpenRowPrompt)}, Typed("5000")),
+                  {Ask(Request::Submit), Ask(Request::None)}),
+             At(91, 100)},
+        Walk{"g while following ends it",
+             {Ask(Request::LastRow), Ask(Request::OpenRowPrompt), Ask(Request::Cancel)},
+             At(91, 100)},
+        // The record view: Up and Down go to the neighbouring records.
+        Walk{"Enter opens the record view",
+             {Ask(Request::OpenRecord)},
+             InMode(kStart, Mode::Record)},
+        Walk{"down in the record view is the next record",
+             {Ask(Request::OpenRecord), Ask(Request::LineDown), Ask(Request::LineDown)},
+             InMode(At(1, 3), Mode::Record)},
+        Walk{"paging in a record scrolls it and leaves the row",
+             {Ask(Request::OpenRecord), Ask(Request::PageDown)},
+             InMode(kStart, Mode::Record)},
+        Walk{"back from the record view",
+             {Ask(Request::OpenRecord), Ask(Request::LineDown), Ask(Request::Back)},
+             At(1, 2)},
+        Walk{"help from the record view goes back to it",
+             {Ask(Request::OpenRecord), Ask(Request::Help), Ask(Request::Back)},
+             InMode(kStart, Mode::Record)},
+        Walk{"help, and back", {Ask(Request::Help)}, InMode(kStart, Mode::Help)},
+        Walk{"a pager quits on Q",
+             {Ask(Request::Help), Ask(Request::Quit)},
+             Quit(InMode(kStart, Mode::Help))},
+        Walk{"m with no message says so",
+             {Ask(Request::ShowMessage)},
+             Told(kStart, "no message yet")},
+        Walk{"m shows the last message",
+             {Ask(Request::Unknown), Ask(Request::None), Ask(Request::ShowMessage)},
+             InMode(kStart, Mode::Message)},
+        Walk{"an unknown key says so and names ?",
+             {Input{Request::Unknown, 'Z'}},
+             Told(kStart, "the key Z does nothing here: ? shows every key")},
+        // Search: the text is asked for, then the loop searches.
+        Walk{"/ opens the search prompt, which takes any text",
+             Then({Ask(Request::OpenSearch)}, Typed("q ?5")), Prompting("q ?5", Prompt::Search)},
+        Walk{"/ text Enter asks for the search",
+             Then(Then({Ask(Request::OpenSearch)}, Typed("Ab")), {Ask(Request::Submit)}),
+             Asking(kStart, Action::Search)},
+        Walk{"/ Enter with no text searches nothing",
+             {Ask(Request::OpenSearch), Ask(Request::Submit)},
+             kStart},
+        Walk{"n before any search says so",
+             {Ask(Request::NextMatch)},
+             Told(kStart, "nothing searched for yet: / searches")},
+        Walk{"n after a search asks for the next match",
+             Then(Then({Ask(Request::OpenSearch)}, Typed("a")),
+                  {Ask(Request::Submit), Ask(Request::NextMatch)}),
+             Asking(kStart, Action::NextMatch)},
+        Walk{"N asks for the match before",
+             Then(Then({Ask(Request::OpenSearch)}, Typed("a")),
+                  {Ask(Request::Submit), Ask(Request::PreviousMatch)}),
+             Asking(kStart, Action::PreviousMatch)},
+        Walk{"Esc asks the loop to stop what runs",
+             {Ask(Request::Back)},
+             Asking(kStart, Action::Stop)},
+        // Sort, by the current column.
+        Walk{"s",
+             {Ask(Request::ColumnRight), Ask(Request::SortAscending)},
+             Asking(With(kStart, false, 1), Action::SortAscending)},
+        Walk{"S", {Ask(Request::SortDescending)}, Asking(kStart, Action::SortDescending)},
+        Walk{"u", {Ask(Request::StoredOrder)}, Asking(kStart, Action::StoredOrder)},
+        // Save, with or without a count.
+        Walk{"w asks for a file name", Then({Ask(Request::Save)}, Typed("out.csv")),
+             Prompting("out.csv", Prompt::SaveName)},
+        Walk{"w name Enter asks for the save",
+             Then(Then({Ask(Request::Save)}, Typed("o")), {Ask(Request::Submit)}),
+             Asking(kStart, Action::Save)},
+        Walk{"Esc at the name saves nothing",
+             Then(Then({Ask(Request::Save)}, Typed("o")), {Ask(Request::Cancel)}), kStart},
+        Walk{"a count before a move is dropped, and said so",
+             {Input{Request::Count, '5'}, Ask(Request::LineDown)},
+             Told(At(1, 2), "a count applies to w only")}));
 
 // The overwrite question is put by the loop when the file is there; only y
 // overwrites.
@@ -400,14 +420,14 @@ TEST(Requests, OverwriteNeedsAYes) {
 TEST(Requests, SearchAndSaveCarryTheirText) {
     View view;
     HandleKey(view, Ask(Request::ColumnRight), kHundred);
-    for (const Input &input : Then(Then({Ask(Request::OpenColumnSearch)}, Typed("Ab")),
-                                   {Ask(Request::Submit)})) {
+    for (const Input &input :
+         Then(Then({Ask(Request::OpenColumnSearch)}, Typed("Ab")), {Ask(Request::Submit)})) {
         HandleKey(view, input, kHundred);
     }
     EXPECT_EQ(view.needle, "Ab");
     EXPECT_EQ(view.searchColumn, 1U);
-    for (const Input &input : Then(Then({Ask(Request::OpenSearch)}, Typed("c")),
-                                   {Ask(Request::Submit)})) {
+    for (const Input &input :
+         Then(Then({Ask(Request::OpenSearch)}, Typed("c")), {Ask(Request::Submit)})) {
         HandleKey(view, input, kHundred);
     }
     EXPECT_EQ(view.searchColumn, kEveryColumn);
@@ -642,6 +662,9 @@ TEST(BrowseHelp, StatesTheDefaultsOfTheConstants) {
     EXPECT_NE(help.find("(default " + hostside::Thousands(kBrowseChunkHint) + ")"),
               std::string::npos);
     EXPECT_EQ(help.find('%'), std::string::npos) << "a mark left unfilled";
+    for (const std::string &line : AllKeyHelp()) {
+        EXPECT_NE(help.find(line), std::string::npos) << "--help lacks the key line " << line;
+    }
 }
 
 } // namespace

@@ -43,8 +43,7 @@ TEST(DrawnCells, CapsAtAThirdThenWidens) {
 
 TEST(NumberCells, WidensOnlyAtEachGroupOfThousands) {
     const std::pair<uint64_t, size_t> cases[] = {
-        {0, 3},       {999, 3},        {1000, 7},     {654321, 7},
-        {999999, 7},  {1000000, 11},   {4294967295, 15},
+        {0, 3}, {999, 3}, {1000, 7}, {654321, 7}, {999999, 7}, {1000000, 11}, {4294967295, 15},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(NumberCells(c.first), c.second) << c.first;
@@ -123,8 +122,11 @@ std::vector<std::string> Texts(const std::vector<RecordLine> &lines) {
 }
 
 TEST(RecordText, WrapsTextsAtTheWidthAndAfterNewlines) {
-    const std::string note = "abcdefghijklmnopqrstuvwxyz0123\nend \x1b" "\xc3\xa9";
-    const std::string blob("\x00\x01" "AB", 4);
+    const std::string note = "abcdefghijklmnopqrstuvwxyz0123\nend \x1b"
+                             "\xc3\xa9";
+    const std::string blob("\x00\x01"
+                           "AB",
+                           4);
     RecordText record({{"id", "integer", Int(7)},
                        {"note", "text", TextOf(note, hostside::Storage::Text)},
                        {"none", "", Null()},
@@ -133,14 +135,17 @@ TEST(RecordText, WrapsTextsAtTheWidthAndAfterNewlines) {
     EXPECT_EQ(Texts(record.Lines({}, 100)),
               (std::vector<std::string>{"id  integer", "7", "note  text", "abcdefghijklmnop",
                                         "qrstuvwxyz0123\\n", "end \\x1b\xc3\xa9", "none", "NULL",
-                                        "raw  bytea",
-                                        "00000000  00 01 41 42  |..AB|"}));
+                                        "raw  bytea", "00000000  00 01 41 42  |..AB|"}));
     // Moves stop at both ends; back over a text goes to its last line.
-    EXPECT_EQ(Texts(record.Lines(record.Move({}, 5), 1)), (std::vector<std::string>{"end \\x1b\xc3\xa9"}));
+    EXPECT_EQ(Texts(record.Lines(record.Move({}, 5), 1)),
+              (std::vector<std::string>{"end \\x1b\xc3\xa9"}));
     const RecordSpot last = record.Move({}, 1000);
-    EXPECT_EQ(Texts(record.Lines(last, 5)), (std::vector<std::string>{"00000000  00 01 41 42  |..AB|"}));
-    EXPECT_EQ(Texts(record.Lines(record.Move(last, -4), 1)), (std::vector<std::string>{"end \\x1b\xc3\xa9"}));
-    EXPECT_EQ(Texts(record.Lines(record.Move(last, -1000), 1)), (std::vector<std::string>{"id  integer"}));
+    EXPECT_EQ(Texts(record.Lines(last, 5)),
+              (std::vector<std::string>{"00000000  00 01 41 42  |..AB|"}));
+    EXPECT_EQ(Texts(record.Lines(record.Move(last, -4), 1)),
+              (std::vector<std::string>{"end \\x1b\xc3\xa9"}));
+    EXPECT_EQ(Texts(record.Lines(record.Move(last, -1000), 1)),
+              (std::vector<std::string>{"id  integer"}));
 }
 
 // A 10 MB value: a page anywhere is that page's characters; a line cut at
@@ -284,8 +289,8 @@ TEST(Tasks, SaveWritesTheShownOrderAndAsksBeforeOverwriting) {
     built.StoreAll();
     ResultRows rows(built.cache(), built.layout());
     Tasks tasks(rows, {"id", "name", "score"}, Shown);
-    const std::string path = ::testing::TempDir() + "table_work_save_" +
-                             std::to_string(::getpid()) + ".csv";
+    const std::string path =
+        ::testing::TempDir() + "table_work_save_" + std::to_string(::getpid()) + ".csv";
     std::remove(path.c_str());
     View view;
     view.cursor = 5;
