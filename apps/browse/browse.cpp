@@ -38,8 +38,10 @@
 #if defined(HOSTSIDE_WITH_PG)
 #include "pg_conninfo.h"
 #endif
+#include "result_rows.h"
 #include "screen.h"
 #include "standin_control.h"
+#include "tasks.h"
 #include "terminal_text.h"
 #include "view.h"
 
@@ -81,6 +83,8 @@ public:
         keypad(stdscr, TRUE);
         nodelay(stdscr, TRUE);
         curs_set(0);
+        // The wheel only: other buttons are left to the terminal.
+        mousemask(BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
     }
     ~Terminal() {
         endwin();
@@ -148,16 +152,52 @@ struct Outcome {
     double firstScreen = -1.0; // seconds from the start to the first full screen
 };
 
-// The event loop: keys, a slice of the load, the screen, a wait.
+std::vector<std::string> ColumnNames(const Feed &feed) {
+    std::vector<std::string> names;
+    for (size_t c = 0; c < feed.layout().columns(); ++c) {
+        names.push_back(feed.ColumnName(c));
+    }
+    return names;
+}
+
+// The wheel's turn as the arrows' requests; other mouse events do nothing.
+std::vector<Input> MouseInputs() {
+    MEVENT event{};
+    if (getmouse(&event) != OK) {
+        return {};
+    }
+    const Request request = (event.bstate & BUTTON4_PRESSED) != 0   ? Request::LineUp
+                            : (event.bstate & BUTTON5_PRESSED) != 0 ? Request::LineDown
+                                                                    : Request::None;
+    return std::vector<Input>(request == Request::None ? 0 : kWheelLines, Input{request, 0});
+}
+
+// One key's requests applied to the view, and what they ask of the tasks.
+void HandleInput(View &view, Tasks &tasks, Loader &loader, const Feed &feed, int key) {
+    const std::vector<Input> inputs =
+        key == KEY_MOUSE ? MouseInputs() : std::vector<Input>{InputOf(key, KeymapOf(view))};
+    for (const Input &input : inputs) {
+        HandleKey(view, input,
+                  {loader.rows(), PageRows(), feed.layout().columns(), PagerLines(view)});
+        tasks.Take(view, PageRows());
+    }
+}
+
+// The event loop: keys, a slice of the load, a slice of the search or the
+// save, the screen, a wait.
 Outcome Browse(Loader &loader, const Feed &feed, const BrowseOptions &options,
                const hostside::Stopwatch &start) {
     Outcome outcome;
     View view;
+    ResultRows rows(loader.cache(), feed.layout());
+    Tasks tasks(rows, ColumnNames(feed), Shown);
+    ColumnWidths widths;
+    RecordState record;
+    bool errorKept = false;
     while (stopSignal == 0) {
         view.loading = loader.loading();
         for (int key; (key = getch()) != ERR;) {
-            HandleKey(view, InputOf(key, KeymapOf(view)),
-                      {loader.rows(), PageRows(), feed.layout().columns()});
+            HandleInput(view, tasks, loader, feed, key);
             if (view.quit) {
                 outcome.quit = true;
                 return outcome;
@@ -166,12 +206,26 @@ Outcome Browse(Loader &loader, const Feed &feed, const BrowseOptions &options,
         if (loader.loading()) {
             loader.Slice(kSliceSeconds);
         }
+        if (!errorKept && !loader.error().empty()) {
+            view.lastMessage = "the load stopped: " + loader.error();
+            errorKept = true;
+        }
+        widths.Grow(rows, Shown);
+        tasks.Step(view, PageRows(), loader.loading(), kSliceSeconds);
         Settle(view, loader.rows(), PageRows());
-        Draw(view, loader, feed);
+        Scene scene{loader,
+                    feed,
+                    rows,
+                    tasks.order(),
+                    widths,
+                    tasks.highlight(),
+                    tasks.Activity(loader.loading()),
+                    record};
+        Draw(view, scene);
         if (outcome.firstScreen < 0 && (loader.rows() >= PageRows() || !loader.loading())) {
             outcome.firstScreen = start.Seconds();
         }
-        Wait(loader, feed, Timeout(loader, options));
+        Wait(loader, feed, tasks.busy() ? 0 : Timeout(loader, options));
     }
     return outcome;
 }

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "format.h"
+#include "keys.h"
 
 namespace browse {
 
 namespace {
 
-// The help text, %ROWS%, %BATCH% and %CHUNK% standing for the defaults.
+// The help text, %ROWS%, %BATCH% and %CHUNK% standing for the defaults and
+// %KEYS% for the keys, written from the binding tables (keys.h).
 const char *const kHelpText = R"(usage: rowcache_browse [options]
 
 A terminal browser over a query's result, held in the row cache module
@@ -19,8 +21,9 @@ A terminal browser over a query's result, held in the row cache module
 shows the first screen as soon as its rows are stored and loads the rest
 between key presses.
 
-Keys: Up/Down, PgUp/PgDn, Home, End (follows the end while loading),
-g or : then a row number and Enter (go to row), Left/Right (columns), q.
+Keys (? shows them in the browser too):
+
+%KEYS%
 
 Options:
   --db FILE       a SQLite database, opened read-only (needs --query)
@@ -47,9 +50,10 @@ Options:
 
 Values: integers, reals (the fewest digits that read back exactly), texts
 (control characters and bytes that are not UTF-8 escaped, as in names and
-messages), blobs as x'...', NULL dimmed.  A value wider than
-its column is cut on screen and marked with a final ~; the cache holds it
-whole.
+messages), blobs as x'...', NULL dimmed, numbers right-aligned.  A value
+wider than its column is cut on screen and marked with a final ~; the
+cache holds it whole, and the record view (Enter) shows it whole.  Row
+numbers are the stored rows' numbers, also when the rows are sorted.
 
 Exit status: 0 after q, 1 when a cache call failed or memory was left
 outstanding, 2 for bad arguments, a module or query that cannot be used, or
@@ -84,9 +88,14 @@ std::string ValueOf(const std::string &name, int argc, char **argv, int &i) {
 
 std::string BrowseHelp() {
     using hostside::Thousands;
+    std::string keys;
+    for (const std::string &line : AllKeyHelp()) {
+        keys += (keys.empty() ? "" : "\n") + line;
+    }
     return hostside::Filled(kHelpText, {{"%ROWS%", Thousands(hostside::kDefaultRows)},
                                         {"%BATCH%", Thousands(hostside::kDefaultBatch)},
-                                        {"%CHUNK%", Thousands(kBrowseChunkHint)}});
+                                        {"%CHUNK%", Thousands(kBrowseChunkHint)},
+                                        {"%KEYS%", keys}});
 }
 
 BrowseOptions ParseBrowseOptions(int argc, char **argv) {

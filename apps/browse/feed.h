@@ -32,6 +32,8 @@ public:
     // row size must be known before Init.
     virtual const hostside::RowLayout &layout() const = 0;
     virtual std::string ColumnName(size_t column) const = 0;
+    // The column's type as the database names it; empty when it has none.
+    virtual std::string ColumnType(size_t column) const = 0;
     // The database line of the final report.
     virtual std::string Describe() const = 0;
 

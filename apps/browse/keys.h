@@ -3,19 +3,27 @@
 // The key codes are the terminal library's; keys.cpp is the one place
 // besides the screen and the event loop that knows them.  The view acts on
 // requests (view.h), so what a key does is plain data to test, and a new
-// key is one binding here and one case in the view.
+// key is one binding here and one case in the view.  The binding tables
+// also write the help screen and --help's key list, so neither can drift
+// from what the keys do.
 #ifndef BROWSE_KEYS_H
 #define BROWSE_KEYS_H
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace browse {
 
 // Every request a key can make.  Add new ones at the end of their group.
 enum class Request : uint8_t {
-    None, // a key with no binding where it was pressed
+    None,    // a key with no use (a resize, a mouse event that is no wheel)
+    Unknown, // a key with no binding where it was pressed: said so
     Quit,
-    // Moves over the rows and columns.
+    Help,
+    ShowMessage, // the last message whole
+    // Moves over the rows and columns (in the record view: records and
+    // lines; in a pager: lines).
     LineUp,
     LineDown,
     PageUp,
@@ -24,7 +32,23 @@ enum class Request : uint8_t {
     LastRow, // and follow the end while loading
     ColumnLeft,
     ColumnRight,
+    ShiftLeft,     // the current column's values, by characters
+    ShiftRight,    //
+    Narrow,        // the current column
+    Widen,         //
     OpenRowPrompt, // type a row number to go to
+    OpenRecord,    // the current row, one column a line
+    Back,          // out of the record view or a pager; stops a search or save
+    // The work over the loaded rows.
+    OpenSearch,       // in every column
+    OpenColumnSearch, // in the current column
+    NextMatch,
+    PreviousMatch,
+    SortAscending,
+    SortDescending,
+    StoredOrder,
+    Save,
+    Count, // a digit before a key that takes a count, in Input::typed
     // While a prompt is open.
     Type, // the character typed, in Input::typed
     Erase,
@@ -32,17 +56,28 @@ enum class Request : uint8_t {
     Cancel,
 };
 
-// A request and the character behind it, for Type.
+// A request and the character behind it, for Type, Count and Unknown.
 struct Input {
     Request request = Request::None;
     char typed = 0;
 };
 
-// Which bindings apply: a prompt takes printable keys as text.
-enum class Keymap : uint8_t { Rows, Prompt };
+// Which bindings apply: the table of rows, the record view, a pager (the
+// help screen, a message shown whole), or a prompt, which takes printable
+// keys as text.
+enum class Keymap : uint8_t { Rows, Record, Pager, Prompt };
 
 // The request of one key code from the terminal library.
 Input InputOf(int key, Keymap keymap);
+
+// The mouse wheel: lines up or down, as the arrows.
+constexpr int kWheelLines = 3;
+
+// The help screen's lines for a keymap: each request's keys, then what it
+// does, in the binding table's order.
+std::vector<std::string> KeyHelp(Keymap keymap);
+// Every keymap's help, headed, for the help screen and --help.
+std::vector<std::string> AllKeyHelp();
 
 } // namespace browse
 

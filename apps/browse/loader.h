@@ -47,6 +47,10 @@ public:
     uint32_t rows() {
         return cache_->LastRow();
     }
+    // The cache, for readers of their own (result_rows.h).
+    const RowCache &cache() const {
+        return *cache_->handle();
+    }
     // Rows a second since the load began, until its end.
     double Rate();
     double LoadSeconds() const {

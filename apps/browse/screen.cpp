@@ -7,74 +7,152 @@
 #include <vector>
 
 #include "cells.h"
+#include "keys.h"
 #include "terminal_text.h"
 
 namespace browse {
 
 namespace {
 
-constexpr size_t kMostCells = 32; // widest column drawn; longer values are cut
-constexpr int kFixedLines = 3;    // names, status, message
+constexpr int kFixedLines = 3; // the heading line, status, message
+constexpr const char *kMoreOfMessage = " (m: whole)";
+
+// Notes the help screen adds under the keys.
+const char *const kHelpNotes[] = {
+    "",
+    "Row numbers are always the stored rows' numbers, sorted or not.",
+    "A search finds a text in the values as shown, ignoring case unless it has a",
+    "capital; it goes in stored row order, over rows still loading.",
+    "A sort covers the rows loaded when s or S was pressed; rows loaded after",
+    "follow in stored order until the next sort.",
+    "Columns are sized from the loaded rows and do not move while scrolling.",
+};
 
 struct Cell {
     std::string text;
     bool null = false;
+    bool number = false; // drawn right-aligned
 };
 
-// The rows on screen as cells, read through the reader and unpacked.
-std::vector<std::vector<Cell>> ReadPage(const View &view, Loader &loader, const Feed &feed) {
-    std::vector<std::vector<Cell>> page;
-    std::vector<hostside::Value> values;
-    loader.ForRows(view.top, PageRows(), [&](uint32_t, const unsigned char *row) {
+bool IsNumber(const hostside::Value &value) {
+    return value.storage == hostside::Storage::Integer || value.storage == hostside::Storage::Real;
+}
+
+size_t Columns() {
+    return static_cast<size_t>(std::max(COLS, 1));
+}
+
+// The rows on screen as cells, read in the order shown.
+std::vector<std::pair<uint32_t, std::vector<Cell>>> ReadPage(const View &view, Scene &scene) {
+    std::vector<std::pair<uint32_t, std::vector<Cell>>> page;
+    const uint32_t rows = scene.rows.count();
+    for (uint32_t p = view.top; p < view.top + PageRows() && p <= rows; ++p) {
+        const uint32_t row = scene.order.RowAt(p);
         std::vector<Cell> cells;
-        if (!feed.layout().Unpack(row, values)) {
-            cells.push_back({"(a record that does not unpack)", true});
-        } else {
-            for (const hostside::Value &value : values) {
-                cells.push_back({Shown(value), value.storage == hostside::Storage::Null});
-            }
+        try {
+            scene.rows.Forward(row, row, [&](const ResultRows::Row &values) {
+                for (size_t c = 0; c < values.columns(); ++c) {
+                    const hostside::Value value = values[c];
+                    cells.push_back(
+                        {Shown(value), value.storage == hostside::Storage::Null, IsNumber(value)});
+                }
+                return true;
+            });
+        } catch (const hostside::RunFailed &) {
+            cells.assign(1, {"(a record that does not unpack)", true, false});
         }
-        page.push_back(std::move(cells));
-    });
+        page.emplace_back(row, std::move(cells));
+    }
     return page;
 }
 
-// Each column as wide as its name and its widest value on screen, at most
-// kMostCells.
-std::vector<size_t> Widths(const std::vector<std::vector<Cell>> &page,
-                           const std::vector<Cell> &names) {
-    const size_t columns = names.size();
-    std::vector<size_t> widths(columns);
-    for (size_t c = 0; c < columns; ++c) {
-        widths[c] = CellsOf(names[c].text);
-        for (const auto &row : page) {
-            if (c < row.size()) {
-                widths[c] = std::max(widths[c], CellsOf(row[c].text));
-            }
-        }
-        widths[c] = std::min(widths[c], kMostCells);
+// The text from `shift` cells on, marked where its start is hidden.
+std::string Shifted(const std::string &text, size_t shift) {
+    if (shift == 0) {
+        return text;
     }
-    return widths;
+    size_t at = 0;
+    for (size_t skipped = 0; at < text.size() && skipped < shift + 1; ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0U) != 0x80U) {
+            ++skipped;
+        }
+    }
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0U) == 0x80U) {
+        ++at;
+    }
+    return at >= text.size() ? std::string(1, kCutMark) : kCutMark + text.substr(at);
 }
 
-// One line: the row number (or the header's "row"), then the columns from
-// the first shown, cut where the window ends.
-void DrawLine(int y, const std::string &number, size_t numberCells, const std::vector<Cell> &cells,
-              const std::vector<size_t> &widths, size_t first) {
-    const auto right = static_cast<size_t>(COLS);
-    std::string head(numberCells > number.size() ? numberCells - number.size() : 0, ' ');
+// Draws `text` at y, x with every match of the needle underlined.
+void DrawMarked(int y, int x, const std::string &text, const Needle *needle) {
+    size_t from = 0;
+    move(y, x);
+    while (needle != nullptr && from < text.size()) {
+        const size_t at = needle->Find(text, from);
+        if (at == std::string::npos) {
+            break;
+        }
+        addnstr(text.c_str() + from, static_cast<int>(at - from));
+        attron(A_UNDERLINE | A_BOLD);
+        addnstr(text.c_str() + at, static_cast<int>(needle->size()));
+        attroff(A_UNDERLINE | A_BOLD);
+        from = at + needle->size();
+    }
+    if (from < text.size()) {
+        addstr(text.c_str() + from);
+    }
+}
+
+struct Geometry {
+    std::vector<size_t> cells; // each column's drawn width
+    size_t numberCells = 3;
+    std::vector<size_t> drawn; // the columns drawn, left to right
+};
+
+Geometry Lay(const View &view, Scene &scene, const std::vector<Cell> &names) {
+    Geometry g;
+    g.numberCells = NumberCells(std::max(scene.rows.count(), view.cursor));
+    const std::vector<size_t> &measured = scene.widths.cells();
+    for (size_t c = 0; c < names.size(); ++c) {
+        const int widen = c < view.widen.size() ? view.widen[c] : 0;
+        g.cells.push_back(DrawnCells(c < measured.size() ? measured[c] : 0, CellsOf(names[c].text),
+                                     widen, Columns(), g.numberCells));
+    }
+    size_t x = g.numberCells;
+    for (size_t c = 0; c < names.size() && x + 1 < Columns(); ++c) {
+        if (c != 0 && c < view.firstColumn) {
+            continue; // scrolled past; column 0 stays in place
+        }
+        g.drawn.push_back(c);
+        x += 1 + g.cells[c];
+    }
+    return g;
+}
+
+// One line: the row number (or the header's "row"), the frozen first
+// column, then the columns from the first shown, cut where the window ends.
+void DrawLine(int y, const std::string &number, const std::vector<Cell> &cells, const Geometry &g,
+              const View &view, const Needle *needle, bool header) {
+    const size_t right = Columns();
+    const std::string head(g.numberCells > number.size() ? g.numberCells - number.size() : 0, ' ');
     mvaddstr(y, 0, (head + number).c_str());
-    size_t x = numberCells;
-    for (size_t c = first; c < cells.size() && x + 1 < right; ++c) {
-        const size_t room = std::min(widths[c], right - x - 1);
-        if (cells[c].null) {
-            attron(A_DIM);
+    size_t x = g.numberCells;
+    for (const size_t c : g.drawn) {
+        if (c >= cells.size() || x + 1 >= right) {
+            break;
         }
-        mvaddstr(y, static_cast<int>(x + 1), Fit(cells[c].text, room).c_str());
-        if (cells[c].null) {
-            attroff(A_DIM);
+        const size_t room = std::min(g.cells[c], right - x - 1);
+        const bool current = c == view.column;
+        std::string text =
+            Fit(current && !header ? Shifted(cells[c].text, view.shift) : cells[c].text, room);
+        if (cells[c].number && !header) {
+            text.insert(0, room - std::min(room, CellsOf(text)), ' ');
         }
-        x += 1 + widths[c];
+        const attr_t attrs = (cells[c].null ? A_DIM : 0) | (current && header ? A_UNDERLINE : 0);
+        attron(attrs);
+        DrawMarked(y, static_cast<int>(x + 1), text, header ? nullptr : needle);
+        attroff(attrs);
+        x += 1 + g.cells[c];
     }
 }
 
@@ -82,47 +160,210 @@ std::string Megabytes(uint64_t bytes) {
     return hostside::Format("%.1f MB", static_cast<double>(bytes) / 1e6);
 }
 
-std::string StatusText(const View &view, Loader &loader, const Feed &feed, size_t shownColumns) {
+std::string LoadState(Loader &loader) {
+    return loader.loading() ? "loading" : loader.error().empty() ? "complete" : "INCOMPLETE";
+}
+
+std::vector<StatusPart> StatusParts(const View &view, Scene &scene) {
+    Loader &loader = scene.loader;
     const uint32_t rows = loader.rows();
-    std::string text = "rows " + hostside::Thousands(rows) + " ";
-    text += loader.loading() ? "loading" : loader.error().empty() ? "complete" : "INCOMPLETE";
-    text += " | " + hostside::Thousands(static_cast<uint64_t>(loader.Rate())) + " rows/s";
-    text += " | cache " + Megabytes(loader.CacheBytes());
-    if (feed.ClientBytes() != 0) {
-        text += ", libpq's whole result " + Megabytes(feed.ClientBytes());
+    std::vector<StatusPart> parts;
+    const std::string loaded = "rows " + hostside::Thousands(rows) + " " + LoadState(loader);
+    parts.push_back({loaded, "", 10});
+    if (!scene.activity.full.empty()) {
+        parts.push_back(scene.activity);
     }
+    parts.push_back({hostside::Thousands(static_cast<uint64_t>(loader.Rate())) + " rows/s", "", 2});
+    std::string cache = "cache " + Megabytes(loader.CacheBytes());
+    parts.push_back({cache + (scene.feed.ClientBytes() != 0
+                                  ? ", libpq's whole result " + Megabytes(scene.feed.ClientBytes())
+                                  : ""),
+                     cache, 3});
     if (rows > 0) {
-        text += " | row " + hostside::Thousands(view.cursor);
+        parts.push_back({"row " + hostside::Thousands(scene.order.RowAt(view.cursor)), "", 8});
     }
-    const size_t columns = feed.layout().columns();
-    text += " | columns " + std::to_string(view.firstColumn + 1) + "-" +
-            std::to_string(std::min(columns, view.firstColumn + shownColumns)) + " of " +
-            std::to_string(columns);
-    return text;
+    const size_t columns = scene.feed.layout().columns();
+    const std::string name =
+        view.column < columns ? hostside::TerminalText(scene.feed.ColumnName(view.column)) : "";
+    const std::string place = std::to_string(view.column + 1) + " of " + std::to_string(columns);
+    parts.push_back({"column " + Fit(name, 24) + ", " + place, "col " + place, 7});
+    parts.push_back({"? keys", "", 1});
+    return parts;
+}
+
+void DrawStatus(const View &view, Scene &scene) {
+    attron(A_REVERSE);
+    const std::string status = FitStatus(StatusParts(view, scene), Columns());
+    mvaddstr(LINES - 2, 0, status.c_str());
+    for (size_t x = CellsOf(status); x < Columns(); ++x) {
+        addch(' ');
+    }
+    attroff(A_REVERSE);
+}
+
+std::string PromptText(const View &view) {
+    switch (view.prompt) {
+    case Prompt::Row:
+        return "go to row: " + view.typed;
+    case Prompt::Search:
+        return "search: " + view.typed;
+    case Prompt::ColumnSearch:
+        return "search this column: " + view.typed;
+    case Prompt::SaveName:
+        return (view.saveCount == 0
+                    ? std::string("save the loaded rows to: ")
+                    : "save " + hostside::Thousands(view.saveCount) + " rows to: ") +
+               view.typed;
+    case Prompt::Overwrite:
+        return "overwrite " + view.saveName + "? (y/n)";
+    case Prompt::None:
+        break;
+    }
+    return std::string();
 }
 
 std::string MessageText(const View &view, Loader &loader) {
-    if (view.prompting) {
-        return "go to row: " + view.typed;
-    }
-    if (!loader.error().empty()) {
-        return "load stopped, what is loaded stays browsable: " + loader.error();
+    if (view.prompt != Prompt::None) {
+        return PromptText(view);
     }
     if (!view.notice.empty()) {
         return view.notice;
     }
-    return "q quit  arrows, PgUp/PgDn, Home/End move  g go to row  left/right columns";
+    if (!loader.error().empty()) {
+        return "load stopped, what is loaded stays browsable: " + loader.error();
+    }
+    if (view.mode == Mode::Record) {
+        return "Up/Down records  PgUp/PgDn/Space/b scroll  Enter/x/q/Esc back  ? keys";
+    }
+    return "q quit  ? keys  / search  s/S sort  w save  Enter record  g go to row";
 }
 
-// Columns that fit from the first shown, counting the last partly shown.
-size_t ShownColumns(const std::vector<size_t> &widths, size_t first, size_t numberCells) {
-    size_t x = numberCells;
-    size_t shown = 0;
-    for (size_t c = first; c < widths.size() && x + 1 < static_cast<size_t>(COLS); ++c) {
-        x += 1 + widths[c];
-        ++shown;
+void DrawMessage(const View &view, Loader &loader) {
+    // One cell short of the corner: writing there would scroll the window.
+    const size_t room = Columns() - 1;
+    std::string message = hostside::TerminalText(MessageText(view, loader));
+    const size_t more = CellsOf(kMoreOfMessage);
+    if (CellsOf(message) > room && view.prompt == Prompt::None && room > more + 8) {
+        message = Fit(message, room - more) + kMoreOfMessage;
     }
-    return shown;
+    mvaddstr(LINES - 1, 0, Fit(message, room).c_str());
+}
+
+void DrawTable(View &view, Scene &scene) {
+    std::vector<Cell> names;
+    for (size_t c = 0; c < scene.feed.layout().columns(); ++c) {
+        names.push_back({hostside::TerminalText(scene.feed.ColumnName(c)), false, false});
+    }
+    const Geometry g = Lay(view, scene, names);
+    const auto page = ReadPage(view, scene);
+    attron(A_BOLD);
+    DrawLine(0, "row", names, g, view, nullptr, true);
+    attroff(A_BOLD);
+    for (size_t i = 0; i < page.size(); ++i) {
+        const bool cursor = view.top + i == view.cursor;
+        if (cursor) {
+            attron(A_REVERSE);
+        }
+        DrawLine(static_cast<int>(i) + 1, hostside::Thousands(page[i].first), page[i].second, g,
+                 view, scene.highlight, false);
+        if (cursor) {
+            attroff(A_REVERSE);
+        }
+    }
+}
+
+// The record of the row under the cursor, made again when the row or the
+// width changed.
+void KeepRecord(View &view, Scene &scene) {
+    RecordState &state = scene.record;
+    const uint32_t row = scene.order.RowAt(view.cursor);
+    if (state.text != nullptr && state.row == row && state.width == Columns() && !view.recordHome) {
+        return;
+    }
+    std::vector<RecordField> fields;
+    try {
+        scene.rows.Forward(row, row, [&](const ResultRows::Row &values) {
+            for (size_t c = 0; c < values.columns(); ++c) {
+                fields.push_back({hostside::TerminalText(scene.feed.ColumnName(c)),
+                                  hostside::TerminalText(scene.feed.ColumnType(c)), values[c]});
+            }
+            return true;
+        });
+    } catch (const hostside::RunFailed &) {
+        // Shown as the table shows such a row: a line saying so.
+        fields.assign(1, {"(a record that does not unpack)", "", hostside::Value{}});
+    }
+    state.text = std::make_unique<RecordText>(std::move(fields), Columns() - 2);
+    state.row = row;
+    state.width = Columns();
+    state.spot = {};
+    view.recordHome = false;
+}
+
+void DrawRecord(View &view, Scene &scene) {
+    if (scene.rows.count() == 0) {
+        view.mode = Mode::Table;
+        return;
+    }
+    KeepRecord(view, scene);
+    RecordState &state = scene.record;
+    state.spot = state.text->Move(state.spot, view.recordScroll);
+    view.recordScroll = 0;
+    const size_t columns = scene.feed.layout().columns();
+    attron(A_BOLD);
+    mvaddstr(0, 0,
+             Fit("record of row " + hostside::Thousands(state.row) + ", " +
+                     std::to_string(columns) + (columns == 1 ? " column" : " columns"),
+                 Columns())
+                 .c_str());
+    attroff(A_BOLD);
+    const std::vector<RecordLine> lines = state.text->Lines(state.spot, PageRows());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const attr_t attrs = lines[i].heading ? A_BOLD : lines[i].null ? A_DIM : 0;
+        attron(attrs);
+        DrawMarked(static_cast<int>(i) + 1, lines[i].heading ? 0 : 2, lines[i].text,
+                   lines[i].heading ? nullptr : scene.highlight);
+        attroff(attrs);
+    }
+}
+
+// The last message cut into lines of the screen's width.
+std::vector<std::string> Wrapped(const std::string &text, size_t width) {
+    std::vector<std::string> lines(1);
+    size_t cells = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const bool starts = (static_cast<unsigned char>(text[at]) & 0xC0U) != 0x80U;
+        if (starts && cells == width) {
+            lines.emplace_back();
+            cells = 0;
+        }
+        lines.back() += text[at];
+        cells += starts ? 1 : 0;
+    }
+    return lines;
+}
+
+std::vector<std::string> PagerText(const View &view) {
+    if (view.mode == Mode::Message) {
+        return Wrapped(hostside::TerminalText(view.lastMessage), Columns());
+    }
+    std::vector<std::string> lines = AllKeyHelp();
+    lines.insert(lines.end(), std::begin(kHelpNotes), std::end(kHelpNotes));
+    return lines;
+}
+
+void DrawPager(const View &view) {
+    const std::vector<std::string> lines = PagerText(view);
+    attron(A_BOLD);
+    mvaddstr(0, 0,
+             Fit(view.mode == Mode::Help ? "keys (q, Esc or ? goes back)"
+                                         : "the last message (q or Esc goes back)",
+                 Columns())
+                 .c_str());
+    attroff(A_BOLD);
+    for (size_t i = 0; i < PageRows() && view.pagerTop + i < lines.size(); ++i) {
+        mvaddstr(static_cast<int>(i) + 1, 0, Fit(lines[view.pagerTop + i], Columns()).c_str());
+    }
 }
 
 } // namespace
@@ -131,41 +372,28 @@ uint32_t PageRows() {
     return static_cast<uint32_t>(std::max(1, LINES - kFixedLines));
 }
 
-void Draw(const View &view, Loader &loader, const Feed &feed) {
-    erase();
-    const std::vector<std::vector<Cell>> page = ReadPage(view, loader, feed);
-    // The names as the database gave them may hold anything: rendered
-    // like the values.
-    std::vector<Cell> names;
-    for (size_t c = 0; c < feed.layout().columns(); ++c) {
-        names.push_back({hostside::TerminalText(feed.ColumnName(c)), false});
-    }
-    const std::vector<size_t> widths = Widths(page, names);
-    const size_t numberCells =
-        std::max<size_t>(3, hostside::Thousands(std::max(loader.rows(), view.cursor)).size());
+size_t PagerLines(const View &view) {
+    return view.mode == Mode::Help || view.mode == Mode::Message ? PagerText(view).size() : 0;
+}
 
-    attron(A_BOLD);
-    DrawLine(0, "row", numberCells, names, widths, view.firstColumn);
-    attroff(A_BOLD);
-    for (size_t i = 0; i < page.size(); ++i) {
-        const uint32_t n = view.top + static_cast<uint32_t>(i);
-        if (n == view.cursor) {
-            attron(A_REVERSE);
-        }
-        DrawLine(static_cast<int>(i) + 1, hostside::Thousands(n), numberCells, page[i], widths,
-                 view.firstColumn);
-        if (n == view.cursor) {
-            attroff(A_REVERSE);
-        }
+void Draw(View &view, Scene &scene) {
+    erase();
+    switch (view.mode) {
+    case Mode::Record:
+        DrawRecord(view, scene);
+        break;
+    case Mode::Help:
+    case Mode::Message:
+        DrawPager(view);
+        break;
+    case Mode::Table:
+        break;
     }
-    const size_t shown = ShownColumns(widths, view.firstColumn, numberCells);
-    attron(A_REVERSE);
-    const std::string status = hostside::TerminalText(StatusText(view, loader, feed, shown));
-    mvaddstr(LINES - 2, 0, Fit(status, static_cast<size_t>(COLS)).c_str());
-    attroff(A_REVERSE);
-    // One cell short of the corner: writing there would scroll the window.
-    const std::string message = hostside::TerminalText(MessageText(view, loader));
-    mvaddstr(LINES - 1, 0, Fit(message, static_cast<size_t>(COLS - 1)).c_str());
+    if (view.mode == Mode::Table) {
+        DrawTable(view, scene);
+    }
+    DrawStatus(view, scene);
+    DrawMessage(view, scene.loader);
     refresh();
 }
 

@@ -1,23 +1,56 @@
-// screen.h - drawing the browser's window with ncurses: the column names,
-// the rows on screen, a status line and a message line.
+// screen.h - drawing the browser's window with ncurses: the table (the
+// column names, the rows on screen), the record view, the help and message
+// pagers, and under each a status line and a message line.
 #ifndef BROWSE_SCREEN_H
 #define BROWSE_SCREEN_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "columns.h"
 #include "feed.h"
 #include "loader.h"
+#include "order.h"
+#include "record_text.h"
+#include "result_rows.h"
+#include "search.h"
 #include "view.h"
 
 namespace browse {
 
+// The record view's lines, kept from frame to frame while the same row is
+// shown at the same width, so a long value's line starts are found once.
+struct RecordState {
+    uint32_t row = 0;
+    size_t width = 0;
+    std::unique_ptr<RecordText> text;
+    RecordSpot spot;
+};
+
+// What the screen draws besides the view: the rows and the order they are
+// shown in, the columns' widths, the last search's needle to mark (or
+// null), and what the loop is doing (a search, a save, the sort; empty
+// when nothing).
+struct Scene {
+    Loader &loader;
+    const Feed &feed;
+    ResultRows &rows;
+    const RowOrder &order;
+    const ColumnWidths &widths;
+    const Needle *highlight;
+    StatusPart activity;
+    RecordState &record;
+};
+
 // Rows the window shows: all its lines but the names, status and message.
 uint32_t PageRows();
+// Lines of the pager the view shows (the help, the last message).
+size_t PagerLines(const View &view);
 
 // Draws the whole window; every value shown is read from the cache through
-// the reader and unpacked by the feed's layout.
-void Draw(const View &view, Loader &loader, const Feed &feed);
+// the reader.  The record view takes the view's pending scroll.
+void Draw(View &view, Scene &scene);
 
 } // namespace browse
 

@@ -32,6 +32,9 @@ public:
     std::string ColumnName(size_t column) const override {
         return source_->ColumnName(column);
     }
+    std::string ColumnType(size_t column) const override {
+        return source_->ColumnType(column);
+    }
     std::string Describe() const override {
         return source_->Describe();
     }

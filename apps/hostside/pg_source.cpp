@@ -235,6 +235,7 @@ void PgSource::Prepare() {
         QueryFailed(std::move(described));
     }
     DescribeColumns(described.get()); // a statement that returns no rows is refused
+    NameTypes();
 
     std::string selectList;
     for (size_t c = 0; c < columns_.size(); ++c) {
@@ -279,6 +280,32 @@ void PgSource::DescribeColumns(const PGresult *described) {
                                 "(SELECT, VALUES, TABLE); it runs read-only");
         }
         throw DatabaseError("the query returns no columns, so there are no rows to cache");
+    }
+}
+
+// The columns' type names, asked for in one round trip before any COPY
+// holds the connection.  A server that will not say leaves them unnamed:
+// the names are for showing, the values do not depend on them.
+void PgSource::NameTypes() {
+    std::string types = "{";
+    std::string modifiers = "{";
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        types += (c == 0 ? "" : ",") + std::to_string(columns_[c].type);
+        modifiers += (c == 0 ? "" : ",") + std::to_string(columns_[c].modifier);
+    }
+    types += "}";
+    modifiers += "}";
+    const char *values[] = {types.c_str(), modifiers.c_str()};
+    const Result named(PQexecParams(conn_.get(),
+                                    "SELECT format_type(t, m) FROM unnest($1::oid[], $2::int[]) "
+                                    "WITH ORDINALITY AS u(t, m, n) ORDER BY n",
+                                    2, nullptr, values, nullptr, nullptr, 0));
+    if (PQresultStatus(named.get()) != PGRES_TUPLES_OK ||
+        static_cast<size_t>(PQntuples(named.get())) != columns_.size()) {
+        return;
+    }
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        typeNames_.emplace_back(PQgetvalue(named.get(), static_cast<int>(c), 0));
     }
 }
 

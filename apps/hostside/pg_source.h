@@ -73,6 +73,11 @@ public:
     std::string ColumnName(size_t column) const override {
         return columns_[column].name;
     }
+    // The server's name of the column's type, as format_type gives it
+    // (character varying(24)); empty when the server would not say.
+    std::string ColumnType(size_t column) const override {
+        return column < typeNames_.size() ? typeNames_[column] : std::string();
+    }
     pg::Kind ColumnKind(size_t column) const {
         return kinds_[column];
     }
@@ -127,6 +132,7 @@ private:
     void LeavePipeline();
     void Prepare();
     void DescribeColumns(const PGresult *described);
+    void NameTypes();
     std::string Wrapped(const std::string &selectList) const;
     bool StartCopy(bool async);
     Arrival NextCopied(std::vector<Value> &row, bool async);
@@ -140,6 +146,7 @@ private:
     pg::Connection conn_;
     std::vector<Column> columns_;
     std::vector<pg::Kind> kinds_;
+    std::vector<std::string> typeNames_; // one a column, or none
     bool measureText_ = false;
     bool copy_ = false;   // the COPY path; else the cursor path
     std::string refusal_; // why COPY would not take the query

@@ -49,6 +49,11 @@ public:
 
     virtual size_t columns() const = 0;
     virtual std::string ColumnName(size_t column) const = 0;
+    // The column's type as the database names it (a declared type, a
+    // server's type name); empty when it has none.
+    virtual std::string ColumnType(size_t /*column*/) const {
+        return std::string();
+    }
 
     // Rows per fetch from a server; the host stores each fetched batch with
     // one AppendRow.  0 for a source that hands rows over one by one.

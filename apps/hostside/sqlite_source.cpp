@@ -129,6 +129,7 @@ public:
         return columns_;
     }
     std::string ColumnName(size_t column) const;
+    std::string ColumnType(size_t column) const;
     void Restart();
     bool Next(std::vector<Value> &row);
     bool Widths(std::vector<uint64_t> &widths);
@@ -260,6 +261,13 @@ std::string Query::ColumnName(size_t column) const {
     return name != nullptr ? name : "?";
 }
 
+// The type the column was declared with; empty for an expression, which
+// SQLite gives no declared type.
+std::string Query::ColumnType(size_t column) const {
+    const char *type = sqlite3_column_decltype(statement_.get(), static_cast<int>(column));
+    return type != nullptr ? type : "";
+}
+
 void Query::Restart() {
     sqlite3_reset(statement_.get());
 }
@@ -357,6 +365,9 @@ public:
     }
     std::string ColumnName(size_t column) const override {
         return query_.ColumnName(column);
+    }
+    std::string ColumnType(size_t column) const override {
+        return query_.ColumnType(column);
     }
     void Restart() override {
         query_.Restart();

@@ -162,9 +162,10 @@ def walk(browser, expected):
     browser.keys("Up", "Up", "PPage")
     s = browser.wait("back up", lambda s: 500000 - 2 - page in s.rows() and 500000 not in s.rows())
     check_rows(s, expected)
-    browser.keys("Right")
-    s = browser.wait("a column to the right", lambda s: s.names() and s.names()[0][1] == "name")
-    check_rows(s, expected, first_column=1)
+    browser.keys("Right", "Right")
+    s = browser.wait("two columns to the right, the first in place",
+                     lambda s: [n for _, n in s.names()] == ["id", "ratio", "maybe", "note"])
+    check_rows(s, expected, columns=[0, 2, 3, 4])
     browser.keys("q")
     check_end(*browser.ended(), want_rc=0)
 
@@ -268,13 +269,14 @@ HOSTILE_SHOWN = "\\x1b]52;c;SGVsbG8=\\x07\\x0d\\u0085\\u009b2J"
 
 
 def case_escapes(program, workdir, _):
-    # A column name and a value on screen (cut at 32 cells, marked).
+    # A column name and a value on screen (cut at a third of the screen's
+    # 120 cells, marked).
     value = "char(27, 93, 48, 59, 116, 7, 13, 133, 155)"
     query = "SELECT id, %s AS `n%s` FROM items ORDER BY id" % (value, HOSTILE)
     browser = Browser(program, ["--rows", "10", "--query", query], workdir)
     try:
         s = browser.wait("the rows", lambda s: 10 in s.rows() and "complete" in s.status)
-        expect(s.names() and s.names()[1][1] == ("n" + HOSTILE_SHOWN)[:31] + "~",
+        expect(s.names() and s.names()[1][1] == ("n" + HOSTILE_SHOWN)[:39] + "~",
                "the column name is not shown escaped", s)
         expect(s.rows()[1][1] == "\\x1b]0;t\\x07\\x0d\\u0085\\u009b",
                "the value is not shown escaped", s)

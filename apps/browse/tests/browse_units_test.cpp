@@ -10,8 +10,10 @@
 
 #include "browse_options.h"
 #include "cells.h"
+#include "columns.h"
 #include "format.h"
 #include "keys.h"
+#include "record_text.h"
 #include "view.h"
 
 namespace browse {
@@ -27,21 +29,59 @@ TEST(InputOf, BindsEachKeyInItsKeymap) {
         {'q', Keymap::Rows, Request::Quit, 0},
         {'Q', Keymap::Rows, Request::Quit, 0},
         {KEY_UP, Keymap::Rows, Request::LineUp, 0},
+        {'k', Keymap::Rows, Request::LineUp, 0},
         {KEY_DOWN, Keymap::Rows, Request::LineDown, 0},
+        {'j', Keymap::Rows, Request::LineDown, 0},
         {KEY_PPAGE, Keymap::Rows, Request::PageUp, 0},
+        {'b', Keymap::Rows, Request::PageUp, 0},
+        {2, Keymap::Rows, Request::PageUp, 0}, // Ctrl-B
         {KEY_NPAGE, Keymap::Rows, Request::PageDown, 0},
+        {' ', Keymap::Rows, Request::PageDown, 0},
+        {6, Keymap::Rows, Request::PageDown, 0}, // Ctrl-F
         {KEY_HOME, Keymap::Rows, Request::FirstRow, 0},
         {KEY_END, Keymap::Rows, Request::LastRow, 0},
         {KEY_LEFT, Keymap::Rows, Request::ColumnLeft, 0},
         {KEY_RIGHT, Keymap::Rows, Request::ColumnRight, 0},
+        {'h', Keymap::Rows, Request::ShiftLeft, 0},
+        {'l', Keymap::Rows, Request::ShiftRight, 0},
+        {'<', Keymap::Rows, Request::Narrow, 0},
+        {'>', Keymap::Rows, Request::Widen, 0},
         {'g', Keymap::Rows, Request::OpenRowPrompt, 0},
         {':', Keymap::Rows, Request::OpenRowPrompt, 0},
-        {'5', Keymap::Rows, Request::None, 0},
-        {'\n', Keymap::Rows, Request::None, 0},
+        {'\n', Keymap::Rows, Request::OpenRecord, 0},
+        {'\r', Keymap::Rows, Request::OpenRecord, 0},
+        {'x', Keymap::Rows, Request::OpenRecord, 0},
+        {'/', Keymap::Rows, Request::OpenSearch, 0},
+        {'|', Keymap::Rows, Request::OpenColumnSearch, 0},
+        {'n', Keymap::Rows, Request::NextMatch, 0},
+        {'N', Keymap::Rows, Request::PreviousMatch, 0},
+        {'s', Keymap::Rows, Request::SortAscending, 0},
+        {'S', Keymap::Rows, Request::SortDescending, 0},
+        {'u', Keymap::Rows, Request::StoredOrder, 0},
+        {'w', Keymap::Rows, Request::Save, 0},
+        {'5', Keymap::Rows, Request::Count, '5'},
+        {27, Keymap::Rows, Request::Back, 0},
+        {'?', Keymap::Rows, Request::Help, 0},
+        {'m', Keymap::Rows, Request::ShowMessage, 0},
+        {'Z', Keymap::Rows, Request::Unknown, 'Z'},
+        {KEY_F(5), Keymap::Rows, Request::Unknown, 0},
         {KEY_RESIZE, Keymap::Rows, Request::None, 0},
+        {KEY_MOUSE, Keymap::Rows, Request::None, 0},
+        {KEY_DOWN, Keymap::Record, Request::LineDown, 0},
+        {' ', Keymap::Record, Request::PageDown, 0},
+        {'b', Keymap::Record, Request::PageUp, 0},
+        {'\n', Keymap::Record, Request::Back, 0},
+        {'x', Keymap::Record, Request::Back, 0},
+        {'q', Keymap::Record, Request::Back, 0},
+        {27, Keymap::Record, Request::Back, 0},
+        {'5', Keymap::Record, Request::Unknown, '5'},
+        {'?', Keymap::Pager, Request::Back, 0},
+        {'q', Keymap::Pager, Request::Back, 0},
+        {'j', Keymap::Pager, Request::LineDown, 0},
         {'5', Keymap::Prompt, Request::Type, '5'},
         {'q', Keymap::Prompt, Request::Type, 'q'},
         {' ', Keymap::Prompt, Request::Type, ' '},
+        {'?', Keymap::Prompt, Request::Type, '?'},
         {KEY_BACKSPACE, Keymap::Prompt, Request::Erase, 0},
         {127, Keymap::Prompt, Request::Erase, 0},
         {8, Keymap::Prompt, Request::Erase, 0},
@@ -57,6 +97,53 @@ TEST(InputOf, BindsEachKeyInItsKeymap) {
         EXPECT_EQ(input.request, c.request) << "key " << c.key;
         EXPECT_EQ(input.typed, c.typed) << "key " << c.key;
     }
+}
+
+// The help is written from the binding tables: every key bound in a keymap
+// is on its help lines, once, with what it does.
+TEST(KeyHelp, NamesEveryBoundKey) {
+    const struct {
+        Keymap keymap;
+        std::vector<std::string> lines; // the keys, then a word of the meaning
+    } cases[] = {
+        {Keymap::Rows,
+         {"Up k ",
+          "Down j ",
+          "PgUp b Ctrl-B ",
+          "PgDn Space Ctrl-F ",
+          "Enter x ",
+          "/ ",
+          "| ",
+          "n ",
+          "N ",
+          "s ",
+          "S ",
+          "u ",
+          "0-9 ",
+          "w ",
+          "? ",
+          "m ",
+          "h ",
+          "l ",
+          "< ",
+          "> ",
+          "q Q "}},
+        {Keymap::Record, {"Enter x q Esc ", "PgDn Space Ctrl-F ", "Up k "}},
+        {Keymap::Pager, {"q Esc Enter ? m "}},
+        {Keymap::Prompt, {"Backspace ", "Enter ", "Esc "}},
+    };
+    for (const auto &c : cases) {
+        const std::vector<std::string> help = KeyHelp(c.keymap);
+        for (const std::string &keys : c.lines) {
+            size_t found = 0;
+            for (const std::string &line : help) {
+                found += line.rfind("  " + keys, 0) == 0 ? 1 : 0;
+            }
+            EXPECT_EQ(found, 1U) << "'" << keys << "' in keymap " << static_cast<int>(c.keymap);
+        }
+    }
+    const std::vector<std::string> all = AllKeyHelp();
+    EXPECT_EQ(all.front(), "Over the rows:");
 }
 
 Input Ask(Request request) {
@@ -81,33 +168,42 @@ std::vector<Input> Times(int n, Request request) {
     return std::vector<Input>(static_cast<size_t>(n), Ask(request));
 }
 
-// The view's state that the requests move, all of it.
+// The view's state that the requests move.
 struct State {
     uint32_t top;
     uint32_t cursor;
+    size_t column;
     size_t firstColumn;
     bool follow;
-    bool prompting;
+    Mode mode;
+    Prompt prompt;
     std::string typed;
     bool quit;
     std::string notice;
+    Action action;
 };
 
 State StateOf(const View &v) {
-    return {v.top, v.cursor, v.firstColumn, v.follow, v.prompting, v.typed, v.quit, v.notice};
+    return {v.top,    v.cursor, v.column, v.firstColumn, v.follow, v.mode,
+            v.prompt, v.typed,  v.quit,   v.notice,      v.action};
+}
+
+auto Tied(const State &s) {
+    return std::tie(s.top, s.cursor, s.column, s.firstColumn, s.follow, s.mode, s.prompt, s.typed,
+                    s.quit, s.notice, s.action);
 }
 
 bool operator==(const State &a, const State &b) {
-    return std::tie(a.top, a.cursor, a.firstColumn, a.follow, a.prompting, a.typed, a.quit,
-                    a.notice) == std::tie(b.top, b.cursor, b.firstColumn, b.follow, b.prompting,
-                                          b.typed, b.quit, b.notice);
+    return Tied(a) == Tied(b);
 }
 
 std::ostream &operator<<(std::ostream &out, const State &s) {
-    return out << "{top " << s.top << ", cursor " << s.cursor << ", column " << s.firstColumn
-               << (s.follow ? ", follow" : "")
-               << (s.prompting ? ", prompting '" + s.typed + "'" : "") << (s.quit ? ", quit" : "")
-               << (s.notice.empty() ? "" : ", notice " + s.notice) << "}";
+    return out << "{top " << s.top << ", cursor " << s.cursor << ", column " << s.column << "/"
+               << s.firstColumn << (s.follow ? ", follow" : "") << ", mode "
+               << static_cast<int>(s.mode) << ", prompt " << static_cast<int>(s.prompt) << " '"
+               << s.typed << "'" << (s.quit ? ", quit" : "")
+               << (s.notice.empty() ? "" : ", notice " + s.notice) << ", action "
+               << static_cast<int>(s.action) << "}";
 }
 
 struct Walk {
@@ -116,7 +212,11 @@ struct Walk {
     State want;
 };
 
-constexpr Extent kHundred{100, 10, 3}; // 100 rows loaded, 10 on screen, 3 columns
+constexpr Extent kHundred{100, 10, 3, 0}; // 100 rows loaded, 10 on screen, 3 columns
+
+void PrintTo(const Walk &walk, std::ostream *out) {
+    *out << walk.what;
+}
 
 class Requests : public ::testing::TestWithParam<Walk> {};
 
@@ -128,7 +228,7 @@ TEST_P(Requests, MoveTheViewAsTheTableSays) {
     EXPECT_EQ(StateOf(view), GetParam().want) << GetParam().what;
 }
 
-const State kStart{1, 1, 0, false, false, "", false, ""};
+const State kStart{1, 1, 0, 1, false, Mode::Table, Prompt::None, "", false, "", Action::None};
 
 State At(uint32_t top, uint32_t cursor) {
     State s = kStart;
@@ -139,13 +239,14 @@ State At(uint32_t top, uint32_t cursor) {
 
 State With(State s, bool follow, size_t column = 0) {
     s.follow = follow;
-    s.firstColumn = column;
+    s.column = column;
+    s.firstColumn = std::max<size_t>(1, column);
     return s;
 }
 
-State Prompting(const std::string &typed) {
+State Prompting(const std::string &typed, Prompt prompt = Prompt::Row) {
     State s = kStart;
-    s.prompting = true;
+    s.prompt = prompt;
     s.typed = typed;
     return s;
 }
@@ -155,92 +256,246 @@ State Quit(State s) {
     return s;
 }
 
+State InMode(State s, Mode mode) {
+    s.mode = mode;
+    return s;
+}
+
+State Asking(State s, Action action) {
+    s.action = action;
+    return s;
+}
+
+State Told(State s, const std::string &notice) {
+    s.notice = notice;
+    return s;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     View, Requests,
-    ::testing::
-        Values(
-            Walk{"nothing", {}, kStart},
-            Walk{"up at the first row", {Ask(Request::LineUp)}, kStart},
-            Walk{"down three", Times(3, Request::LineDown), At(1, 4)},
-            Walk{"down past the page scrolls", Times(12, Request::LineDown), At(4, 13)},
-            Walk{"page down", {Ask(Request::PageDown)}, At(11, 11)},
-            Walk{"page down stops at the last page", Times(20, Request::PageDown), At(91, 100)},
-            Walk{"page down twice, up once",
-                 Then(Times(2, Request::PageDown), {Ask(Request::PageUp)}), At(11, 11)},
-            Walk{"page up at the top", {Ask(Request::PageUp)}, kStart},
-            Walk{"end follows", {Ask(Request::LastRow)}, With(At(91, 100), true)},
-            Walk{"up after end stops following",
-                 {Ask(Request::LastRow), Ask(Request::LineUp)},
-                 At(91, 99)},
-            Walk{"home after end", {Ask(Request::LastRow), Ask(Request::FirstRow)}, kStart},
-            Walk{"right stops at the last column", Times(5, Request::ColumnRight),
-                 With(kStart, false, 2)},
-            Walk{"left at the first column", {Ask(Request::ColumnLeft)}, kStart},
-            Walk{"right, right, left",
-                 Then(Times(2, Request::ColumnRight), {Ask(Request::ColumnLeft)}),
-                 With(kStart, false, 1)},
-            Walk{"quit", {Ask(Request::Quit)}, Quit(kStart)},
-            Walk{"open the prompt", {Ask(Request::OpenRowPrompt)}, Prompting("")},
-            Walk{"digits only, and no more than ten",
-                 Then({Ask(Request::OpenRowPrompt)}, Typed("1x2 q34567890123")),
-                 Prompting("1234567890")},
-            Walk{"q in the prompt is a character, not quit",
-                 Then({Ask(Request::OpenRowPrompt)}, Typed("q")), Prompting("")},
-            Walk{"the prompt ignores the moves",
-                 Then({Ask(Request::OpenRowPrompt)}, {Ask(Request::PageDown), Ask(Request::Quit)}),
-                 Prompting("")},
-            Walk{"erase",
-                 Then(Then({Ask(Request::OpenRowPrompt)}, Typed("12")), {Ask(Request::Erase)}),
-                 Prompting("1")},
-            Walk{"erase with nothing typed",
-                 {Ask(Request::OpenRowPrompt), Ask(Request::Erase)},
-                 Prompting("")},
-            Walk{"cancel",
-                 Then(Then({Ask(Request::OpenRowPrompt)}, Typed("50")), {Ask(Request::Cancel)}),
-                 kStart},
-            Walk{"go to row 50: it goes to the top",
-                 Then(Then({Ask(Request::OpenRowPrompt)}, Typed("50")), {Ask(Request::Submit)}),
-                 At(50, 50)},
-            Walk{"go to row 99: the last page stays full",
-                 Then(Then({Ask(Request::OpenRowPrompt)}, Typed("99")), {Ask(Request::Submit)}),
-                 At(91, 99)},
-            Walk{"go to row 0: the first",
-                 Then(Then({Ask(Request::OpenRowPrompt)}, Typed("0")), {Ask(Request::Submit)}),
-                 kStart},
-            Walk{"submit nothing", {Ask(Request::OpenRowPrompt), Ask(Request::Submit)}, kStart},
-            Walk{"go to a row not loaded: the last, and a notice",
-                 Then(Then({Ask(Request::OpenRowPrompt)}, Typed("5000")), {Ask(Request::Submit)}),
-                 [] {
-                     State s = At(91, 100);
-                     s.notice = "row 5,000 is not loaded: 100 rows so far";
-                     return s;
-                 }()},
-            Walk{"the notice lasts one request",
-                 Then(Then({Ask(Request::OpenRowPrompt)}, Typed("5000")),
-                      {Ask(Request::Submit), Ask(Request::None)}),
-                 At(91, 100)},
-            Walk{"g while following ends it",
-                 {Ask(Request::LastRow), Ask(Request::OpenRowPrompt), Ask(Request::Cancel)},
-                 At(91, 100)}));
+    ::testing::Values(
+        Walk{"nothing", {}, kStart}, Walk{"up at the first row", {Ask(Request::LineUp)}, kStart},
+        Walk{"down three", Times(3, Request::LineDown), At(1, 4)},
+        Walk{"down past the page scrolls", Times(12, Request::LineDown), At(4, 13)},
+        Walk{"page down", {Ask(Request::PageDown)}, At(11, 11)},
+        Walk{"page down stops at the last page", Times(20, Request::PageDown), At(91, 100)},
+        Walk{"page down twice, up once", Then(Times(2, Request::PageDown), {Ask(Request::PageUp)}),
+             At(11, 11)},
+        Walk{"page up at the top", {Ask(Request::PageUp)}, kStart},
+        Walk{"end follows", {Ask(Request::LastRow)}, With(At(91, 100), true)},
+        Walk{"up after end stops following",
+             {Ask(Request::LastRow), Ask(Request::LineUp)},
+             At(91, 99)},
+        Walk{"home after end", {Ask(Request::LastRow), Ask(Request::FirstRow)}, kStart},
+        Walk{"right stops at the last column", Times(5, Request::ColumnRight),
+             With(kStart, false, 2)},
+        Walk{"left at the first column", {Ask(Request::ColumnLeft)}, kStart},
+        Walk{"right, right, left", Then(Times(2, Request::ColumnRight), {Ask(Request::ColumnLeft)}),
+             With(kStart, false, 1)},
+        Walk{"back to the frozen first column keeps the columns after it from the second",
+             {Ask(Request::ColumnRight), Ask(Request::ColumnLeft)},
+             kStart},
+        Walk{"quit", {Ask(Request::Quit)}, Quit(kStart)},
+        Walk{"open the prompt", {Ask(Request::OpenRowPrompt)}, Prompting("")},
+        Walk{"digits only, and no more than ten",
+             Then({Ask(Request::OpenRowPrompt)}, Typed("1x2 q34567890123")),
+             Prompting("1234567890")},
+        Walk{"q in the prompt is a character, not quit",
+             Then({Ask(Request::OpenRowPrompt)}, Typed("q")), Prompting("")},
+        Walk{"the prompt ignores the moves",
+             Then({Ask(Request::OpenRowPrompt)}, {Ask(Request::PageDown), Ask(Request::Quit)}),
+             Prompting("")},
+        Walk{"erase", Then(Then({Ask(Request::OpenRowPrompt)}, Typed("12")), {Ask(Request::Erase)}),
+             Prompting("1")},
+        Walk{"erase with nothing typed",
+             {Ask(Request::OpenRowPrompt), Ask(Request::Erase)},
+             Prompting("")},
+        Walk{"cancel",
+             Then(Then({Ask(Request::OpenRowPrompt)}, Typed("50")), {Ask(Request::Cancel)}),
+             kStart},
+        Walk{"go to row 50: it goes to the top",
+             Then(Then({Ask(Request::OpenRowPrompt)}, Typed("50")), {Ask(Request::Submit)}),
+             At(50, 50)},
+        Walk{"go to row 99: the last page stays full",
+             Then(Then({Ask(Request::OpenRowPrompt)}, Typed("99")), {Ask(Request::Submit)}),
+             At(91, 99)},
+        Walk{"go to row 0: the first",
+             Then(Then({Ask(Request::OpenRowPrompt)}, Typed("0")), {Ask(Request::Submit)}), kStart},
+        Walk{"submit nothing", {Ask(Request::OpenRowPrompt), Ask(Request::Submit)}, kStart},
+        Walk{"go to a row not loaded: the last, and a notice",
+             Then(Then({Ask(Request::OpenRowPrompt)}, Typed("5000")), {Ask(Request::Submit)}),
+             Told(At(91, 100), "row 5,000 is not loaded: 100 rows so far")},
+        Walk{"the notice lasts one request",
+             Then(Then({Ask(Request::OpenRowPrompt)}, Typed("5000")),
+                  {Ask(Request::Submit), Ask(Request::None)}),
+             At(91, 100)},
+        Walk{"g while following ends it",
+             {Ask(Request::LastRow), Ask(Request::OpenRowPrompt), Ask(Request::Cancel)},
+             At(91, 100)},
+        // The record view: Up and Down go to the neighbouring records.
+        Walk{"Enter opens the record view",
+             {Ask(Request::OpenRecord)},
+             InMode(kStart, Mode::Record)},
+        Walk{"down in the record view is the next record",
+             {Ask(Request::OpenRecord), Ask(Request::LineDown), Ask(Request::LineDown)},
+             InMode(At(1, 3), Mode::Record)},
+        Walk{"paging in a record scrolls it and leaves the row",
+             {Ask(Request::OpenRecord), Ask(Request::PageDown)},
+             InMode(kStart, Mode::Record)},
+        Walk{"back from the record view",
+             {Ask(Request::OpenRecord), Ask(Request::LineDown), Ask(Request::Back)},
+             At(1, 2)},
+        Walk{"help from the record view goes back to it",
+             {Ask(Request::OpenRecord), Ask(Request::Help), Ask(Request::Back)},
+             InMode(kStart, Mode::Record)},
+        Walk{"help, and back", {Ask(Request::Help)}, InMode(kStart, Mode::Help)},
+        Walk{"a pager quits on Q",
+             {Ask(Request::Help), Ask(Request::Quit)},
+             Quit(InMode(kStart, Mode::Help))},
+        Walk{"m with no message says so",
+             {Ask(Request::ShowMessage)},
+             Told(kStart, "no message yet")},
+        Walk{"m shows the last message",
+             {Ask(Request::Unknown), Ask(Request::None), Ask(Request::ShowMessage)},
+             InMode(kStart, Mode::Message)},
+        Walk{"an unknown key says so and names ?",
+             {Input{Request::Unknown, 'Z'}},
+             Told(kStart, "the key Z does nothing here: ? shows every key")},
+        // Search: the text is asked for, then the loop searches.
+        Walk{"/ opens the search prompt, which takes any text",
+             Then({Ask(Request::OpenSearch)}, Typed("q ?5")), Prompting("q ?5", Prompt::Search)},
+        Walk{"/ text Enter asks for the search",
+             Then(Then({Ask(Request::OpenSearch)}, Typed("Ab")), {Ask(Request::Submit)}),
+             Asking(kStart, Action::Search)},
+        Walk{"/ Enter with no text searches nothing",
+             {Ask(Request::OpenSearch), Ask(Request::Submit)},
+             kStart},
+        Walk{"n before any search says so",
+             {Ask(Request::NextMatch)},
+             Told(kStart, "nothing searched for yet: / searches")},
+        Walk{"n after a search asks for the next match",
+             Then(Then({Ask(Request::OpenSearch)}, Typed("a")),
+                  {Ask(Request::Submit), Ask(Request::NextMatch)}),
+             Asking(kStart, Action::NextMatch)},
+        Walk{"N asks for the match before",
+             Then(Then({Ask(Request::OpenSearch)}, Typed("a")),
+                  {Ask(Request::Submit), Ask(Request::PreviousMatch)}),
+             Asking(kStart, Action::PreviousMatch)},
+        Walk{"Esc asks the loop to stop what runs",
+             {Ask(Request::Back)},
+             Asking(kStart, Action::Stop)},
+        // Sort, by the current column.
+        Walk{"s",
+             {Ask(Request::ColumnRight), Ask(Request::SortAscending)},
+             Asking(With(kStart, false, 1), Action::SortAscending)},
+        Walk{"S", {Ask(Request::SortDescending)}, Asking(kStart, Action::SortDescending)},
+        Walk{"u", {Ask(Request::StoredOrder)}, Asking(kStart, Action::StoredOrder)},
+        // Save, with or without a count.
+        Walk{"w asks for a file name", Then({Ask(Request::Save)}, Typed("out.csv")),
+             Prompting("out.csv", Prompt::SaveName)},
+        Walk{"w name Enter asks for the save",
+             Then(Then({Ask(Request::Save)}, Typed("o")), {Ask(Request::Submit)}),
+             Asking(kStart, Action::Save)},
+        Walk{"Esc at the name saves nothing",
+             Then(Then({Ask(Request::Save)}, Typed("o")), {Ask(Request::Cancel)}), kStart},
+        Walk{"a count before a move is dropped, and said so",
+             {Input{Request::Count, '5'}, Ask(Request::LineDown)},
+             Told(At(1, 2), "a count applies to w only")}));
+
+// The overwrite question is put by the loop when the file is there; only y
+// overwrites.
+TEST(Requests, OverwriteNeedsAYes) {
+    for (const char answer : {'y', 'Y', 'n', 'x'}) {
+        View view;
+        view.saveName = "out.csv";
+        view.prompt = Prompt::Overwrite;
+        HandleKey(view, {Request::Type, answer}, kHundred);
+        EXPECT_EQ(view.prompt, Prompt::None);
+        const bool yes = answer == 'y' || answer == 'Y';
+        EXPECT_EQ(view.action, yes ? Action::Overwrite : Action::None) << answer;
+        EXPECT_EQ(view.notice, yes ? "" : "not saved: out.csv is left as it was") << answer;
+    }
+}
+
+TEST(Requests, SearchAndSaveCarryTheirText) {
+    View view;
+    HandleKey(view, Ask(Request::ColumnRight), kHundred);
+    for (const Input &input :
+         Then(Then({Ask(Request::OpenColumnSearch)}, Typed("Ab")), {Ask(Request::Submit)})) {
+        HandleKey(view, input, kHundred);
+    }
+    EXPECT_EQ(view.needle, "Ab");
+    EXPECT_EQ(view.searchColumn, 1U);
+    for (const Input &input :
+         Then(Then({Ask(Request::OpenSearch)}, Typed("c")), {Ask(Request::Submit)})) {
+        HandleKey(view, input, kHundred);
+    }
+    EXPECT_EQ(view.searchColumn, kEveryColumn);
+    for (const Input &input :
+         Then(Then({Input{Request::Count, '1'}, Input{Request::Count, '2'}, Ask(Request::Save)},
+                   Typed("f.csv")),
+              {Ask(Request::Submit)})) {
+        HandleKey(view, input, kHundred);
+    }
+    EXPECT_EQ(view.saveCount, 12U);
+    EXPECT_EQ(view.saveName, "f.csv");
+    EXPECT_TRUE(view.count.empty());
+}
+
+TEST(Requests, ShiftAndWidenTheCurrentColumn) {
+    View view;
+    HandleKey(view, Ask(Request::ShiftLeft), kHundred);
+    EXPECT_EQ(view.shift, 0U) << "no shift below 0";
+    HandleKey(view, Ask(Request::ShiftRight), kHundred);
+    HandleKey(view, Ask(Request::ShiftRight), kHundred);
+    EXPECT_EQ(view.shift, 16U);
+    HandleKey(view, Ask(Request::ColumnRight), kHundred);
+    EXPECT_EQ(view.shift, 0U) << "another column starts unshifted";
+    HandleKey(view, Ask(Request::Widen), kHundred);
+    HandleKey(view, Ask(Request::Widen), kHundred);
+    HandleKey(view, Ask(Request::Narrow), kHundred);
+    EXPECT_EQ(view.widen, (std::vector<int>{0, 2, 0}));
+}
+
+TEST(Requests, APagerStopsAtItsLastPage) {
+    View view;
+    const Extent extent{100, 10, 3, 25};
+    HandleKey(view, Ask(Request::Help), extent);
+    for (int i = 0; i < 5; ++i) {
+        HandleKey(view, Ask(Request::PageDown), extent);
+    }
+    EXPECT_EQ(view.pagerTop, 15U);
+    HandleKey(view, Ask(Request::LineUp), extent);
+    EXPECT_EQ(view.pagerTop, 14U);
+    HandleKey(view, Ask(Request::FirstRow), extent);
+    EXPECT_EQ(view.pagerTop, 0U);
+}
 
 TEST(Requests, WithNoRowsNothingMoves) {
     View view;
     for (Request r : {Request::LineDown, Request::PageDown, Request::LastRow, Request::PageUp}) {
-        HandleKey(view, Ask(r), {0, 10, 0});
+        HandleKey(view, Ask(r), {0, 10, 0, 0});
         EXPECT_EQ(view.top, 1U);
         EXPECT_EQ(view.cursor, 1U);
     }
-    HandleKey(view, Ask(Request::ColumnRight), {0, 10, 0});
-    EXPECT_EQ(view.firstColumn, 0U);
+    HandleKey(view, Ask(Request::ColumnRight), {0, 10, 0, 0});
+    EXPECT_EQ(view.column, 0U);
+    HandleKey(view, Ask(Request::OpenRecord), {0, 10, 0, 0});
+    EXPECT_EQ(view.mode, Mode::Table);
+    EXPECT_EQ(view.notice, "no rows yet");
 }
 
-TEST(KeymapOf, FollowsThePrompt) {
+TEST(KeymapOf, FollowsThePromptAndTheMode) {
     View view;
     EXPECT_EQ(KeymapOf(view), Keymap::Rows);
     HandleKey(view, Ask(Request::OpenRowPrompt), kHundred);
     EXPECT_EQ(KeymapOf(view), Keymap::Prompt);
     HandleKey(view, Ask(Request::Cancel), kHundred);
     EXPECT_EQ(KeymapOf(view), Keymap::Rows);
+    HandleKey(view, Ask(Request::OpenRecord), kHundred);
+    EXPECT_EQ(KeymapOf(view), Keymap::Record);
+    HandleKey(view, Ask(Request::Help), kHundred);
+    EXPECT_EQ(KeymapOf(view), Keymap::Pager);
 }
 
 TEST(Settle, KeepsTheInvariantsAsRowsAndPageChange) {
@@ -407,6 +662,9 @@ TEST(BrowseHelp, StatesTheDefaultsOfTheConstants) {
     EXPECT_NE(help.find("(default " + hostside::Thousands(kBrowseChunkHint) + ")"),
               std::string::npos);
     EXPECT_EQ(help.find('%'), std::string::npos) << "a mark left unfilled";
+    for (const std::string &line : AllKeyHelp()) {
+        EXPECT_NE(help.find(line), std::string::npos) << "--help lacks the key line " << line;
+    }
 }
 
 } // namespace

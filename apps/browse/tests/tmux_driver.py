@@ -16,7 +16,8 @@ class Failed(Exception):
 class Screen:
     """One capture of the pane, parsed as the browser draws it: the column
     names, one line per row (its number, then the cells at the names'
-    positions), a status line and a message line."""
+    positions, numbers right-aligned in them), a status line and a message
+    line."""
 
     def __init__(self, text):
         self.lines = text.split("\n")
@@ -50,7 +51,7 @@ class Screen:
             cells = []
             for i, (start, _) in enumerate(names):
                 end = names[i + 1][0] - 1 if i + 1 < len(names) else len(line)
-                cells.append(line[start:end].rstrip())
+                cells.append(line[start:end].strip())
             shown[int(match.group(1).replace(",", ""))] = cells
         return shown
 
@@ -87,6 +88,10 @@ class Browser:
 
     def screen(self):
         return Screen(self.tmux("capture-pane", "-p"))
+
+    def styled(self):
+        """The pane's text with its attributes as escape sequences."""
+        return self.tmux("capture-pane", "-p", "-e")
 
     def keys(self, *keys):
         self.tmux("send-keys", *keys)
@@ -143,16 +148,19 @@ def matches(cell, value):
     return cell.endswith("~") and len(value) >= len(cell) and value.startswith(cell[:-1])
 
 
-def check_rows(screen, expected, first_column=0):
+def check_rows(screen, expected, columns=None):
     """Every row on screen against the database's rows for the numbers shown.
     expected(numbers) gives {number: [rendered value, ...]}; reals are
-    rendered as floats and compared as such."""
+    rendered as floats and compared as such.  `columns` are the result's
+    columns the screen shows, in order (all of them from the first when
+    None)."""
     shown = screen.rows()
     expect(shown, "no rows on screen", screen)
     truth = expected(sorted(shown))
     for number, cells in shown.items():
         expect(number in truth, "row %d is shown but the database has no such row" % number, screen)
-        values = truth[number][first_column:]
+        row = truth[number]
+        values = row if columns is None else [row[c] for c in columns]
         for cell, value in zip(cells, values):
             if isinstance(value, float):
                 ok = cell == "NULL" if value is None else float(cell) == value

@@ -1,0 +1,320 @@
+// The table's geometry (widths that grow with the load, the row numbers'
+// width, the status line's fit), the record view's lines, and the tasks
+// the keys start (search, sort, save) over a cache of known rows.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "built_cache.h"
+#include "cells.h"
+#include "columns.h"
+#include "record_text.h"
+#include "tasks.h"
+
+namespace browse {
+namespace {
+
+using namespace browse_test;
+
+TEST(DrawnCells, CapsAtAThirdThenWidens) {
+    const struct {
+        size_t value, name;
+        int widen;
+        size_t screen, numbers, want;
+    } cases[] = {
+        {5, 2, 0, 120, 3, 5},       // as wide as the values
+        {2, 6, 0, 120, 3, 6},       // or the name
+        {500, 4, 0, 120, 3, 40},    // a third of the screen at most
+        {500, 4, 10, 120, 3, 50},   // > widens past the cap
+        {500, 4, 500, 120, 3, 115}, // but never past the room right of the numbers
+        {5, 2, -10, 120, 3, 1},     // < narrows to one cell at least
+        {500, 4, 0, 12, 3, 7},      // a narrow screen: the room is the cap
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(DrawnCells(c.value, c.name, c.widen, c.screen, c.numbers), c.want)
+            << c.value << " " << c.widen << " " << c.screen;
+    }
+}
+
+TEST(NumberCells, WidensOnlyAtEachGroupOfThousands) {
+    const std::pair<uint64_t, size_t> cases[] = {
+        {0, 3}, {999, 3}, {1000, 7}, {654321, 7}, {999999, 7}, {1000000, 11}, {4294967295, 15},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(NumberCells(c.first), c.second) << c.first;
+    }
+}
+
+// The status line at widths from wide to narrow: the lowest-priority part
+// shortens or goes first, the highest stays.
+TEST(FitStatus, ShortensThenDropsByPriority) {
+    const std::vector<StatusPart> parts = {
+        {"rows 1,000 loading", "", 10},
+        {"cache 1.0 MB, libpq's whole result 2.0 MB", "cache 1.0 MB", 3},
+        {"row 5", "", 8},
+        {"column name, 2 of 5", "col 2 of 5", 7},
+        {"? keys", "", 1},
+    };
+    const struct {
+        size_t width;
+        std::string want;
+    } cases[] = {
+        {101, "rows 1,000 loading | cache 1.0 MB, libpq's whole result 2.0 MB | row 5 | column "
+              "name, 2 of 5 | ? keys"},
+        {100, "rows 1,000 loading | cache 1.0 MB, libpq's whole result 2.0 MB | row 5 | column "
+              "name, 2 of 5"},
+        {71, "rows 1,000 loading | cache 1.0 MB | row 5 | column name, 2 of 5"},
+        {60, "rows 1,000 loading | row 5 | column name, 2 of 5"},
+        {45, "rows 1,000 loading | row 5 | col 2 of 5"},
+        {26, "rows 1,000 loading | row 5"},
+        {10, "rows 1,00~"},
+    };
+    for (const auto &c : cases) {
+        const std::string fitted = FitStatus(parts, c.width);
+        EXPECT_EQ(fitted, c.want) << c.width;
+        EXPECT_LE(CellsOf(fitted), c.width);
+    }
+}
+
+// Rows (id, text): row 500 has the widest text, far past the first batch.
+BuiltCache WidthRows(uint32_t rows) {
+    return BuiltCache(2, 64, rows, [](uint32_t n, std::vector<Value> &row) {
+        static const std::string wide(30, 'w');
+        row = {Int(n), n == 500 ? Text(wide) : Text(n % 2 == 0 ? "ab" : "abcd")};
+    });
+}
+
+TEST(ColumnWidths, GrowWithTheLoadAndNeverShrink) {
+    BuiltCache built = WidthRows(kFirstRows + 5000);
+    built.Store(10);
+    ResultRows rows(built.cache(), built.layout());
+    ColumnWidths widths;
+    widths.Grow(rows, Shown);
+    EXPECT_EQ(widths.cells(), (std::vector<size_t>{2, 4}));
+    built.Store(600); // the first batch is measured whole: row 500 is in it
+    widths.Grow(rows, Shown);
+    EXPECT_EQ(widths.cells(), (std::vector<size_t>{3, 30}));
+    built.StoreAll(); // later rows are sampled
+    widths.Grow(rows, Shown);
+    EXPECT_EQ(widths.cells(), (std::vector<size_t>{4, 30}));
+    EXPECT_EQ(widths.seen(), kFirstRows + 5000);
+}
+
+hostside::Value TextOf(const std::string &text, hostside::Storage storage) {
+    hostside::Value value;
+    value.storage = storage;
+    value.bytes = reinterpret_cast<const unsigned char *>(text.data());
+    value.size = static_cast<uint32_t>(text.size());
+    return value;
+}
+
+std::vector<std::string> Texts(const std::vector<RecordLine> &lines) {
+    std::vector<std::string> texts;
+    for (const RecordLine &line : lines) {
+        texts.push_back(line.text);
+    }
+    return texts;
+}
+
+TEST(RecordText, WrapsTextsAtTheWidthAndAfterNewlines) {
+    const std::string note = "abcdefghijklmnopqrstuvwxyz0123\nend \x1b"
+                             "\xc3\xa9";
+    const std::string blob("\x00\x01"
+                           "AB",
+                           4);
+    RecordText record({{"id", "integer", Int(7)},
+                       {"note", "text", TextOf(note, hostside::Storage::Text)},
+                       {"none", "", Null()},
+                       {"raw", "bytea", TextOf(blob, hostside::Storage::Blob)}},
+                      16);
+    EXPECT_EQ(Texts(record.Lines({}, 100)),
+              (std::vector<std::string>{"id  integer", "7", "note  text", "abcdefghijklmnop",
+                                        "qrstuvwxyz0123\\n", "end \\x1b\xc3\xa9", "none", "NULL",
+                                        "raw  bytea", "00000000  00 01 41 42  |..AB|"}));
+    // Moves stop at both ends; back over a text goes to its last line.
+    EXPECT_EQ(Texts(record.Lines(record.Move({}, 5), 1)),
+              (std::vector<std::string>{"end \\x1b\xc3\xa9"}));
+    const RecordSpot last = record.Move({}, 1000);
+    EXPECT_EQ(Texts(record.Lines(last, 5)),
+              (std::vector<std::string>{"00000000  00 01 41 42  |..AB|"}));
+    EXPECT_EQ(Texts(record.Lines(record.Move(last, -4), 1)),
+              (std::vector<std::string>{"end \\x1b\xc3\xa9"}));
+    EXPECT_EQ(Texts(record.Lines(record.Move(last, -1000), 1)),
+              (std::vector<std::string>{"id  integer"}));
+}
+
+// A 10 MB value: a page anywhere is that page's characters; a line cut at
+// the width keeps a multibyte character whole.
+TEST(RecordText, PagesThroughALongValue) {
+    std::string big;
+    for (int i = 0; big.size() < 10'000'000; ++i) {
+        big += "\xc3\xa9" + std::to_string(i % 10);
+    }
+    RecordText record({{"big", "", TextOf(big, hostside::Storage::Text)}}, 20);
+    const std::vector<std::string> page = Texts(record.Lines(record.Move({}, 1001), 2));
+    // 20 cells a line: ten "é<digit>" pairs, each line the same.
+    std::string line;
+    for (int i = 0; i < 10; ++i) {
+        line += "\xc3\xa9" + std::to_string(i % 10);
+    }
+    EXPECT_EQ(page, (std::vector<std::string>{line, line}));
+}
+
+TEST(RecordText, DumpsABlobInHex) {
+    std::string bytes;
+    for (int i = 0; i < 40; ++i) {
+        bytes += static_cast<char>(i + 60);
+    }
+    RecordText record({{"b", "", TextOf(bytes, hostside::Storage::Blob)}}, 80);
+    EXPECT_EQ(record.bytesPerHexLine(), 16U);
+    const std::vector<std::string> lines = Texts(record.Lines({0, 3}, 5));
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_EQ(lines[0], "00000020  5c 5d 5e 5f 60 61 62 63                          |\\]^_`abc|");
+}
+
+// Rows (id, name, score): score NULL on every fourth row.
+BuiltCache TaskRows(uint32_t rows) {
+    return BuiltCache(3, 16, rows, [](uint32_t n, std::vector<Value> &row) {
+        static std::vector<std::string> names;
+        names.resize(1000);
+        names[n] = n == 77 ? "Needle" : "name " + std::to_string(n);
+        row = {Int(n), Text(names[n]), n % 4 == 0 ? Null() : Int((n * 37) % 101)};
+    });
+}
+
+constexpr uint32_t kPage = 10;
+
+void Finish(Tasks &tasks, View &view, bool loading) {
+    for (int i = 0; i < 1000 && tasks.busy(); ++i) {
+        tasks.Step(view, kPage, loading, 1.0);
+    }
+}
+
+TEST(Tasks, SearchFindsGoesOnOverRowsArrivingAndSaysNotFound) {
+    BuiltCache built = TaskRows(200);
+    built.Store(50);
+    ResultRows rows(built.cache(), built.layout());
+    Tasks tasks(rows, {"id", "name", "score"}, Shown);
+    View view;
+    view.needle = "Needle"; // a capital: case is kept
+    view.searchColumn = kEveryColumn;
+    view.action = Action::Search;
+    tasks.Take(view, kPage);
+    tasks.Step(view, kPage, true, 1.0);
+    EXPECT_TRUE(tasks.busy()) << "row 77 is not loaded yet: the search waits for it";
+    EXPECT_NE(tasks.Activity(true).full.find("searching"), std::string::npos);
+    built.Store(100);
+    Finish(tasks, view, true);
+    EXPECT_EQ(view.cursor, 77U);
+    EXPECT_EQ(view.notice, "found in name of row 77");
+    view.action = Action::NextMatch;
+    tasks.Take(view, kPage);
+    built.StoreAll();
+    Finish(tasks, view, false);
+    EXPECT_EQ(view.notice, "not found: Needle");
+    EXPECT_EQ(view.cursor, 77U);
+    view.needle = "needle";
+    view.cursor = 200;
+    view.action = Action::PreviousMatch;
+    tasks.Take(view, kPage);
+    Finish(tasks, view, false);
+    EXPECT_EQ(view.cursor, 77U) << "no capital: case ignored";
+}
+
+TEST(Tasks, SearchInOneColumnAndStopped) {
+    BuiltCache built = TaskRows(200);
+    built.StoreAll();
+    ResultRows rows(built.cache(), built.layout());
+    Tasks tasks(rows, {"id", "name", "score"}, Shown);
+    View view;
+    view.needle = "12";
+    view.searchColumn = 0; // ids: 12 comes before any name or score holding it
+    view.action = Action::Search;
+    tasks.Take(view, kPage);
+    Finish(tasks, view, false);
+    EXPECT_EQ(view.cursor, 12U);
+    view.action = Action::Search;
+    tasks.Take(view, kPage);
+    view.action = Action::Stop;
+    tasks.Take(view, kPage);
+    EXPECT_FALSE(tasks.busy());
+    EXPECT_EQ(view.notice, "search stopped before row 13");
+}
+
+TEST(Tasks, SortShowsTheFirstRowsAndStoredOrderKeepsTheRow) {
+    BuiltCache built = TaskRows(40);
+    built.Store(20);
+    ResultRows rows(built.cache(), built.layout());
+    Tasks tasks(rows, {"id", "name", "score"}, Shown);
+    View view;
+    view.column = 2;
+    view.action = Action::SortDescending;
+    tasks.Take(view, kPage);
+    EXPECT_EQ(view.cursor, 1U);
+    // Scores of rows 1..20, descending, NULLs (rows 4, 8, ...) last.
+    int last = 1000;
+    for (uint32_t p = 1; p <= 15; ++p) {
+        const hostside::Value score = rows.Get(tasks.order().RowAt(p), 2);
+        ASSERT_EQ(score.storage, hostside::Storage::Integer) << p;
+        EXPECT_LE(score.integer, last);
+        last = static_cast<int>(score.integer);
+    }
+    EXPECT_EQ(rows.Get(tasks.order().RowAt(16), 2).storage, hostside::Storage::Null);
+    built.Store(40);
+    EXPECT_EQ(tasks.order().RowAt(30), 30U) << "rows loaded after the sort follow, stored order";
+    EXPECT_EQ(tasks.Activity(true).full, "sorted by score \u2193, 20 of 40 rows loaded");
+    EXPECT_EQ(tasks.Activity(true).brief, "sorted \u2193, 20 of 40");
+    view.cursor = 3;
+    const uint32_t row = tasks.order().RowAt(3);
+    view.action = Action::StoredOrder;
+    tasks.Take(view, kPage);
+    EXPECT_EQ(view.cursor, row);
+    EXPECT_EQ(tasks.Activity(false).full, "");
+}
+
+std::string Slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(Tasks, SaveWritesTheShownOrderAndAsksBeforeOverwriting) {
+    BuiltCache built = TaskRows(30);
+    built.StoreAll();
+    ResultRows rows(built.cache(), built.layout());
+    Tasks tasks(rows, {"id", "name", "score"}, Shown);
+    const std::string path =
+        ::testing::TempDir() + "table_work_save_" + std::to_string(::getpid()) + ".csv";
+    std::remove(path.c_str());
+    View view;
+    view.cursor = 5;
+    view.saveCount = 2;
+    view.saveName = path;
+    view.action = Action::Save;
+    tasks.Take(view, kPage);
+    Finish(tasks, view, false);
+    EXPECT_EQ(view.notice, "saved 2 rows to " + path);
+    EXPECT_EQ(Slurp(path), "id,name,score\r\n5,name 5,84\r\n6,name 6,20\r\n");
+    // Again over it: the loop is asked to put the question, and y overwrites.
+    view.saveCount = 0;
+    view.action = Action::Save;
+    tasks.Take(view, kPage);
+    EXPECT_EQ(view.prompt, Prompt::Overwrite);
+    EXPECT_EQ(Slurp(path).size(), 41U) << "the file is untouched before the yes";
+    view.prompt = Prompt::None;
+    view.action = Action::Overwrite;
+    tasks.Take(view, kPage);
+    Finish(tasks, view, false);
+    EXPECT_EQ(view.notice, "saved 30 rows to " + path);
+    EXPECT_EQ(Slurp(path).rfind("30,name 30,100\r\n"), Slurp(path).size() - 16);
+    std::remove(path.c_str());
+}
+
+} // namespace
+} // namespace browse
