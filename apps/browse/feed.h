@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cells.h"
 #include "row_format.h"
 
 namespace browse {
@@ -32,6 +33,11 @@ public:
     // row size must be known before Init.
     virtual const hostside::RowLayout &layout() const = 0;
     virtual std::string ColumnName(size_t column) const = 0;
+    // How the column's values are written on screen: as its database
+    // writes them, by the column's type where the source has types.
+    virtual ShowKind ColumnShow(size_t /*column*/) const {
+        return ShowKind::Plain;
+    }
     // The database line of the final report.
     virtual std::string Describe() const = 0;
 

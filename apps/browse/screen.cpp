@@ -13,8 +13,7 @@ namespace browse {
 
 namespace {
 
-constexpr size_t kMostCells = 32; // widest column drawn; longer values are cut
-constexpr int kFixedLines = 3;    // names, status, message
+constexpr int kFixedLines = 3; // names, status, message
 
 struct Cell {
     std::string text;
@@ -30,8 +29,12 @@ std::vector<std::vector<Cell>> ReadPage(const View &view, Loader &loader, const 
         if (!feed.layout().Unpack(row, values)) {
             cells.push_back({"(a record that does not unpack)", true});
         } else {
-            for (const hostside::Value &value : values) {
-                cells.push_back({Shown(value), value.storage == hostside::Storage::Null});
+            // Each value read only as far as the widest column shows it: a
+            // screen of long values costs what a screen of short ones does.
+            for (size_t c = 0; c < values.size(); ++c) {
+                const hostside::Value &value = values[c];
+                cells.push_back({ShownIn(value, feed.ColumnShow(c), kMostCells),
+                                 value.storage == hostside::Storage::Null});
             }
         }
         page.push_back(std::move(cells));
@@ -85,7 +88,10 @@ std::string Megabytes(uint64_t bytes) {
 std::string StatusText(const View &view, Loader &loader, const Feed &feed, size_t shownColumns) {
     const uint32_t rows = loader.rows();
     std::string text = "rows " + hostside::Thousands(rows) + " ";
-    text += loader.loading() ? "loading" : loader.error().empty() ? "complete" : "INCOMPLETE";
+    text += loader.loading()         ? "loading"
+            : loader.cancelled()     ? "cancelled"
+            : loader.error().empty() ? "complete"
+                                     : "INCOMPLETE";
     text += " | " + hostside::Thousands(static_cast<uint64_t>(loader.Rate())) + " rows/s";
     text += " | cache " + Megabytes(loader.CacheBytes());
     if (feed.ClientBytes() != 0) {
@@ -106,7 +112,8 @@ std::string MessageText(const View &view, Loader &loader) {
         return "go to row: " + view.typed;
     }
     if (!loader.error().empty()) {
-        return "load stopped, what is loaded stays browsable: " + loader.error();
+        return "load stopped, what is loaded stays browsable: " + loader.error() +
+               (loader.cancelled() ? "  (Ctrl-C again quits)" : "");
     }
     if (!view.notice.empty()) {
         return view.notice;
