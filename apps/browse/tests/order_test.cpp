@@ -18,6 +18,7 @@ using namespace browse_test;
 TEST(Order, ValuesCompareAsDocumented) {
     const double kTwo53 = 9007199254740992.0;
     const double kNaN = std::nan("");
+    const std::string zeroByte("\x00", 1); // outlives the values that point into it
     // Each row: a below b.
     const std::vector<std::pair<Value, Value>> below = {
         {Int(-5), Int(3)},
@@ -33,7 +34,7 @@ TEST(Order, ValuesCompareAsDocumented) {
         {Text("Z"), Text("a")},
         {Text("z"), Text("\xc3\xa9")}, // code point order
         {Text("zzz"), Blob("")},
-        {Blob(std::string("\x00", 1)), Blob("\x01")},
+        {Blob(zeroByte), Blob("\x01")},
         {Blob("\xff"), Null()},
     };
     for (const auto &pair : below) {
