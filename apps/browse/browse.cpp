@@ -9,6 +9,13 @@
 // socket), so no read ever overlaps a store.  Every value on screen is read
 // from the cache through the host-side reader.
 //
+// The opening step (connecting, describing the query, measuring its rows'
+// widths) runs on a thread of its own, with the terminal already up: the
+// loop redraws its screen on a resize and takes Ctrl-C.  While the query
+// opens or loads, the first Ctrl-C cancels it (cancel.h): what is loaded
+// stays browsable, and the next Ctrl-C quits.  Once the load is complete
+// there is nothing to cancel, and Ctrl-C quits at once.
+//
 // The terminal library is ncurses (its wide-character build, so UTF-8 texts
 // draw as characters): Debian ships it, it handles the keys' escape
 // sequences, window resizes (KEY_RESIZE) and redrawing only what changed,
@@ -19,6 +26,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -26,9 +36,12 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "browse_options.h"
+#include "cancel.h"
 #include "cells.h"
 #include "keys.h"
 #include "loader.h"
@@ -55,7 +68,16 @@ constexpr int kIdleMs = 1000;
 // only sets it; the loop sees it when poll() returns, interrupted.
 volatile std::sig_atomic_t stopSignal = 0;
 
+// The request to cancel the query, and whether the next SIGINT is one:
+// true from the opening step until the load ends or a first Ctrl-C took it.
+Cancel cancelRequest;
+std::atomic<bool> cancellable{false};
+
 extern "C" void OnStopSignal(int signal) {
+    if (signal == SIGINT && cancellable.exchange(false)) {
+        cancelRequest.flag().store(true); // SQLite sees it between steps, even mid-step
+        return;
+    }
     stopSignal = signal;
 }
 
@@ -110,6 +132,93 @@ void Say(std::FILE *stream, const std::string &text) {
     hostside::PrintLine(stream, "rowcache_browse: " + text);
 }
 
+// The opening step on a thread of its own.  Its state is shared with the
+// thread, so that a program stopped while the step still waits (on a
+// server that does not answer) can leave it behind.  The thread blocks the
+// signals: they come to the loop's thread, whose poll() they interrupt.
+class Opening {
+public:
+    Opening(const BrowseOptions &options, Cancel &cancel) : state_(std::make_shared<State>()) {
+        sigset_t blocked;
+        sigset_t before;
+        sigemptyset(&blocked);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) {
+            sigaddset(&blocked, signal);
+        }
+        pthread_sigmask(SIG_BLOCK, &blocked, &before);
+        thread_ = std::thread([state = state_, &options, &cancel] {
+            try {
+                state->feed = OpenFeed(options, state->generating, cancel);
+            } catch (const std::exception &e) {
+                state->failure = e.what();
+            }
+            state->done.store(true);
+        });
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    ~Opening() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    Opening(const Opening &) = delete;
+    Opening &operator=(const Opening &) = delete;
+
+    bool done() const {
+        return state_->done.load();
+    }
+    // Leaves the thread running: only for a program about to exit.
+    void Abandon() {
+        thread_.detach();
+    }
+    // After done(): the feed, or why there is none.
+    std::unique_ptr<Feed> TakeFeed(std::string &failure, double &generating) {
+        thread_.join();
+        failure = std::move(state_->failure);
+        generating = state_->generating;
+        return std::move(state_->feed);
+    }
+
+private:
+    struct State {
+        std::atomic<bool> done{false};
+        std::unique_ptr<Feed> feed;
+        std::string failure;
+        double generating = 0.0;
+    };
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+};
+
+// Waits for the opening step, its screen redrawn on every turn (so after a
+// resize) and Ctrl-C passed on to the server's cancel.  Keys typed
+// meanwhile are dropped.  False when a signal stops the program first.
+bool AwaitOpening(const Opening &opening, const hostside::Stopwatch &start) {
+    bool cancelling = false;
+    while (!opening.done()) {
+        if (stopSignal != 0) {
+            return false;
+        }
+        if (cancelRequest.requested() && !cancelling) {
+            cancelling = true;
+            cancelRequest.Request();
+        }
+        while (getch() != ERR) {
+            // a resize comes as KEY_RESIZE, ncurses having resized the screen
+        }
+        const std::string waited = hostside::Format("%.0f s", start.Seconds());
+        if (cancelling) {
+            DrawNotice("cancelling the query, " + waited, "Ctrl-C again quits");
+        } else {
+            DrawNotice("running the query, " + waited,
+                       "measuring the rows' widths before the cache is made  (Ctrl-C cancels)");
+        }
+        std::vector<pollfd> fds{{STDIN_FILENO, POLLIN, 0}};
+        poll(fds.data(), fds.size(), kWaitMs);
+    }
+    return true;
+}
+
 // Has the stand-in host library beside the module refuse its nth block
 // request from now on this thread: the browser's one thread makes them all.
 void ArmRefusal(const std::string &modulePath, uint32_t nth) {
@@ -146,6 +255,22 @@ int Timeout(const Loader &loader, const BrowseOptions &options) {
     return loader.waiting() ? kWaitMs : static_cast<int>(options.pauseMs);
 }
 
+// A Ctrl-C the handler took for a cancel: the server's query is cancelled
+// and the load stops, what is stored staying browsable.  One that came as
+// the load completed, with nothing left to cancel, quits as it would have.
+void TakeCancel(Loader &loader, bool &taken) {
+    if (taken || !cancelRequest.requested()) {
+        return;
+    }
+    taken = true;
+    if (!loader.loading() && loader.error().empty()) {
+        stopSignal = SIGINT;
+        return;
+    }
+    cancelRequest.Request();
+    loader.Cancel();
+}
+
 // What the loop leaves for the final lines.
 struct Outcome {
     bool quit = false;
@@ -172,6 +297,15 @@ std::vector<Input> MouseInputs() {
     return std::vector<Input>(request == Request::None ? 0 : kWheelLines, Input{request, 0});
 }
 
+// How each column's values are written, for the widths the screen draws.
+std::vector<ShowKind> ColumnKinds(const Feed &feed) {
+    std::vector<ShowKind> kinds;
+    for (size_t c = 0; c < feed.layout().columns(); ++c) {
+        kinds.push_back(feed.ColumnShow(c));
+    }
+    return kinds;
+}
+
 // One key's requests applied to the view, and what they ask of the tasks.
 void HandleInput(View &view, Tasks &tasks, Loader &loader, const Feed &feed, int key) {
     const std::vector<Input> inputs =
@@ -191,9 +325,10 @@ Outcome Browse(Loader &loader, const Feed &feed, const BrowseOptions &options,
     View view;
     ResultRows rows(loader.cache(), feed.layout());
     Tasks tasks(rows, ColumnNames(feed), Shown);
-    ColumnWidths widths;
+    ColumnWidths widths(ColumnKinds(feed));
     RecordState record;
     bool errorKept = false;
+    bool cancelTaken = false;
     while (stopSignal == 0) {
         view.loading = loader.loading();
         for (int key; (key = getch()) != ERR;) {
@@ -206,11 +341,18 @@ Outcome Browse(Loader &loader, const Feed &feed, const BrowseOptions &options,
         if (loader.loading()) {
             loader.Slice(kSliceSeconds);
         }
+        if (!loader.loading()) {
+            cancellable.store(false); // from here Ctrl-C quits
+        }
+        TakeCancel(loader, cancelTaken);
+        if (stopSignal != 0) {
+            break;
+        }
         if (!errorKept && !loader.error().empty()) {
             view.lastMessage = "the load stopped: " + loader.error();
             errorKept = true;
         }
-        widths.Grow(rows, Shown);
+        widths.Grow(rows);
         tasks.Step(view, PageRows(), loader.loading(), kSliceSeconds);
         Settle(view, loader.rows(), PageRows());
         Scene scene{loader,
@@ -276,16 +418,21 @@ int ExitStatus(bool clean, const Loader &loader) {
     return loader.error().empty() ? hostside::kExitOk : hostside::kExitSetup;
 }
 
-// A query or cache that cannot be used is shown on the screen until q.
-int ShowFailure(const std::string &what) {
-    DrawNotice("no rows: nothing was loaded", what + "  (q quits)");
+// A query or cache that cannot be used, or a query cancelled before its
+// first row, is shown on the screen until q or Ctrl-C.
+int ShowFailure(const std::string &what, bool cancelled) {
+    cancellable.store(false);
+    const std::string status =
+        cancelled ? "cancelled: nothing was loaded" : "no rows: nothing was loaded";
+    const std::string message = what + (cancelled ? "  (q or Ctrl-C quits)" : "  (q quits)");
+    DrawNotice(status, message);
     while (stopSignal == 0) {
         const int key = getch();
         if (InputOf(key, Keymap::Rows).request == Request::Quit) {
             break;
         }
         if (key == KEY_RESIZE) {
-            DrawNotice("no rows: nothing was loaded", what + "  (q quits)");
+            DrawNotice(status, message);
         }
         std::vector<pollfd> fds{{STDIN_FILENO, POLLIN, 0}};
         poll(fds.data(), fds.size(), kIdleMs);
@@ -301,23 +448,43 @@ int RunInteractive(const hostside::LoadedModule &module, const BrowseOptions &op
     double generating = 0.0;
     std::string failure;
     int failureStatus = hostside::kExitSetup;
+    bool abandoned = false;
     {
         // Ends (endwin) before anything is printed below.
         Terminal terminal;
         DrawNotice("opening the query", "measuring the rows' widths before the cache is made");
+        cancellable.store(true);
+        Opening opening(options, cancelRequest);
+        if (!AwaitOpening(opening, start)) {
+            opening.Abandon();
+            abandoned = true;
+        } else {
+            feed = opening.TakeFeed(failure, generating);
+            if (failure.empty() && cancelRequest.requested()) {
+                feed.reset(); // it opened before the cancel reached it
+                failure = "the query was cancelled";
+            }
+        }
         try {
-            feed = OpenFeed(options, generating);
-            loader =
-                std::make_unique<Loader>(module, *feed, options.chunkHint(), options.shared.batch);
+            if (failure.empty() && !abandoned) {
+                loader = std::make_unique<Loader>(module, *feed, options.chunkHint(),
+                                                  options.shared.batch);
+            }
         } catch (const std::exception &e) {
             failure = e.what();
         }
-        if (!failure.empty()) {
-            failureStatus = ShowFailure(failure);
-        } else {
+        if (!abandoned && !failure.empty()) {
+            failureStatus = ShowFailure(failure, cancelRequest.requested());
+        } else if (!abandoned) {
             outcome = Browse(*loader, *feed, options, start);
             outcome.firstScreen -= outcome.firstScreen >= 0 ? generating : 0.0;
         }
+    }
+    if (abandoned) {
+        Say(stdout,
+            std::string("stopped by ") + SignalName(stopSignal) + " while the query opened");
+        hostside::PrintLine(stdout, "nothing was cached: no cache outstanding");
+        std::_Exit(128 + stopSignal); // the opening step's thread may still wait on the server
     }
     if (!failure.empty()) {
         Say(stdout, failure);

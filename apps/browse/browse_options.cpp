@@ -48,12 +48,20 @@ Options:
                   print the figures
   -h, --help      show this text
 
-Values: integers, reals (the fewest digits that read back exactly), texts
-(control characters and bytes that are not UTF-8 escaped, as in names and
-messages), blobs as x'...', NULL dimmed, numbers right-aligned.  A value
-wider than its column is cut on screen and marked with a final ~; the
-cache holds it whole, and the record view (Enter) shows it whole.  Row
-numbers are the stored rows' numbers, also when the rows are sorted.
+Values as their database writes them: SQLite's reals as CAST(x AS TEXT)
+(100.0, 1.0e+15), PostgreSQL's in the fewest digits that read back at the
+column's precision (real 0.1 is 0.1; NaN, Infinity), its booleans as t and
+f; texts with control characters, bidirectional controls and bytes that are
+not UTF-8 escaped (as in names and messages), blobs as x'...', NULL dimmed,
+numbers right-aligned.  Widths are display cells (a CJK character takes
+two, a combining mark none).  A value wider than its column is cut on
+screen and marked with a final ~; the cache holds it whole, and the record
+view (Enter) shows it whole.  Row numbers are the stored rows' numbers,
+also when the rows are sorted.
+
+Ctrl-C while the query opens or loads cancels it (on the server, for
+PostgreSQL): what is loaded stays browsable and the status says cancelled.
+A second Ctrl-C, or one after the load is complete, quits.
 
 Exit status: 0 after q, 1 when a cache call failed or memory was left
 outstanding, 2 for bad arguments, a module or query that cannot be used, or

@@ -24,39 +24,55 @@ size_t JoinedCells(const std::vector<const std::string *> &texts) {
 
 } // namespace
 
-void ColumnWidths::Measure(const ResultRows::Row &row, ShowValue show) {
+// The cells of one value, as exact as the screen's and cheap where the
+// width cannot grow: an integer by its digits; a text no longer in bytes
+// than the column is wide, and all printable ASCII, by its bytes; a blob
+// by its length; everything else rendered, no further than a column can be
+// drawn.  A NULL shows as NULL.
+size_t ColumnWidths::CellsOfValue(const ResultRows::Row &row, size_t c, size_t widest) const {
+    const ShowKind kind = c < kinds_.size() ? kinds_[c] : ShowKind::Plain;
+    const hostside::Storage storage = row.storage(c);
+    if (storage == hostside::Storage::Null) {
+        return 4;
+    }
+    const hostside::Value value = row[c];
+    if (storage == hostside::Storage::Integer && kind != ShowKind::PgBool) {
+        uint64_t magnitude = value.integer < 0 ? 0 - static_cast<uint64_t>(value.integer)
+                                               : static_cast<uint64_t>(value.integer);
+        size_t digits = 1;
+        while (magnitude >= 10) {
+            magnitude /= 10;
+            ++digits;
+        }
+        return digits + (value.integer < 0 ? 1 : 0);
+    }
+    if (storage == hostside::Storage::Blob) {
+        return std::min<size_t>(3 + 2 * static_cast<size_t>(value.size), kMeasuredCells);
+    }
+    if (storage == hostside::Storage::Text && value.size <= widest &&
+        std::all_of(value.bytes, value.bytes + value.size,
+                    [](unsigned char b) { return b >= 0x20 && b < 0x7F; })) {
+        return value.size;
+    }
+    return CellsOf(ShownIn(value, kind, kMeasuredCells));
+}
+
+void ColumnWidths::Measure(const ResultRows::Row &row) {
     for (size_t c = 0; c < cells_.size(); ++c) {
-        cells_[c] = std::max(cells_[c], CellsOf(show(row[c])));
+        cells_[c] = std::max(cells_[c], CellsOfValue(row, c, cells_[c]));
     }
 }
 
-void ColumnWidths::Grow(ResultRows &rows, ShowValue show) {
+void ColumnWidths::Grow(ResultRows &rows) {
     const uint32_t count = rows.count();
     if (count <= seen_) {
         return;
     }
     cells_.resize(rows.columns(), 0);
-    if (seen_ < kFirstRows) {
-        const uint32_t last = std::min(count, kFirstRows);
-        rows.Forward(seen_ + 1, last, [&](const ResultRows::Row &row) {
-            Measure(row, show);
-            return true;
-        });
-        seen_ = last;
-    }
-    const uint32_t fresh = count - seen_;
-    if (fresh == 0) {
-        return;
-    }
-    // Evenly spread, and the stretch's last row always: a result in
-    // ascending order has its widest keys there.
-    const uint32_t step = std::max<uint32_t>(1, fresh / kSampleRows);
-    for (uint32_t n = count - (fresh - 1) / step * step; n <= count; n += step) {
-        rows.Forward(n, n, [&](const ResultRows::Row &row) {
-            Measure(row, show);
-            return true;
-        });
-    }
+    rows.Forward(seen_ + 1, count, [&](const ResultRows::Row &row) {
+        Measure(row);
+        return true;
+    });
     seen_ = count;
 }
 

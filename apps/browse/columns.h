@@ -2,36 +2,41 @@
 // wide the row numbers are, and a status line that fits its width.
 //
 // Widths come from the loaded rows, not the rows on screen, so scrolling
-// never moves a column: ColumnWidths measures every row of the first
-// batch, then a sample of each later slice's rows (kSampleRows of them,
-// spread evenly, the slice's last row among them), and a width only grows.
-// A sample can miss a rare wide value: it is drawn cut and marked, and h,
-// l, > and the record view show it whole.  A column is drawn at most a
-// third of the screen wide, then widened or narrowed by < and >.
+// never moves a column: ColumnWidths measures every row as it is loaded,
+// each value as the screen writes it, and a width only grows.  A value
+// that cannot widen its column (an integer, a short printable text) is
+// measured without being rendered, so that measuring keeps up with the
+// load.  A column is drawn at most a third of the screen wide, then widened
+// or narrowed by < and >; a value wider than that is drawn cut and marked,
+// and h, l, > and the record view show it whole.
 #ifndef BROWSE_COLUMNS_H
 #define BROWSE_COLUMNS_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cells.h"
 #include "result_rows.h"
-#include "search.h"
 
 namespace browse {
 
-// Rows measured whole before sampling begins, and rows sampled of each
-// later stretch of rows loaded.
-constexpr uint32_t kFirstRows = 1000;
-constexpr uint32_t kSampleRows = 256;
+// Cells a value is measured to at most: a column is never drawn wider
+// than a screen, so a long value is rendered no further than that.
+constexpr size_t kMeasuredCells = 512;
 
 class ColumnWidths {
 public:
+    // Each column's values are measured as the screen writes them: as the
+    // kind says (cells.h), no wider than kMeasuredCells.
+    explicit ColumnWidths(std::vector<ShowKind> kinds) : kinds_(std::move(kinds)) {}
+
     // Measures the rows loaded since the last call.  Invariant: cells()[c]
     // is the widest shown value of column c among the rows measured, and
     // never shrinks.
-    void Grow(ResultRows &rows, ShowValue show);
+    void Grow(ResultRows &rows);
     const std::vector<size_t> &cells() const {
         return cells_;
     }
@@ -40,10 +45,12 @@ public:
     }
 
 private:
-    void Measure(const ResultRows::Row &row, ShowValue show);
+    size_t CellsOfValue(const ResultRows::Row &row, size_t c, size_t widest) const;
+    void Measure(const ResultRows::Row &row);
 
+    std::vector<ShowKind> kinds_; // a column past the list is measured as Plain
     std::vector<size_t> cells_;
-    uint32_t seen_ = 0; // rows 1..seen_ have been looked at (measured or sampled past)
+    uint32_t seen_ = 0; // rows 1..seen_ have been measured
 };
 
 // The cells column c is drawn in: its values' and its name's widest, at

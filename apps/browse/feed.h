@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cells.h"
 #include "row_format.h"
 
 namespace browse {
@@ -34,6 +35,11 @@ public:
     virtual std::string ColumnName(size_t column) const = 0;
     // The column's type as the database names it; empty when it has none.
     virtual std::string ColumnType(size_t column) const = 0;
+    // How the column's values are written on screen: as its database
+    // writes them, by the column's type where the source has types.
+    virtual ShowKind ColumnShow(size_t /*column*/) const {
+        return ShowKind::Plain;
+    }
     // The database line of the final report.
     virtual std::string Describe() const = 0;
 

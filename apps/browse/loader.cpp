@@ -63,6 +63,15 @@ void Loader::Stop(std::string error) {
     error_ = std::move(error);
 }
 
+void Loader::Cancel() {
+    if (loading_) {
+        Stop("cancelled");
+        cancelled_ = true;
+    } else if (!error_.empty()) {
+        cancelled_ = true; // the query stopped at the request before the loop saw it
+    }
+}
+
 double Loader::Rate() {
     const double seconds = loading_ ? watch_.Seconds() : loadSeconds_;
     return seconds > 0.0 ? rows() / seconds : 0.0;

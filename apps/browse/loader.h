@@ -40,6 +40,14 @@ public:
     bool waiting() const {
         return waiting_;
     }
+    // Stops the load on the user's request (the query itself is cancelled
+    // by the caller, see cancel.h): what is stored stays browsable, and
+    // error() says "cancelled".  A load already ended stays as it ended.
+    void Cancel();
+    // Whether Cancel stopped the load, or the query gave up at the request.
+    bool cancelled() const {
+        return cancelled_;
+    }
     // Why the load stopped before the result's end; empty when it did not.
     const std::string &error() const {
         return error_;
@@ -94,6 +102,7 @@ private:
     double loadSeconds_ = 0.0;
     bool loading_ = true;
     bool waiting_ = false;
+    bool cancelled_ = false;
     std::string error_;
 };
 

@@ -25,15 +25,16 @@ namespace {
 constexpr uint32_t kScreenRows = 50; // a tall terminal's page
 constexpr uint64_t kJumpSeed = 4242; // the same jumps on every run
 
-// Reads and renders the kScreenRows rows from `top` as a screen would;
-// returns the characters rendered, so the work cannot be skipped.
+// Reads and renders the kScreenRows rows from `top` as a screen would,
+// each value as far as its column shows it; returns the characters
+// rendered, so the work cannot be skipped.
 size_t RenderScreen(Loader &loader, const Feed &feed, uint32_t top) {
     std::vector<hostside::Value> values;
     size_t characters = 0;
     loader.ForRows(top, kScreenRows, [&](uint32_t, const unsigned char *row) {
         if (feed.layout().Unpack(row, values)) {
-            for (const hostside::Value &value : values) {
-                characters += Shown(value).size();
+            for (size_t c = 0; c < values.size(); ++c) {
+                characters += ShownIn(values[c], feed.ColumnShow(c), kMostCells).size();
             }
         }
     });
@@ -85,7 +86,8 @@ void PrintBaselines(const hostside::Options &options) {
 int RunMeasured(const hostside::LoadedModule &module, const BrowseOptions &options) {
     const hostside::Stopwatch start;
     double generating = 0.0;
-    std::unique_ptr<Feed> feed = OpenFeed(options, generating);
+    Cancel never; // no terminal to press Ctrl-C in: the signal ends the run
+    std::unique_ptr<Feed> feed = OpenFeed(options, generating, never);
     Loader loader(module, *feed, options.chunkHint(), options.shared.batch);
     double firstScreen = -1.0;
     size_t rendered = 0;

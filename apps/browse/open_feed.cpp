@@ -13,23 +13,25 @@
 
 namespace browse {
 
-std::unique_ptr<Feed> OpenFeed(const BrowseOptions &browse, double &generating) {
+std::unique_ptr<Feed> OpenFeed(const BrowseOptions &browse, double &generating, Cancel &cancel) {
     const hostside::Options &options = browse.shared;
     generating = 0.0;
     if (options.server) {
 #if defined(HOSTSIDE_WITH_PG)
-        return MakePgFeed(options.pg, options.query, browse.measureText, generating);
+        return MakePgFeed(options.pg, options.query, browse.measureText, generating, cancel);
 #else
         throw hostside::DatabaseError("this build has no PostgreSQL client (Debian: libpq-dev)");
 #endif
     }
+    std::unique_ptr<hostside::ResultSource> source;
     if (!options.db.empty()) {
-        return MakeSqliteFeed(hostside::OpenSqliteFile(options.db, options.query));
+        source = hostside::OpenSqliteFile(options.db, options.query);
+    } else {
+        const hostside::Stopwatch watch;
+        source = hostside::OpenSqliteGenerated(options.rows, options.query);
+        generating = watch.Seconds();
     }
-    const hostside::Stopwatch watch;
-    std::unique_ptr<hostside::ResultSource> source =
-        hostside::OpenSqliteGenerated(options.rows, options.query);
-    generating = watch.Seconds();
+    source->StopWhen(&cancel.flag());
     return MakeSqliteFeed(std::move(source));
 }
 

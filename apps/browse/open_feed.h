@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "browse_options.h"
+#include "cancel.h"
 #include "feed.h"
 
 namespace browse {
@@ -14,7 +15,9 @@ namespace browse {
 // `generating` is set to the seconds spent before the query starts, no
 // part of its time: filling the generated table, or connecting to the
 // server.
-std::unique_ptr<Feed> OpenFeed(const BrowseOptions &options, double &generating);
+// The query gives up, with DatabaseError, once `cancel` is requested: it
+// may run on a thread of its own while the event loop waits.
+std::unique_ptr<Feed> OpenFeed(const BrowseOptions &options, double &generating, Cancel &cancel);
 
 } // namespace browse
 

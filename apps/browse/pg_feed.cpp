@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "format.h"
@@ -57,6 +58,23 @@ uint64_t TextLength(const hostside::Value &value, pg::Kind kind) {
     return 0;
 }
 
+// The column types whose values the screen writes as the server does;
+// the others arrive as the server's text or bytes already.
+ShowKind ShowOf(pg::Kind kind) {
+    switch (kind) {
+    case pg::Kind::Boolean:
+        return ShowKind::PgBool;
+    case pg::Kind::Integer:
+        return ShowKind::PgInteger;
+    case pg::Kind::Float4:
+        return ShowKind::PgFloat4;
+    case pg::Kind::Float8:
+        return ShowKind::PgFloat8;
+    default:
+        return ShowKind::Plain;
+    }
+}
+
 // The reader's COPY path, its widths laid out before the first row.
 class PgFeed : public Feed {
 public:
@@ -75,6 +93,9 @@ public:
     }
     std::string Describe() const override {
         return "PostgreSQL " + source_->Shown() + " (COPY binary)";
+    }
+    ShowKind ColumnShow(size_t column) const override {
+        return ShowOf(source_->ColumnKind(column));
     }
     int WaitDescriptor() const override {
         return source_->Socket();
@@ -162,12 +183,27 @@ pg::Result Run(const hostside::PgSource &source, const std::string &sql, ExecSta
     return result;
 }
 
+// The server's cancel of whatever the connection runs: PQcancel opens a
+// connection of its own, so it may run on any thread while the query's
+// thread waits for the answer, which then is the "canceling statement"
+// error.  The PGcancel outlives the connection harmlessly.
+std::function<void()> ServerCancel(PGconn *conn) {
+    const std::shared_ptr<PGcancel> handle(PQgetCancel(conn), PQfreeCancel);
+    return [handle] {
+        char error[256];
+        if (handle != nullptr) {
+            PQcancel(handle.get(), error, sizeof error); // best effort: the server may be gone
+        }
+    };
+}
+
 } // namespace
 
 std::unique_ptr<Feed> MakePgFeed(const std::string &conninfo, const std::string &query,
-                                 bool measureText, double &connecting) {
+                                 bool measureText, double &connecting, Cancel &cancel) {
     auto source = std::make_unique<hostside::PgSource>(conninfo, Trimmed(query));
     connecting = source->ConnectSeconds();
+    cancel.Arm(ServerCancel(source->connection()));
     return std::make_unique<PgFeed>(std::move(source), measureText);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cancel.h"
 #include "feed.h"
 
 namespace browse {
@@ -22,9 +23,10 @@ namespace browse {
 // are measured by the aggregate even where their type bounds them
 // (PgSource::SetMeasureText).
 // `connecting` is set to the seconds the connection took, which come before
-// the query starts.
+// the query starts.  Once connected, it arms `cancel` with the server's
+// cancel (cancel.h), which stays armed for the load.
 std::unique_ptr<Feed> MakePgFeed(const std::string &conninfo, const std::string &query,
-                                 bool measureText, double &connecting);
+                                 bool measureText, double &connecting, Cancel &cancel);
 
 // The client-side baselines for the benchmark: the whole result at once
 // (PQexec, as a plain query gives it: its time and PQresultMemorySize) and

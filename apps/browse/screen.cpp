@@ -34,10 +34,6 @@ struct Cell {
     bool number = false; // drawn right-aligned
 };
 
-bool IsNumber(const hostside::Value &value) {
-    return value.storage == hostside::Storage::Integer || value.storage == hostside::Storage::Real;
-}
-
 size_t Columns() {
     return static_cast<size_t>(std::max(COLS, 1));
 }
@@ -50,11 +46,17 @@ std::vector<std::pair<uint32_t, std::vector<Cell>>> ReadPage(const View &view, S
         const uint32_t row = scene.order.RowAt(p);
         std::vector<Cell> cells;
         try {
+            // Each value read only as far as a screen can show it (from the
+            // current shift on): a screen of long values costs what a screen
+            // of short ones does.
+            const size_t most = Columns() + view.shift + 1;
             scene.rows.Forward(row, row, [&](const ResultRows::Row &values) {
                 for (size_t c = 0; c < values.columns(); ++c) {
                     const hostside::Value value = values[c];
-                    cells.push_back(
-                        {Shown(value), value.storage == hostside::Storage::Null, IsNumber(value)});
+                    const ShowKind kind = scene.feed.ColumnShow(c);
+                    cells.push_back({ShownIn(value, kind, most),
+                                     value.storage == hostside::Storage::Null,
+                                     AlignsRight(kind, value.storage)});
                 }
                 return true;
             });
@@ -161,7 +163,10 @@ std::string Megabytes(uint64_t bytes) {
 }
 
 std::string LoadState(Loader &loader) {
-    return loader.loading() ? "loading" : loader.error().empty() ? "complete" : "INCOMPLETE";
+    return loader.loading()         ? "loading"
+           : loader.cancelled()     ? "cancelled"
+           : loader.error().empty() ? "complete"
+                                    : "INCOMPLETE";
 }
 
 std::vector<StatusPart> StatusParts(const View &view, Scene &scene) {
@@ -230,7 +235,8 @@ std::string MessageText(const View &view, Loader &loader) {
         return view.notice;
     }
     if (!loader.error().empty()) {
-        return "load stopped, what is loaded stays browsable: " + loader.error();
+        return "load stopped, what is loaded stays browsable: " + loader.error() +
+               (loader.cancelled() ? "  (Ctrl-C again quits)" : "");
     }
     if (view.mode == Mode::Record) {
         return "Up/Down records  PgUp/PgDn/Space/b scroll  Enter/x/q/Esc back  ? keys";

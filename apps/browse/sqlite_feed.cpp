@@ -38,6 +38,9 @@ public:
     std::string Describe() const override {
         return source_->Describe();
     }
+    ShowKind ColumnShow(size_t /*column*/) const override {
+        return ShowKind::SqliteValue; // a SQLite column may hold values of any class
+    }
 
     ReadResult Read(unsigned char *records, uint32_t most) override {
         ReadResult result;

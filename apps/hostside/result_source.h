@@ -5,6 +5,7 @@
 #ifndef HOSTSIDE_RESULT_SOURCE_H
 #define HOSTSIDE_RESULT_SOURCE_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -61,6 +62,13 @@ public:
         return 0;
     }
     virtual void SetFetchRows(uint32_t /*rows*/) {}
+
+    // From now on a run gives up soon after `*flag` turns true (it may be
+    // set on another thread or in a signal handler): the step in progress
+    // fails with DatabaseError, as every later one does.  A source that
+    // runs its queries in process checks the flag as it works; a server's
+    // query is cancelled by the server instead, so the default ignores it.
+    virtual void StopWhen(const std::atomic<bool> * /*flag*/) {}
 
     // Starts the query again from its first row.
     virtual void Restart() = 0;

@@ -381,8 +381,19 @@ public:
     double BareRun() override {
         return query_.BareRun();
     }
+    // SQLite calls the handler every kStopCheckSteps steps of its virtual
+    // machine; a non-zero answer interrupts the statement (SQLITE_INTERRUPT).
+    void StopWhen(const std::atomic<bool> *flag) override {
+        sqlite3_progress_handler(db_.handle(), kStopCheckSteps, flag != nullptr ? Stopped : nullptr,
+                                 const_cast<std::atomic<bool> *>(flag));
+    }
 
 private:
+    static constexpr int kStopCheckSteps = 1000; // some microseconds of work
+    static int Stopped(void *flag) {
+        return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0;
+    }
+
     Database db_;
     Query query_;
     std::string shown_;

@@ -46,6 +46,23 @@ size_t SequenceLength(const unsigned char *bytes, size_t left) {
     return length;
 }
 
+// The bidirectional control the well-formed sequence of `length` bytes
+// encodes, or 0 when it is none: U+061C, U+200E, U+200F, U+202A..U+202E,
+// U+2066..U+2069.  Drawn as they are, they reorder the text after them
+// (an override turns "txt.exe" into "exe.txt"), up to the line's end.
+unsigned BidiControl(const unsigned char *bytes, size_t length) {
+    if (length == 2 && bytes[0] == 0xD8 && bytes[1] == 0x9C) {
+        return 0x061C;
+    }
+    if (length != 3 || bytes[0] != 0xE2) {
+        return 0;
+    }
+    const unsigned point = 0x2000U | ((bytes[1] & 0x3FU) << 6U) | (bytes[2] & 0x3FU);
+    const bool bidi = point == 0x200E || point == 0x200F || (point >= 0x202A && point <= 0x202E) ||
+                      (point >= 0x2066 && point <= 0x2069);
+    return bidi ? point : 0;
+}
+
 void AppendHex(std::string &out, const char *prefix, unsigned value, int digits) {
     static const char kHex[] = "0123456789abcdef";
     out += prefix;
@@ -66,6 +83,8 @@ void AppendEscaped(std::string &out, const unsigned char *bytes, size_t size, bo
             AppendHex(out, "\\x", byte, 2);
         } else if (byte == 0xC2 && bytes[i + 1] < 0xA0) {
             AppendHex(out, "\\u00", bytes[i + 1], 2); // a C1 control, U+0080..U+009F
+        } else if (const unsigned bidi = BidiControl(bytes + i, length); bidi != 0) {
+            AppendHex(out, "\\u", bidi, 4);
         } else {
             out.append(reinterpret_cast<const char *>(bytes + i), length);
         }
@@ -88,19 +107,6 @@ std::string RealText(double real) {
     return buffer; // NaN and the infinities print as nan, inf, -inf
 }
 
-// Where a cut of `size` bytes after `most` falls: at most `most`, backed
-// off the continuation bytes of a character cut in two.
-size_t CutAt(const unsigned char *bytes, size_t size, size_t most) {
-    if (size <= most) {
-        return size;
-    }
-    size_t cut = most;
-    for (int back = 0; back < 3 && cut > 0 && Continuation(bytes[cut]); ++back) {
-        --cut;
-    }
-    return Continuation(bytes[cut]) ? most : cut; // no character starts near: a byte cut
-}
-
 std::string BlobText(const unsigned char *bytes, size_t size, size_t most) {
     const size_t shown = std::min(size, most);
     std::string text = "x'";
@@ -111,6 +117,17 @@ std::string BlobText(const unsigned char *bytes, size_t size, size_t most) {
 }
 
 } // namespace
+
+size_t TextCut(const unsigned char *bytes, size_t size, size_t most) {
+    if (size <= most) {
+        return size;
+    }
+    size_t cut = most;
+    for (int back = 0; back < 3 && cut > 0 && Continuation(bytes[cut]); ++back) {
+        --cut;
+    }
+    return Continuation(bytes[cut]) ? most : cut; // no character starts near: a byte cut
+}
 
 std::string TerminalText(const unsigned char *bytes, size_t size) {
     std::string out;
@@ -143,7 +160,7 @@ std::string ValueText(const Value &value, size_t most) {
     case Storage::Real:
         return RealText(value.real);
     case Storage::Text: {
-        const size_t cut = CutAt(value.bytes, value.size, most);
+        const size_t cut = TextCut(value.bytes, value.size, most);
         return TerminalText(value.bytes, cut) + (cut < value.size ? "..." : "");
     }
     case Storage::Blob:

@@ -9,13 +9,17 @@
 //   DEL (0x7F)              \x7f
 //   C1 controls             \uNNNN (U+0080..U+009F, UTF-8 C2 80..C2 9F):
 //                           a terminal may take U+009B for ESC [
+//   bidirectional controls  \uNNNN (U+061C, U+200E, U+200F, U+202A..U+202E,
+//                           U+2066..U+2069): they would reorder what follows
+//                           them on the line, a name or a value shown in an
+//                           order it does not have
 //   bytes that are not      \xNN, one a byte
 //   well-formed UTF-8
 //   everything else         as it is
 //
 // So the rendered text holds no control character, and it is well-formed
-// UTF-8: a terminal draws it as characters and never takes it for a command
-// (a title, a clipboard write, a cursor move).  A backslash stays as it is:
+// UTF-8: a terminal draws it as characters, in their order, and never takes
+// it for a command (a title, a clipboard write, a cursor move).  A backslash stays as it is:
 // rendering rendered text changes nothing.
 #ifndef HOSTSIDE_TERMINAL_TEXT_H
 #define HOSTSIDE_TERMINAL_TEXT_H
@@ -34,6 +38,11 @@ std::string TerminalText(const std::string &text);
 // The same with each newline kept as a line break: a message of several
 // lines (a server's error with its detail) prints as lines.
 std::string TerminalLines(const std::string &text);
+
+// Where a text of `size` bytes is cut to at most `most`: backed off the
+// continuation bytes of a character cut in two, so that the rendering of
+// the bytes before the cut is the start of the whole text's.
+size_t TextCut(const unsigned char *bytes, size_t size, size_t most);
 
 // A value as both programs show it: integers in decimal, reals in the
 // fewest digits that read back as the same double (nan, inf, -inf), texts

@@ -72,6 +72,28 @@ void SortBy(benchmark::State &state, size_t column) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
 }
 
+// A screen of 40 rows whose one column holds a 10 MB text, drawn as the
+// screen draws it: each value in a column of kMostCells cells.  `whole`
+// renders each value whole before cutting it (the cost a screen had when
+// every value was rendered to be measured), `prefix` renders only what the
+// cells show (ShownIn, as the screen does).
+void PageOfLongValues(benchmark::State &state, bool whole) {
+    constexpr int kPageRows = 40;
+    static const std::string long10mb(10 * 1000 * 1000, 'w');
+    Value value = Text(long10mb);
+    size_t drawn = 0;
+    for (auto _ : state) {
+        for (int row = 0; row < kPageRows; ++row) {
+            const std::string cell =
+                whole ? browse::Fit(browse::Shown(value), browse::kMostCells)
+                      : browse::ShownIn(value, browse::ShowKind::Plain, browse::kMostCells);
+            drawn += cell.size();
+        }
+    }
+    benchmark::DoNotOptimize(drawn);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPageRows);
+}
+
 } // namespace
 
 // A word: no number or blob can hold it, so only the texts are read.
@@ -85,5 +107,8 @@ BENCHMARK_CAPTURE(SearchNotFound, digits, "-0-0")->Arg(1000000)->Unit(benchmark:
 BENCHMARK_CAPTURE(SortBy, name_text, size_t{1})->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SortBy, real, size_t{2})->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SortBy, nullable_integer, size_t{3})->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(PageOfLongValues, whole, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PageOfLongValues, prefix, false)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -18,6 +18,7 @@ import sqlite3
 import subprocess
 import sys
 import time
+import unicodedata
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmux_driver import Browser, Failed, check_end, check_rows, expect  # noqa: E402
@@ -65,7 +66,20 @@ PG_SHOWN = {
                        "AS t(k, ip, net, doc, addr, span, cash) ORDER BY k"),
     # More than 32,767 base-10,000 digits.
     "pg_big_numeric": ("rowcache", "", "SELECT 9e131071 + 1 AS n"),
+    # Reals at their own precision, the non-finite values and booleans as
+    # the server writes them.
+    "pg_numbers": ("rowcache", "",
+                   "SELECT * FROM (VALUES (1, 0.1::real, 0.1::float8, true), "
+                   "(2, 'NaN'::real, 'NaN'::float8, false), "
+                   "(3, 'Infinity'::real, '-Infinity'::float8, NULL), "
+                   "(4, 1234567::real, 1e15::float8, true), "
+                   "(5, -1461210::real, 1.5e-7::float8, false)) AS t(k, r, d, b) ORDER BY k"),
 }
+# A query that keeps the server busy in the opening step.
+PG_SLEEP_QUERY = "SELECT pg_sleep(20)::text AS slept"
+# A query SQLite works on for many seconds before its one row.
+SQLITE_SLOW_QUERY = ("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                     "WHERE i < 1000000000) SELECT max(i) AS m FROM c")
 # A database whose name is a URI with a password in it.
 URI_DATABASE = "postgresql://u:Hunter2Secret@h/d"
 
@@ -371,6 +385,7 @@ def case_pg_secrets(program, workdir, _):
 
 def case_signals(program, workdir, _):
     # A resize redraws the rows to the new height, the status at the bottom.
+    # While loading, a first Ctrl-C cancels the load and a second quits.
     for stop, rc in (("resize", None), ("INT", 130), ("TERM", 143)):
         browser = Browser(program, ["--rows", "1000000", "--pause", "20"], workdir, height=20)
         try:
@@ -386,6 +401,12 @@ def case_signals(program, workdir, _):
                 continue
             if stop == "INT":
                 browser.keys("C-c")
+                s = browser.wait("the cancelled load", lambda s: "cancelled" in s.status)
+                rows = loaded(s)
+                expect(rows > 0 and rows < 1000000, "the rows loaded are not kept", s)
+                time.sleep(0.3)
+                expect(loaded(browser.screen()) == rows, "the load goes on after the cancel", s)
+                browser.keys("C-c")
             else:
                 os.kill(browser.pid(), signal.SIGTERM)
             got, same, text = browser.ended()
@@ -394,6 +415,151 @@ def case_signals(program, workdir, _):
             expect("stopped by SIG" + stop in text, "the final lines do not name the signal: " + text)
         finally:
             browser.close()
+
+
+def case_signals_complete(program, workdir, _):
+    # With the load complete there is nothing to cancel: Ctrl-C quits at once.
+    browser = Browser(program, ["--rows", "100"], workdir)
+    try:
+        browser.wait("the complete load", lambda s: "complete" in s.status)
+        browser.keys("C-c")
+        got, same, text = browser.ended()
+        check_end(got, same, text, want_rc=130)
+        expect("stopped by SIGINT" in text, "the final lines do not name the signal: " + text)
+    finally:
+        browser.close()
+
+
+def cells(text):
+    """Display cells of a text, as a terminal draws it."""
+    width = 0
+    for ch in text:
+        if unicodedata.category(ch) in ("Mn", "Me", "Cf"):
+            continue
+        width += 2 if unicodedata.east_asian_width(ch) in ("W", "F") else 1
+    return width
+
+
+def at_cell(line, column):
+    """The text of a captured line from display column `column` on."""
+    width = 0
+    for i, ch in enumerate(line):
+        if width >= column:
+            return line[i:]
+        width += cells(ch)
+    return ""
+
+
+def case_numbers(program, workdir, _):
+    # Reals as SQLite writes them, set against its CAST(x AS TEXT).
+    path = os.path.join(workdir, "numbers.db")
+    if os.path.exists(path):
+        os.remove(path)
+    reals = [100.0, -1461210.0, 125000.0, 0.1, 1e15, 1.5e-7, -0.0, 2.5]
+    db = sqlite3.connect(path)
+    db.execute("CREATE TABLE n (id INTEGER PRIMARY KEY, x REAL)")
+    db.executemany("INSERT INTO n VALUES (?, ?)", list(enumerate(reals, 1)))
+    db.commit()
+    truth = {r[0]: [str(r[0]), r[1]]
+             for r in db.execute("SELECT id, CAST(x AS TEXT) FROM n ORDER BY id")}
+    db.close()
+    browser = Browser(program, ["--db", path, "--query", "SELECT id, x FROM n ORDER BY id"],
+                      workdir)
+    try:
+        s = browser.wait("the rows", lambda s: "complete" in s.status)
+        shown = s.rows()
+        expect(sorted(shown) == sorted(truth), "not every row is shown", s)
+        for n, want in truth.items():
+            expect(shown[n] == want, "row %d shows %r where SQLite writes %r" % (n, shown[n], want), s)
+        browser.keys("q")
+        check_end(*browser.ended(), want_rc=0)
+    finally:
+        browser.close()
+
+
+def case_wide(program, workdir, _):
+    # Wide characters take two cells and combining marks none: the next
+    # column starts where its name does, a cut is marked in the last cell,
+    # and a right-to-left override is shown escaped.
+    path = os.path.join(workdir, "wide.db")
+    if os.path.exists(path):
+        os.remove(path)
+    # At 120 columns a column is drawn at most 40 cells wide: 60 cells of
+    # wide text are cut there, 32 fit.
+    values = ["\u6f22\u5b57" * 15, "e\u0301" * 5, "abc", "txt\u202eexe.doc", "\u3042" * 16]
+    db = sqlite3.connect(path)
+    db.execute("CREATE TABLE w (id INTEGER PRIMARY KEY, v TEXT, tail TEXT)")
+    db.executemany("INSERT INTO w VALUES (?, ?, 'END')", list(enumerate(values, 1)))
+    db.commit()
+    db.close()
+    browser = Browser(program, ["--db", path, "--query", "SELECT id, v, tail FROM w ORDER BY id"],
+                      workdir)
+    try:
+        s = browser.wait("the rows", lambda s: "complete" in s.status)
+        header = s.lines[0]
+        tail = cells(header[:header.index("tail")])
+        for n in range(1, len(values) + 1):
+            line = s.lines[n]
+            expect(at_cell(line, tail).startswith("END"),
+                   "row %d's next column does not start at cell %d" % (n, tail), s)
+        first = s.lines[1]
+        expect(at_cell(first, tail - 2).startswith("~"), "the cut of the wide text is not marked", s)
+        expect("\u6f22\u5b57" * 9 + "\u6f22 ~" in first, "the wide text is not cut at 39 cells", s)
+        expect("\u3042" * 16 + " " in s.lines[5] and "~" not in s.lines[5],
+               "32 cells of wide text are cut", s)
+        expect("txt\\u202eexe.doc" in s.lines[4], "the override is not shown escaped", s)
+        expect("\u202e" not in s.text, "the override reached the terminal", s)
+        browser.keys("q")
+        check_end(*browser.ended(), want_rc=0)
+    finally:
+        browser.close()
+
+
+def cancel_opening(browser, what):
+    """Ctrl-C while the query opens: the notice says cancelled within a
+    second, and a second Ctrl-C quits with 130."""
+    try:
+        browser.wait("the opening screen", lambda s: "running the query" in s.status)
+        time.sleep(0.5)
+        asked = time.monotonic()
+        browser.keys("C-c")
+        s = browser.wait("the cancel", lambda s: "cancelled" in s.status, timeout=10)
+        took = time.monotonic() - asked
+        expect(took < 1.5, "%s: the cancel took %.1f s" % (what, took), s)
+        browser.keys("C-c")
+        rc, same, text = browser.ended(timeout=10)
+        expect(rc == 130 and same, "%s: exit %d after the second Ctrl-C: %s" % (what, rc, text))
+        expect("nothing was cached" in text, "%s: the final lines: %s" % (what, text))
+    finally:
+        browser.close()
+
+
+def case_sqlite_cancel(program, workdir, _):
+    cancel_opening(Browser(program, ["--rows", "10", "--query", SQLITE_SLOW_QUERY], workdir),
+                   "SQLite")
+
+
+def case_pg_cancel(program, workdir, state):
+    cluster = Cluster(state)
+    cancel_opening(Browser(program, ["--pg", cluster.conninfo, "--query", PG_SLEEP_QUERY], workdir,
+                           env={"PGPASSFILE": cluster.passfile}), "PostgreSQL")
+
+
+def case_resize_opening(program, workdir, _):
+    # The opening step's screen follows a resize while the query runs.
+    browser = Browser(program, ["--rows", "10", "--query", SQLITE_SLOW_QUERY], workdir, height=20)
+    try:
+        browser.wait("the opening screen", lambda s: "running the query" in s.status)
+        browser.resize(100, 40)
+        browser.wait("the resized opening screen",
+                     lambda s: len(s.lines) == 40 and "running the query" in s.status, timeout=5)
+        browser.keys("C-c")
+        browser.wait("the cancel", lambda s: "cancelled" in s.status, timeout=10)
+        browser.keys("q")
+        rc, same, _text = browser.ended(timeout=10)
+        expect(rc == 2 and same, "exit %d after q" % rc)
+    finally:
+        browser.close()
 
 
 def main():

@@ -573,7 +573,7 @@ TEST(CellsOf, CountsCharactersNotBytes) {
     EXPECT_EQ(CellsOf("gr\xc3\xbc\xc3\x9f"
                       "e"),
               5U);
-    EXPECT_EQ(CellsOf("\xf0\x9f\x98\x80"), 1U);
+    EXPECT_EQ(CellsOf("\xf0\x9f\x98\x80"), 2U); // an emoji is wide
 }
 
 hostside::Value TextValue(const std::string &bytes) {

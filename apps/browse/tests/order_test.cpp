@@ -18,6 +18,7 @@ using namespace browse_test;
 TEST(Order, ValuesCompareAsDocumented) {
     const double kTwo53 = 9007199254740992.0;
     const double kNaN = std::nan("");
+    const std::string zeroByte("\x00", 1); // outlives the values that point into it
     // Each row: a below b.
     const std::vector<std::pair<Value, Value>> below = {
         {Int(-5), Int(3)},

@@ -90,19 +90,40 @@ BuiltCache WidthRows(uint32_t rows) {
 }
 
 TEST(ColumnWidths, GrowWithTheLoadAndNeverShrink) {
-    BuiltCache built = WidthRows(kFirstRows + 5000);
+    BuiltCache built = WidthRows(6000);
     built.Store(10);
     ResultRows rows(built.cache(), built.layout());
-    ColumnWidths widths;
-    widths.Grow(rows, Shown);
+    ColumnWidths widths({ShowKind::Plain, ShowKind::Plain});
+    widths.Grow(rows);
     EXPECT_EQ(widths.cells(), (std::vector<size_t>{2, 4}));
-    built.Store(600); // the first batch is measured whole: row 500 is in it
-    widths.Grow(rows, Shown);
+    built.Store(600); // row 500 holds the widest text
+    widths.Grow(rows);
     EXPECT_EQ(widths.cells(), (std::vector<size_t>{3, 30}));
-    built.StoreAll(); // later rows are sampled
-    widths.Grow(rows, Shown);
+    built.StoreAll(); // every later row is measured too
+    widths.Grow(rows);
     EXPECT_EQ(widths.cells(), (std::vector<size_t>{4, 30}));
-    EXPECT_EQ(widths.seen(), kFirstRows + 5000);
+    EXPECT_EQ(widths.seen(), 6000u);
+}
+
+// A column is measured as the screen writes it, by its kind (SQLite's
+// 1.0e+15 is wider than the plain 1e+15), and a long text no further than
+// a column can ever be drawn.
+TEST(ColumnWidths, MeasureAsTheColumnIsWritten) {
+    static const std::string longText(100000, 'x');
+    BuiltCache built(2, 64, 3, [](uint32_t, std::vector<Value> &row) {
+        row = {Real(1e15), Text(longText)};
+    });
+    built.StoreAll();
+    ResultRows rows(built.cache(), built.layout());
+    const size_t sqliteCells = CellsOf(Shown(Real(1e15), ShowKind::SqliteValue));
+    const size_t plainCells = CellsOf(Shown(Real(1e15), ShowKind::Plain));
+    ASSERT_NE(sqliteCells, plainCells);
+    ColumnWidths sqlite({ShowKind::SqliteValue, ShowKind::SqliteValue});
+    sqlite.Grow(rows);
+    EXPECT_EQ(sqlite.cells(), (std::vector<size_t>{sqliteCells, kMeasuredCells}));
+    ColumnWidths plain({ShowKind::Plain});
+    plain.Grow(rows);
+    EXPECT_EQ(plain.cells(), (std::vector<size_t>{plainCells, kMeasuredCells}));
 }
 
 hostside::Value TextOf(const std::string &text, hostside::Storage storage) {

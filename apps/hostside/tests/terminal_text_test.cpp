@@ -67,7 +67,20 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"overlong three bytes", "\xe0\x80\x80", "\\xe0\\x80\\x80"},
                       TextCase{"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
                       TextCase{"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
-                      TextCase{"overlong C1", "\xc1\x85", "\\xc1\\x85"}));
+                      TextCase{"overlong C1", "\xc1\x85", "\\xc1\\x85"},
+                      TextCase{"right-to-left override",
+                               "txt\xe2\x80\xae"
+                               "exe.doc",
+                               "txt\\u202eexe.doc"},
+                      TextCase{"first embedding", "\xe2\x80\xaa", "\\u202a"},
+                      TextCase{"pop directional formatting", "\xe2\x80\xac", "\\u202c"},
+                      TextCase{"left-to-right and right-to-left marks", "\xe2\x80\x8e\xe2\x80\x8f",
+                               "\\u200e\\u200f"},
+                      TextCase{"isolates", "\xe2\x81\xa6\xe2\x81\xa9", "\\u2066\\u2069"},
+                      TextCase{"Arabic letter mark", "\xd8\x9c", "\\u061c"},
+                      TextCase{"neighbours are no controls",
+                               "\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xd8\x9b",
+                               "\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xd8\x9b"}));
 
 TEST(TerminalLines, KeepsNewlinesAndEscapesTheRest) {
     EXPECT_EQ(TerminalLines("ERROR: bad\nDETAIL: \x1b[2J\xc2\x9b"),
