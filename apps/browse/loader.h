@@ -55,6 +55,11 @@ public:
     // Bytes the cache holds: the host library's count of its blocks and
     // records when it gives counts, else the rows' bytes.
     uint64_t CacheBytes();
+    // The cache itself, for a reader of the loaded rows of its own
+    // (ResultRows: the search and the sort).
+    const RowCache &cache() const {
+        return *cache_->handle();
+    }
 
     // Calls use(n, row) for the stored rows from `first` on, at most
     // `count` of them, in order: a cursor on the host-side reader, whose
