@@ -297,15 +297,6 @@ std::vector<Input> MouseInputs() {
     return std::vector<Input>(request == Request::None ? 0 : kWheelLines, Input{request, 0});
 }
 
-// How each column's values are written, for the widths the screen draws.
-std::vector<ShowKind> ColumnKinds(const Feed &feed) {
-    std::vector<ShowKind> kinds;
-    for (size_t c = 0; c < feed.layout().columns(); ++c) {
-        kinds.push_back(feed.ColumnShow(c));
-    }
-    return kinds;
-}
-
 // One key's requests applied to the view, and what they ask of the tasks.
 void HandleInput(View &view, Tasks &tasks, Loader &loader, const Feed &feed, int key) {
     const std::vector<Input> inputs =

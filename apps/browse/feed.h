@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cells.h"
 #include "row_format.h"
@@ -58,6 +59,15 @@ public:
         return 0;
     }
 };
+
+// How each column's values are written on screen, column by column.
+inline std::vector<ShowKind> ColumnKinds(const Feed &feed) {
+    std::vector<ShowKind> kinds;
+    for (size_t c = 0; c < feed.layout().columns(); ++c) {
+        kinds.push_back(feed.ColumnShow(c));
+    }
+    return kinds;
+}
 
 } // namespace browse
 

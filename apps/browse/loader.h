@@ -67,7 +67,6 @@ public:
     // Bytes the cache holds: the host library's count of its blocks and
     // records when it gives counts, else the rows' bytes.
     uint64_t CacheBytes();
-
     // Calls use(n, row) for the stored rows from `first` on, at most
     // `count` of them, in order: a cursor on the host-side reader, whose
     // index is first extended over the chunks stored since the last call.

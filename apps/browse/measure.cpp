@@ -1,6 +1,7 @@
 // measure.cpp - the timed load.
 #include "measure.h"
 
+#include <curses.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -10,8 +11,13 @@
 #include <vector>
 
 #include "cells.h"
+#include "columns.h"
 #include "loader.h"
 #include "open_feed.h"
+#include "order.h"
+#include "result_rows.h"
+#include "screen.h"
+#include "search.h"
 #include "split_mix.h"
 #include "terminal_text.h"
 #if defined(HOSTSIDE_WITH_PG)
@@ -23,7 +29,62 @@ namespace browse {
 namespace {
 
 constexpr uint32_t kScreenRows = 50; // a tall terminal's page
+constexpr int kScreenColumns = 160;  // a wide terminal's line
 constexpr uint64_t kJumpSeed = 4242; // the same jumps on every run
+constexpr int kRepeats = 5;          // the features' figures are medians of this many
+constexpr uint32_t kMostSorted = 1000000;
+// Letters no generated table holds (md5 text is hex): a search that reads
+// every row and finds nothing.
+constexpr const char *kAbsentNeedle = "zqxj";
+
+// The screen's own drawing (screen.h's Draw) into a terminal of a fixed
+// size whose output goes nowhere, so that the figures count what a key
+// costs without a terminal attached.  ok() is false when the terminal
+// type is not known here; the window is then not drawn, only rendered.
+class OffscreenTerminal {
+public:
+    OffscreenTerminal() : out_(std::fopen("/dev/null", "w")), in_(std::fopen("/dev/null", "r")) {
+        if (out_ != nullptr && in_ != nullptr) {
+            screen_ = newterm("xterm", out_, in_);
+        }
+        if (screen_ != nullptr) {
+            resize_term(static_cast<int>(kScreenRows) + 3, kScreenColumns);
+        }
+    }
+    OffscreenTerminal(const OffscreenTerminal &) = delete;
+    OffscreenTerminal &operator=(const OffscreenTerminal &) = delete;
+    ~OffscreenTerminal() {
+        if (screen_ != nullptr) {
+            endwin();
+            delscreen(screen_);
+        }
+        for (std::FILE *file : {out_, in_}) {
+            if (file != nullptr) {
+                std::fclose(file);
+            }
+        }
+    }
+    bool ok() const {
+        return screen_ != nullptr;
+    }
+
+private:
+    std::FILE *out_;
+    std::FILE *in_;
+    SCREEN *screen_ = nullptr;
+};
+
+// The median of `work`'s seconds over kRepeats runs.
+template <typename Work> double MedianSeconds(Work work) {
+    std::vector<double> seconds;
+    for (int i = 0; i < kRepeats; ++i) {
+        const hostside::Stopwatch watch;
+        work();
+        seconds.push_back(watch.Seconds());
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
+}
 
 // Reads and renders the kScreenRows rows from `top` as a screen would,
 // each value as far as its column shows it; returns the characters
@@ -42,24 +103,108 @@ size_t RenderScreen(Loader &loader, const Feed &feed, uint32_t top) {
 }
 
 // A jump to any loaded row: the screen from a random row read back and
-// rendered, timed kJumps times; prints the median and the slowest.
+// rendered, kJumps times or for kJumpSeconds, whichever ends first (a page
+// of 10 MB values takes long to render); prints the median and the slowest.
 void TimeJumps(Loader &loader, const Feed &feed) {
     constexpr int kJumps = 1000;
+    constexpr double kJumpSeconds = 2.0;
     if (loader.rows() == 0) {
         return;
     }
     std::vector<double> seconds;
     uint64_t state = kJumpSeed;
     size_t characters = 0;
-    for (int i = 0; i < kJumps; ++i) {
+    const hostside::Stopwatch all;
+    while (seconds.size() < kJumps && all.Seconds() < kJumpSeconds) {
         const auto top = static_cast<uint32_t>(SplitMix(state) % loader.rows()) + 1;
         const hostside::Stopwatch watch;
         characters += RenderScreen(loader, feed, top);
         seconds.push_back(watch.Seconds());
     }
     std::sort(seconds.begin(), seconds.end());
-    std::printf("jump to a row %.1f us median, %.1f us slowest of %d screens (%zu characters)\n",
-                seconds[seconds.size() / 2] * 1e6, seconds.back() * 1e6, kJumps, characters);
+    std::printf("jump to a row %.1f us median, %.1f us slowest of %zu screens (%zu characters)\n",
+                seconds[seconds.size() / 2] * 1e6, seconds.back() * 1e6, seconds.size(),
+                characters);
+}
+
+// The whole window as a key redraws it, with `top` the first row shown and
+// the cursor on `cursor`: every line drawn again, not only what changed
+// since the last draw.
+// The scene is the event loop's: the widths already measured as the rows
+// loaded, the rows in stored order.
+void DrawAt(Scene &scene, uint32_t top, uint32_t cursor) {
+    View view;
+    view.top = top;
+    view.cursor = cursor;
+    Settle(view, scene.loader.rows(), PageRows());
+    clearok(stdscr, TRUE);
+    Draw(view, scene);
+}
+
+// The window at the last row, as End leaves it.
+void DrawLast(Scene &scene) {
+    const uint32_t rows = scene.loader.rows();
+    const uint32_t page = PageRows();
+    DrawAt(scene, rows > page ? rows - page + 1 : 1, std::max<uint32_t>(rows, 1));
+}
+
+// The first page and the last (End) drawn, each a median of kRepeats.
+void TimeDraws(const OffscreenTerminal &terminal, Loader &loader, const Feed &feed) {
+    if (!terminal.ok()) {
+        std::printf("window drawn  n/a (the terminal type xterm is not known here)\n");
+        return;
+    }
+    ResultRows rows(loader.cache(), feed.layout());
+    const RowOrder stored;
+    ColumnWidths widths(ColumnKinds(feed));
+    widths.Grow(rows);
+    RecordState record;
+    Scene scene{loader, feed, rows, stored, widths, nullptr, StatusPart{}, record};
+    const double first = MedianSeconds([&] { DrawAt(scene, 1, 1); });
+    const double last = MedianSeconds([&] { DrawLast(scene); });
+    std::printf("window drawn  %.2f ms at row 1, %.2f ms at the last row (median of %d, "
+                "%u rows of %d columns)\n",
+                first * 1e3, last * 1e3, kRepeats, PageRows(), kScreenColumns);
+}
+
+// A search that finds nothing: every loaded row and column looked at, as
+// `/` does in one step.
+void TimeSearch(Loader &loader, const Feed &feed) {
+    ResultRows rows(loader.cache(), feed.layout());
+    uint32_t found = 0;
+    const double seconds = MedianSeconds([&] {
+        Search search(Needle(kAbsentNeedle), kAllColumns, Direction::Forward, 0, Shown);
+        found = 0;
+        SearchStatus status = SearchStatus::NotYet;
+        while (status != SearchStatus::Exhausted) {
+            status = search.Step(rows, std::max<uint32_t>(1, rows.count()), false);
+            found += status == SearchStatus::Found ? 1 : 0;
+        }
+    });
+    std::printf("search        %.1f ms for '%s' over %s rows, every column (median of %d, "
+                "%u rows found)\n",
+                seconds * 1e3, kAbsentNeedle, hostside::Thousands(rows.count()).c_str(), kRepeats,
+                found);
+}
+
+// The sort `s` makes: the second column (the first when there is one),
+// over the first kMostSorted rows at most.
+void TimeSort(Loader &loader, const Feed &feed) {
+    ResultRows rows(loader.cache(), feed.layout());
+    const size_t column = rows.columns() > 1 ? 1 : 0;
+    const uint32_t count = std::min(rows.count(), kMostSorted);
+    if (rows.columns() == 0) {
+        return;
+    }
+    const double seconds = MedianSeconds([&] {
+        const RowOrder order = SortRows(rows, column, SortDirection::Ascending, count);
+        if (order.covered() != count) {
+            throw hostside::RunFailed("the sort covered " + std::to_string(order.covered()) +
+                                      " of " + std::to_string(count) + " rows");
+        }
+    });
+    std::printf("sort          %.1f ms by column %zu over %s rows (median of %d)\n", seconds * 1e3,
+                column + 1, hostside::Thousands(count).c_str(), kRepeats);
 }
 
 void WaitForFeed(const Loader &loader, const Feed &feed) {
@@ -84,6 +229,7 @@ void PrintBaselines(const hostside::Options &options) {
 } // namespace
 
 int RunMeasured(const hostside::LoadedModule &module, const BrowseOptions &options) {
+    const OffscreenTerminal terminal;
     const hostside::Stopwatch start;
     double generating = 0.0;
     Cancel never; // no terminal to press Ctrl-C in: the signal ends the run
@@ -91,22 +237,40 @@ int RunMeasured(const hostside::LoadedModule &module, const BrowseOptions &optio
     Loader loader(module, *feed, options.chunkHint(), options.shared.batch);
     double firstScreen = -1.0;
     size_t rendered = 0;
+    // The event loop's scene: its widths grow with each slice, as there.
+    ResultRows rows(loader.cache(), feed->layout());
+    const RowOrder stored;
+    ColumnWidths widths(ColumnKinds(*feed));
+    RecordState record;
+    Scene scene{loader, *feed, rows, stored, widths, nullptr, StatusPart{}, record};
     while (loader.loading()) {
         loader.Slice(kSliceSeconds);
+        widths.Grow(rows);
         if (firstScreen < 0 && (loader.rows() >= kScreenRows || !loader.loading())) {
-            rendered = RenderScreen(loader, *feed, 1);
+            if (terminal.ok()) {
+                DrawAt(scene, 1, 1);
+            } else {
+                rendered = RenderScreen(loader, *feed, 1);
+            }
             firstScreen = start.Seconds() - generating;
         }
         WaitForFeed(loader, *feed);
     }
     const double lastRow = start.Seconds() - generating;
     std::printf("before query  %.4f s (generating the table or connecting)\n", generating);
-    std::printf("first screen  %.4f s (%u rows, %zu characters)\n", firstScreen, kScreenRows,
-                rendered);
+    if (terminal.ok()) {
+        std::printf("first screen  %.4f s (a page of %u rows drawn)\n", firstScreen, PageRows());
+    } else {
+        std::printf("first screen  %.4f s (%u rows, %zu characters rendered)\n", firstScreen,
+                    kScreenRows, rendered);
+    }
     std::printf("last row      %.4f s (%s rows of %s bytes)\n", lastRow,
                 hostside::Thousands(loader.rows()).c_str(),
                 hostside::Thousands(feed->layout().recordSize()).c_str());
     TimeJumps(loader, *feed);
+    TimeDraws(terminal, loader, *feed);
+    TimeSearch(loader, *feed);
+    TimeSort(loader, *feed);
     std::printf("cache bytes   %s\n", hostside::Thousands(loader.CacheBytes()).c_str());
     if (feed->ClientBytes() != 0) {
         std::printf("libpq bytes   %s (its whole result of the same rows, estimated)\n",
