@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/built_cache.h"
+#include "built_cache.h"
 #include "cells.h"
 #include "order.h"
 #include "search.h"
