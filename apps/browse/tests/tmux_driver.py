@@ -112,12 +112,19 @@ class Browser:
         return self.tmux("display-message", "-p", "#{alternate_on}").strip() == "1"
 
     def wait(self, what, predicate, timeout=30.0):
-        """Captures until predicate(screen) holds; fails after timeout."""
+        """Captures until predicate(screen) holds on a screen at rest: a
+        capture can catch the terminal mid-redraw (the row numbers of the
+        new screen beside the values of the old), so the screen returned is
+        one whose lines above the status line a second capture, a moment
+        later, found the same.  Fails after timeout."""
         deadline = time.monotonic() + timeout
         while True:
             screen = self.screen()
             if predicate(screen):
-                return screen
+                time.sleep(0.03)
+                again = self.screen()
+                if again.lines[:-2] == screen.lines[:-2] and predicate(again):
+                    return again
             if time.monotonic() > deadline:
                 raise Failed("timed out waiting for %s; the screen:\n%s" % (what, screen.text))
             time.sleep(0.05)
