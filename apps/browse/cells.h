@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <string>
 
-#include "row_format.h"
+#include "value.h"
 
 namespace browse {
 

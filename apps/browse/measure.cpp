@@ -27,11 +27,11 @@ constexpr uint64_t kJumpSeed = 4242; // the same jumps on every run
 
 // Reads and renders the kScreenRows rows from `top` as a screen would;
 // returns the characters rendered, so the work cannot be skipped.
-size_t RenderScreen(Loader &loader, const Feed &feed, uint32_t top) {
+size_t RenderScreen(Loader &loader, uint32_t top) {
     std::vector<hostside::Value> values;
     size_t characters = 0;
     loader.ForRows(top, kScreenRows, [&](uint32_t, const unsigned char *row) {
-        if (feed.layout().Unpack(row, values)) {
+        if (loader.Unpack(row, values)) {
             for (const hostside::Value &value : values) {
                 characters += Shown(value).size();
             }
@@ -42,7 +42,7 @@ size_t RenderScreen(Loader &loader, const Feed &feed, uint32_t top) {
 
 // A jump to any loaded row: the screen from a random row read back and
 // rendered, timed kJumps times; prints the median and the slowest.
-void TimeJumps(Loader &loader, const Feed &feed) {
+void TimeJumps(Loader &loader) {
     constexpr int kJumps = 1000;
     if (loader.rows() == 0) {
         return;
@@ -53,7 +53,7 @@ void TimeJumps(Loader &loader, const Feed &feed) {
     for (int i = 0; i < kJumps; ++i) {
         const auto top = static_cast<uint32_t>(SplitMix(state) % loader.rows()) + 1;
         const hostside::Stopwatch watch;
-        characters += RenderScreen(loader, feed, top);
+        characters += RenderScreen(loader, top);
         seconds.push_back(watch.Seconds());
     }
     std::sort(seconds.begin(), seconds.end());
@@ -92,7 +92,7 @@ int RunMeasured(const hostside::LoadedModule &module, const BrowseOptions &optio
     while (loader.loading()) {
         loader.Slice(kSliceSeconds);
         if (firstScreen < 0 && (loader.rows() >= kScreenRows || !loader.loading())) {
-            rendered = RenderScreen(loader, *feed, 1);
+            rendered = RenderScreen(loader, 1);
             firstScreen = start.Seconds() - generating;
         }
         WaitForFeed(loader, *feed);
@@ -104,7 +104,7 @@ int RunMeasured(const hostside::LoadedModule &module, const BrowseOptions &optio
     std::printf("last row      %.4f s (%s rows of %s bytes)\n", lastRow,
                 hostside::Thousands(loader.rows()).c_str(),
                 hostside::Thousands(feed->layout().recordSize()).c_str());
-    TimeJumps(loader, *feed);
+    TimeJumps(loader);
     std::printf("cache bytes   %s\n", hostside::Thousands(loader.CacheBytes()).c_str());
     if (feed->ClientBytes() != 0) {
         std::printf("libpq bytes   %s (its whole result of the same rows, estimated)\n",

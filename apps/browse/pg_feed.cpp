@@ -57,16 +57,20 @@ uint64_t TextLength(const hostside::Value &value, pg::Kind kind) {
     return 0;
 }
 
-// The reader's COPY path, its widths laid out before the first row.
+// The reader's COPY path: the types described, the first batch read when
+// the feed is made, the rest as it arrives.
 class PgFeed : public Feed {
 public:
-    PgFeed(std::unique_ptr<hostside::PgSource> source, bool measureText)
-        : source_(std::move(source)), layout_(Lay(*source_, measureText)),
-          recordSize_(static_cast<size_t>(layout_.recordSize())) {}
-
-    const hostside::RowLayout &layout() const override {
-        return layout_;
+    PgFeed(std::unique_ptr<hostside::PgSource> source, uint32_t batchRows)
+        : source_(std::move(source)) {
+        // The browser has no cursor path: a query COPY refuses is refused here.
+        if (!source_->CopyRefusal().empty()) {
+            throw hostside::DatabaseError("the query failed: " + source_->CopyRefusal());
+        }
+        source_->Restart();
+        Open(batchRows, source_->Specs());
     }
+
     std::string ColumnName(size_t column) const override {
         return source_->ColumnName(column);
     }
@@ -80,73 +84,36 @@ public:
         return clientBytes_;
     }
 
-    ReadResult Read(unsigned char *records, uint32_t most) override;
-
 private:
-    static hostside::RowLayout Lay(hostside::PgSource &source, bool measureText);
-    bool Pack(unsigned char *record, ReadResult &result);
+    void Receive() override {
+        source_->Receive();
+    }
+    Arrival NextRow(std::vector<hostside::Value> &row) override {
+        switch (source_->NextArrived(row)) {
+        case hostside::PgSource::Arrival::Row:
+            return Arrival::Row;
+        case hostside::PgSource::Arrival::Wait:
+            return Arrival::Wait;
+        case hostside::PgSource::Arrival::End:
+            break;
+        }
+        return Arrival::End;
+    }
+    void Counted(const std::vector<hostside::Value> &row) override;
 
     std::unique_ptr<hostside::PgSource> source_;
-    hostside::RowLayout layout_;
-    size_t recordSize_;
-    uint64_t rows_ = 0;
     uint64_t clientBytes_ = 0;
-    std::vector<hostside::Value> values_;
 };
 
-// The browser has no cursor path: a query COPY refuses is refused here.
-hostside::RowLayout PgFeed::Lay(hostside::PgSource &source, bool measureText) {
-    if (!source.CopyRefusal().empty()) {
-        throw hostside::DatabaseError("the query failed: " + source.CopyRefusal());
-    }
-    source.SetMeasureText(measureText);
-    int runs = 0;
-    return hostside::LayOut(source, runs);
-}
-
-// Packs the row just handed over; false, with the error, when it does not
-// fit the widths measured before it.
-bool PgFeed::Pack(unsigned char *record, ReadResult &result) {
-    const size_t column = layout_.Pack(values_, record);
-    if (column != 0) {
-        result.error = NotFitting(rows_ + 1, column);
-        return false;
-    }
-    uint64_t text = kResultRowBytes + kResultFieldBytes * values_.size();
-    for (size_t c = 0; c < values_.size(); ++c) {
-        if (values_[c].storage != hostside::Storage::Null) {
-            text += TextLength(values_[c], source_->ColumnKind(c)) + 1;
+// What libpq's whole result would hold for the row.
+void PgFeed::Counted(const std::vector<hostside::Value> &row) {
+    uint64_t text = kResultRowBytes + kResultFieldBytes * row.size();
+    for (size_t c = 0; c < row.size(); ++c) {
+        if (row[c].storage != hostside::Storage::Null) {
+            text += TextLength(row[c], source_->ColumnKind(c)) + 1;
         }
     }
-    ++rows_;
     clientBytes_ += text;
-    return true;
-}
-
-ReadResult PgFeed::Read(unsigned char *records, uint32_t most) {
-    ReadResult result;
-    try {
-        source_->Receive();
-        while (result.rows < most) {
-            const hostside::PgSource::Arrival arrival = source_->NextArrived(values_);
-            if (arrival == hostside::PgSource::Arrival::Wait) {
-                break; // nothing more has arrived: wait on the socket
-            }
-            if (arrival == hostside::PgSource::Arrival::End) {
-                result.done = true;
-                break;
-            }
-            if (!Pack(records + result.rows * recordSize_, result)) {
-                result.done = true;
-                break;
-            }
-            ++result.rows;
-        }
-    } catch (const hostside::DatabaseError &e) {
-        result.done = true;
-        result.error = e.what();
-    }
-    return result;
 }
 
 // Runs SQL that must give `want`; throws with `what` and the server's message.
@@ -162,10 +129,11 @@ pg::Result Run(const hostside::PgSource &source, const std::string &sql, ExecSta
 } // namespace
 
 std::unique_ptr<Feed> MakePgFeed(const std::string &conninfo, const std::string &query,
-                                 bool measureText, double &connecting) {
+                                 uint32_t batchRows, double &connecting) {
     auto source = std::make_unique<hostside::PgSource>(conninfo, Trimmed(query));
     connecting = source->ConnectSeconds();
-    return std::make_unique<PgFeed>(std::move(source), measureText);
+    source->SetFetchRows(batchRows);
+    return std::make_unique<PgFeed>(std::move(source), batchRows);
 }
 
 std::vector<std::string> ClientBaselines(const std::string &conninfo, const std::string &query) {

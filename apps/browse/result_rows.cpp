@@ -2,6 +2,7 @@
 #include "result_rows.h"
 
 #include <string>
+#include <utility>
 
 #include "errors.h"
 #include "vector_index.h"
@@ -16,7 +17,9 @@ namespace {
 
 } // namespace
 
-ResultRows::ResultRows(const RowCache &cache, const hostside::RowLayout &layout) : layout_(layout) {
+ResultRows::ResultRows(const RowCache &cache, const hostside::SlotLayout &layout,
+                       const hostside::LongValueStore &longs)
+    : layout_(layout), longReader_(longs) {
     RowReaderInit(&reader_, &cache, nullptr, 0);
 }
 
@@ -50,15 +53,35 @@ hostside::Value ResultRows::Get(uint32_t row, size_t column) {
     if (record == nullptr) {
         Unreadable(row, "is not stored");
     }
-    return Row(layout_, record, row)[column];
+    return ValueOf(record, column, row);
 }
 
-hostside::Value ResultRows::Row::operator[](size_t column) const {
-    hostside::Value value;
-    if (!layout_.UnpackField(record_, column, value)) {
-        Unreadable(number_, "has a record not of the result's layout");
+hostside::Value ResultRows::ValueOf(const unsigned char *record, size_t column, uint32_t number) {
+    const hostside::FieldView field = layout_.Field(record, column);
+    if (field.storage > hostside::Storage::Blob) {
+        Unreadable(number, "has a record not of the result's layout");
     }
+    hostside::Value value;
+    value.storage = field.storage;
+    value.integer = field.integer;
+    value.real = field.real;
+    value.size = field.length;
+    value.bytes = field.inlineWhole() ? field.head : Whole(field, number);
     return value;
+}
+
+// A long value's bytes in one buffer, read once.
+const unsigned char *ResultRows::Whole(const hostside::FieldView &field, uint32_t number) {
+    std::unique_ptr<unsigned char[]> &whole = wholes_[field.restRow];
+    if (!whole) {
+        auto bytes = std::make_unique<unsigned char[]>(field.length);
+        if (!hostside::SlotLayout::Read(field, 0, field.length, longReader_, bytes.get())) {
+            wholes_.erase(field.restRow);
+            Unreadable(number, "has a long value not in the store");
+        }
+        whole = std::move(bytes);
+    }
+    return whole.get();
 }
 
 } // namespace browse

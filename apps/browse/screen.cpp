@@ -27,7 +27,7 @@ std::vector<std::vector<Cell>> ReadPage(const View &view, Loader &loader, const 
     std::vector<hostside::Value> values;
     loader.ForRows(view.top, PageRows(), [&](uint32_t, const unsigned char *row) {
         std::vector<Cell> cells;
-        if (!feed.layout().Unpack(row, values)) {
+        if (!loader.Unpack(row, values)) {
             cells.push_back({"(a record that does not unpack)", true});
         } else {
             for (const hostside::Value &value : values) {

@@ -12,8 +12,10 @@
 #include "cache.h"
 #include "module_loader.h"
 #include "options.h"
+#include "memory_budget.h"
+#include "record_format.h"
 #include "result_source.h"
-#include "row_format.h"
+#include "value.h"
 #include "split_mix.h"
 #include "summary.h"
 
@@ -70,6 +72,7 @@ private:
     int Rerun();
     void Serve();
     void Lay();
+    void CheckShapes(const LongValueStore &longs);
     void Load(Cache &cache, bool mixed, const char *phase, const Stopwatch &watch);
     void CheckLoad(Cache &cache, int run, const char *phase);
     [[noreturn]] void Changed(const std::vector<uint64_t> &digests, const std::string &run);
@@ -102,7 +105,17 @@ private:
     const HostControls &controls_;
     ResultSource &source_;
 
-    std::unique_ptr<RowLayout> layout_;
+    std::unique_ptr<SlotLayout> layout_;
+    std::unique_ptr<MemoryBudget> budget_; // what the loads may store
+    // The load's run's first batch, kept while the layout is made from it;
+    // firstEnded_: the run ended inside it.
+    FirstRows first_;
+    bool firstEnded_ = false;
+    // The store of long values and its reader, Serve's own, while it runs.
+    LongValueStore *longs_ = nullptr;
+    LongValueReader *longReader_ = nullptr;
+    std::vector<unsigned char> scratch_; // long values read back, for values_ and the like
+    std::vector<ClassesSeen> seen_;      // per column, the classes the load stored
     std::vector<uint64_t> database_; // digest of each row as the database gave it
     std::vector<uint64_t> expected_; // digest of each row as the cache should hold it
     std::vector<Value> values_;

@@ -85,6 +85,8 @@ struct Summary {
     uint32_t rows = 0;
     uint32_t rowSize = 0;
     ChunkShape shape{};    // the cache's chunks once loaded
+    uint64_t longValues = 0; // values stored out of line, in the second cache
+    ChunkShape longShape{};  // that cache's chunks; none without long values
     HostsvcCounts held{};  // the host library's counts then (when counted)
     HostsvcCounts after{}; // after Terminate
     std::vector<Phase> phases;

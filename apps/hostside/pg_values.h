@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "row_format.h"
+#include "value.h"
 
 namespace hostside {
 namespace pg {

@@ -85,7 +85,7 @@
 #include <vector>
 
 #include "long_values.h"
-#include "row_format.h"
+#include "value.h"
 
 namespace hostside {
 
@@ -151,6 +151,10 @@ public:
     }
     uint32_t inlineBytes(size_t column) const {
         return inline_[column];
+    }
+    // The bytes of a column's field: its tag, its slot.
+    uint32_t fieldBytes(size_t column) const {
+        return static_cast<uint32_t>(1 + kLengthBytes + inline_[column]);
     }
 
     // The bytes a row takes once packed: its record and the store's rows of

@@ -24,7 +24,7 @@
 #include <cstdio>
 #include <string>
 
-#include "row_format.h"
+#include "value.h"
 
 namespace hostside {
 

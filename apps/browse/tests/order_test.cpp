@@ -66,7 +66,7 @@ std::vector<uint32_t> Rows(const RowOrder &order) {
 TEST(Order, NullsLastBothWaysAndEqualValuesKeepTheirOrder) {
     BuiltCache built = Mixed();
     built.StoreAll();
-    ResultRows rows(built.cache(), built.layout());
+    ResultRows rows(built.cache(), built.layout(), built.longs());
     // Int 2 (row 3) and Real 2.0 (row 7) are equal: row 3 first both ways.
     EXPECT_EQ(Rows(SortRows(rows, 0, SortDirection::Ascending, 9)),
               (std::vector<uint32_t>{9, 4, 3, 7, 5, 1, 8, 2, 6}));
@@ -77,7 +77,7 @@ TEST(Order, NullsLastBothWaysAndEqualValuesKeepTheirOrder) {
 TEST(Order, SortsTheRowsLoadedAndLeavesTheRestInStoredOrder) {
     BuiltCache built = Mixed();
     built.Store(5);
-    ResultRows rows(built.cache(), built.layout());
+    ResultRows rows(built.cache(), built.layout(), built.longs());
     const RowOrder order = SortRows(rows, 0, SortDirection::Ascending, rows.count());
     EXPECT_EQ(order.covered(), 5U);
     EXPECT_EQ(Rows(order), (std::vector<uint32_t>{4, 3, 5, 1, 2}));
