@@ -19,10 +19,11 @@ constexpr uint32_t kSampleReads = 10000;
 constexpr uint32_t kGetRowSample = 10000; // GetRow against the reader
 constexpr uint64_t kSampleBytes = 64ULL << 20;
 
-// How many of `wanted` rows a phase samples out of `rows` of `rowSize`
-// bytes, with `spent` bytes of its budget gone already.
-uint32_t SampleSize(uint32_t wanted, uint32_t rows, uint32_t rowSize, uint64_t spent = 0) {
-    const uint64_t budget = spent < kSampleBytes ? (kSampleBytes - spent) / rowSize : 0;
+// How many of `wanted` rows a phase samples out of `rows` of `rowBytes`
+// bytes (a record and its long values), with `spent` bytes of its budget
+// gone already.
+uint32_t SampleSize(uint32_t wanted, uint32_t rows, uint64_t rowBytes, uint64_t spent = 0) {
+    const uint64_t budget = spent < kSampleBytes ? (kSampleBytes - spent) / rowBytes : 0;
     return static_cast<uint32_t>(std::min<uint64_t>({wanted, rows, budget}));
 }
 
@@ -279,6 +280,7 @@ void Host::Serve() {
     summary_.shape = ShapeOf(*cache.handle());
     CheckShapes(longs);
     rowsPerChunk_ = summary_.shape.rowsPerChunk;
+    rowBytes_ = rowSize_ + (rows_ == 0 ? 0 : (longs.bytes() + rows_ - 1) / rows_);
     CheckLoad(cache, runs_, "load check");
 
     SideBySide(cache, loadSeconds);
@@ -505,7 +507,7 @@ void Host::SideBySide(Cache &cache, double loadSeconds) {
     lines.push_back(Line("bytes a row", PerRow(held->bytes(), rows_), PerRow(cacheBytes, rows_),
                          Ratio(cacheBytes, held->bytes())));
     TimeLines(wholeSeconds, loadSeconds, names.library + ", " + names.wholeCall);
-    const std::vector<uint32_t> sample = Sample(SampleSize(kSampleReads, rows_, rowSize_));
+    const std::vector<uint32_t> sample = Sample(SampleSize(kSampleReads, rows_, rowBytes_));
     if (sample.empty()) {
         return;
     }
@@ -695,7 +697,7 @@ void Host::Jumps(Cache &cache) {
             jumps += 2;
         }
     }
-    const uint32_t randomJumps = SampleSize(kJumps, rows_, rowSize_, jumps * rowSize_);
+    const uint32_t randomJumps = SampleSize(kJumps, rows_, rowBytes_, jumps * rowBytes_);
     for (uint32_t i = 0; i < randomJumps; ++i) {
         CheckRow(reader, sampler_.Next(rows_), "jumps");
         ++jumps;
@@ -708,7 +710,7 @@ void Host::Jumps(Cache &cache) {
 // GetRow, which walks the chain from its head on every call, and through the
 // reader's index, each address checked against the other.
 void Host::ReadPaths(Cache &cache) {
-    const std::vector<uint32_t> sample = Sample(SampleSize(kGetRowSample, rows_, rowSize_));
+    const std::vector<uint32_t> sample = Sample(SampleSize(kGetRowSample, rows_, rowBytes_));
     if (sample.empty()) {
         return;
     }

@@ -121,6 +121,7 @@ private:
     std::vector<Value> values_;
     uint32_t rows_ = 0;
     uint32_t rowSize_ = 0;
+    uint64_t rowBytes_ = 1; // a row's record and its long values' rows, on average: what a read of it reads
     uint32_t rowsPerChunk_ = 0;
     int runs_ = 0;              // runs of the query so far
     double checkSeconds_ = 0.0; // the host's own checks of the load, timed apart

@@ -227,14 +227,16 @@ def case_pg_lost(program, workdir, state):
 
 
 def case_refused(program, workdir, _):
-    # The head chunk is block 1; the 5th block request is refused.
+    # The long values' first chunk (10% of the names are out of line) and
+    # the head chunk are blocks 1 and 2; the 5th block request, the main
+    # cache's 4th chunk of 630 rows of 111 bytes, is refused.
     browser = Browser(program, ["--rows", "200000", "--refuse-block", "5", "--chunk", "70000"],
                       workdir)
     try:
         s = browser.wait("the refused AppendRow", lambda s: "INCOMPLETE" in s.status)
         expect("AppendRow failed" in s.message, "the message line does not name AppendRow", s)
         held = loaded(s)
-        expect(held > 0 and held % 603 == 0, "not whole chunks kept: %d rows" % held, s)
+        expect(held > 0 and held % 630 == 0, "not whole chunks kept: %d rows" % held, s)
         browser.keys("End")
         s = browser.wait("the last stored row", lambda s: held in s.rows())
         browser.keys("q")
