@@ -22,7 +22,7 @@ struct Cell {
 };
 
 // The rows on screen as cells, read through the reader and unpacked.
-std::vector<std::vector<Cell>> ReadPage(const View &view, Loader &loader, const Feed &feed) {
+std::vector<std::vector<Cell>> ReadPage(const View &view, Loader &loader) {
     std::vector<std::vector<Cell>> page;
     std::vector<hostside::Value> values;
     loader.ForRows(view.top, PageRows(), [&](uint32_t, const unsigned char *row) {
@@ -133,7 +133,7 @@ uint32_t PageRows() {
 
 void Draw(const View &view, Loader &loader, const Feed &feed) {
     erase();
-    const std::vector<std::vector<Cell>> page = ReadPage(view, loader, feed);
+    const std::vector<std::vector<Cell>> page = ReadPage(view, loader);
     // The names as the database gave them may hold anything: rendered
     // like the values.
     std::vector<Cell> names;

@@ -72,6 +72,9 @@ Options:
   --chunk BYTES   the chunk size hint passed to Init (default 0: the module's
                   smallest chunk)
   --module FILE   load this module file instead of the one beside the program
+  --refuse-block N  have the stand-in host library refuse its Nth block
+                  request from the load on (the cache's and the long
+                  values' chunks alike), to see a refusal; for testing
   -h, --help      show this text
 
 Records.  A record holds the result's columns in order, each a field of one

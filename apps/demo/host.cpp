@@ -174,6 +174,20 @@ void Host::Record(const char *name, uint64_t rows, uint64_t bytes, const Stopwat
     summary_.phases.push_back(Phase{name, rows, bytes, watch.Seconds(), std::move(note)});
 }
 
+// --refuse-block: the stand-in refuses its Nth block request from here on,
+// the first the load makes (the result's reading asks the host library for
+// none).
+void Host::ArmRefusal() const {
+    if (options_.refuseBlock == 0) {
+        return;
+    }
+    if (controls_.refuse == nullptr) {
+        throw LoadError("--refuse-block needs the stand-in host library beside the module");
+    }
+    constexpr uint32_t kOutOfMemory = 12; // ENOMEM, as the last-error code
+    controls_.refuse(HOSTSVC_BLOCK, options_.refuseBlock, kOutOfMemory);
+}
+
 HostsvcCounts Host::Counts() const {
     return CountsOf(controls_);
 }
@@ -228,6 +242,7 @@ int Host::Run() {
     if (controls_.present()) {
         controls_.clearTotals();
     }
+    ArmRefusal();
     const HostsvcCounts before = Counts();
     // When the host stops early, the cache is terminated by the time the
     // error gets here: after the reason, say that nothing is left of it.

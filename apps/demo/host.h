@@ -52,6 +52,7 @@ public:
 
 private:
     HostsvcCounts Counts() const;
+    void ArmRefusal() const;
     void CheckRecordUntouched(Cache &cache, const char *phase);
     // Unpacks row n's record into `values`; false, and a mismatch of
     // `phase`, when it is not a record this host packed.
