@@ -91,5 +91,35 @@ TEST(Order, SortsTheRowsLoadedAndLeavesTheRestInStoredOrder) {
     EXPECT_EQ(stored.RowAt(7), 7U);
 }
 
+// Long values differ only in their last byte, far past their prefix in the
+// record and, for most, past an edge of the long values' 512 KiB chunks: the
+// sort compares them whole, every value it holds still valid while it reads
+// the others, and each reads back as stored.
+TEST(Order, LongValuesCompareWholeAcrossTheStoresChunks) {
+    const char last[] = "dbfaec";
+    std::vector<std::string> values;
+    for (const char c : last) {
+        if (c != '\0') {
+            values.push_back(std::string(300000, 'x') + c);
+        }
+    }
+    BuiltCache built(2, 4, static_cast<uint32_t>(values.size()),
+                     [&values](uint32_t n, std::vector<Value> &row) {
+                         row = {Text(values[n - 1]), Int(n)};
+                     });
+    built.StoreAll();
+    ResultRows rows(built.cache(), built.layout(), built.longs());
+    ASSERT_LT(built.layout().inlineBytes(0), values[0].size()) << "the values are not out of line";
+    for (uint32_t n = 1; n <= values.size(); ++n) {
+        const Value value = rows.Get(n, 0);
+        ASSERT_EQ(value.size, values[n - 1].size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(value.bytes), value.size),
+                  values[n - 1])
+            << "row " << n;
+    }
+    const RowOrder order = SortRows(rows, 0, SortDirection::Ascending, rows.count());
+    EXPECT_EQ(Rows(order), (std::vector<uint32_t>{4, 2, 6, 1, 5, 3}));
+}
+
 } // namespace
 } // namespace browse
