@@ -322,11 +322,11 @@ void Host::CheckShapes(const LongValueStore &longs) {
     const ChunkShape &shape = summary_.shape;
     const ChunkShape &l = summary_.longShape;
     const HostsvcCounts &held = summary_.held;
-    if (summary_.counted && (held.blocks != shape.chunks + l.chunks ||
-                             held.blockBytes != shape.chunks * shape.chunkBytes +
-                                                    l.chunks * uint64_t{l.chunkBytes} ||
-                             held.records != shape.records + l.records ||
-                             held.recordBytes != shape.recordBytes + l.recordBytes)) {
+    if (summary_.counted &&
+        (held.blocks != shape.chunks + l.chunks ||
+         held.blockBytes != shape.chunks * shape.chunkBytes + l.chunks * uint64_t{l.chunkBytes} ||
+         held.records != shape.records + l.records ||
+         held.recordBytes != shape.recordBytes + l.recordBytes)) {
         checker_.Mismatch("the caches' records show " + Thousands(shape.chunks + l.chunks) +
                           " chunks in " + Thousands(shape.records + l.records) +
                           " records, the host library counts " + Thousands(held.blocks) +

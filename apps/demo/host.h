@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "cache.h"
+#include "memory_budget.h"
 #include "module_loader.h"
 #include "options.h"
-#include "memory_budget.h"
 #include "record_format.h"
 #include "result_source.h"
-#include "value.h"
 #include "split_mix.h"
 #include "summary.h"
+#include "value.h"
 
 namespace demo {
 
@@ -117,12 +117,13 @@ private:
     LongValueReader *longReader_ = nullptr;
     std::vector<unsigned char> scratch_; // long values read back, for values_ and the like
     std::vector<ClassesSeen> seen_;      // per column, the classes the load stored
-    std::vector<uint64_t> database_; // digest of each row as the database gave it
-    std::vector<uint64_t> expected_; // digest of each row as the cache should hold it
+    std::vector<uint64_t> database_;     // digest of each row as the database gave it
+    std::vector<uint64_t> expected_;     // digest of each row as the cache should hold it
     std::vector<Value> values_;
     uint32_t rows_ = 0;
     uint32_t rowSize_ = 0;
-    uint64_t rowBytes_ = 1; // a row's record and its long values' rows, on average: what a read of it reads
+    uint64_t rowBytes_ =
+        1; // a row's record and its long values' rows, on average: what a read of it reads
     uint32_t rowsPerChunk_ = 0;
     int runs_ = 0;              // runs of the query so far
     double checkSeconds_ = 0.0; // the host's own checks of the load, timed apart

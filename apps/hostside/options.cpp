@@ -46,8 +46,8 @@ void CheckTogether(const Options &options, bool queryGiven, bool rowsGiven) {
 } // namespace
 
 bool TakesValue(const std::string &option) {
-    for (const char *name :
-         {"--db", "--pg", "--query", "--module", "--rows", "--batch", "--chunk", "--refuse-block"}) {
+    for (const char *name : {"--db", "--pg", "--query", "--module", "--rows", "--batch", "--chunk",
+                             "--refuse-block"}) {
         if (option == name) {
             return true;
         }
