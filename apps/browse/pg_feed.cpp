@@ -29,9 +29,33 @@ std::string Trimmed(std::string query) {
     return query;
 }
 
+// The length of a binary form's print, estimated without printing it (the
+// load keeps the form): ISO dates and times with a fraction of 6 digits,
+// 4 digits a base-10,000 digit and a sign and point.
+uint64_t PrintLength(const hostside::Value &value) {
+    switch (value.form) {
+    case hostside::Form::Date:
+        return 10;
+    case hostside::Form::Time:
+        return value.integer % 1000000 == 0 ? 8 : 15;
+    case hostside::Form::Timestamp:
+        return value.integer % 1000000 == 0 ? 19 : 26;
+    case hostside::Form::Uuid:
+        return 36;
+    case hostside::Form::Numeric:
+        return value.size > 8 ? 2 + 2 * uint64_t{value.size - 8} : 3;
+    case hostside::Form::None:
+        break;
+    }
+    return 0;
+}
+
 // The text libpq's whole result would hold for a value of the kind,
 // without its terminator: what the server prints for it.
 uint64_t TextLength(const hostside::Value &value, pg::Kind kind) {
+    if (value.form != hostside::Form::None) {
+        return PrintLength(value);
+    }
     char buffer[32];
     switch (value.storage) {
     case hostside::Storage::Integer:

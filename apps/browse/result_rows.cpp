@@ -63,10 +63,30 @@ hostside::Value ResultRows::ValueOf(const unsigned char *record, size_t column, 
     }
     hostside::Value value;
     value.storage = field.storage;
+    value.form = field.form;
     value.integer = field.integer;
     value.real = field.real;
     value.size = field.length;
     value.bytes = field.inlineWhole() ? field.head : Whole(field, number);
+    return value.form == hostside::Form::None ? value : Printed(value, record + column, number);
+}
+
+// A form's print, made once; `key` (a record's address plus the column,
+// one per field as a field takes more than a byte) finds it again.
+hostside::Value ResultRows::Printed(const hostside::Value &form, const unsigned char *key,
+                                    uint32_t number) {
+    auto found = prints_.find(key);
+    if (found == prints_.end()) {
+        std::string text;
+        if (!hostside::PrintForm(form, text)) {
+            Unreadable(number, "has a value not of its kind's binary form");
+        }
+        found = prints_.emplace(key, std::move(text)).first;
+    }
+    hostside::Value value;
+    value.storage = hostside::Storage::Text;
+    value.bytes = reinterpret_cast<const unsigned char *>(found->second.data());
+    value.size = static_cast<uint32_t>(found->second.size());
     return value;
 }
 

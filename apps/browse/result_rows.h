@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -45,9 +46,9 @@ public:
     }
 
     // Column `column` of a stored row.  Text and blob bytes point into the
-    // cache, or into this object's copy of a long value, and stay valid
-    // until either goes.  Throws hostside::RunFailed when the row cannot be
-    // read or its record is not of the layout.
+    // cache, or into this object's copy of a long value or print of a
+    // binary form, and stay valid until either goes.  Throws hostside::RunFailed when the row
+    // cannot be read or its record is not of the layout.
     hostside::Value Get(uint32_t row, size_t column);
 
     // One row's values, decoded a column at a time as they are asked for.
@@ -117,6 +118,7 @@ public:
 private:
     hostside::Value ValueOf(const unsigned char *record, size_t column, uint32_t number);
     const unsigned char *Whole(const hostside::FieldView &field, uint32_t number);
+    hostside::Value Printed(const hostside::Value &form, const unsigned char *key, uint32_t number);
     void Sync();
     const unsigned char *Run(uint32_t n, uint32_t &run);
     const unsigned char *RunBack(uint32_t n, uint32_t &run);
@@ -128,6 +130,9 @@ private:
     // Long values read whole, by the store's row of their rest (one value
     // each: rows are never rewritten); the buffers never move.
     std::unordered_map<uint32_t, std::unique_ptr<unsigned char[]>> wholes_;
+    // The prints of the printed kinds' binary forms, by field; a print's
+    // bytes never move.
+    std::unordered_map<const unsigned char *, std::string> prints_;
 };
 
 } // namespace browse

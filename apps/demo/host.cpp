@@ -334,6 +334,15 @@ void Host::CheckShapes(const LongValueStore &longs) {
     }
 }
 
+// The source's values as the cache's reads give them: the printed kinds'
+// binary forms printed, as the server prints them.  The checks compare
+// these, so a form that prints otherwise than the database's text shows.
+void Host::Printed(std::vector<Value> &row) {
+    if (!PrintForms(row, printed_)) {
+        throw DatabaseError("a value came in a binary form this host cannot print");
+    }
+}
+
 int Host::Rerun() {
     source_.Restart();
     return ++runs_;
@@ -347,6 +356,7 @@ std::vector<uint64_t> Host::RunDigests() {
         if (digests.size() == std::numeric_limits<uint32_t>::max()) {
             throw DatabaseError("the result has more rows than a cache counts (4,294,967,295)");
         }
+        Printed(values_);
         digests.push_back(Digest(values_));
     }
     return digests;
@@ -635,6 +645,7 @@ void Host::ForwardScan(Cache &cache) {
     const std::string run = "run " + std::to_string(Rerun());
     uint32_t n = 0;
     while (n < rows_ && source_.Next(values_)) {
+        Printed(values_);
         if (Digest(values_) != database_[n]) {
             throw NotRepeatable("row " + Thousands(n + 1) + " of its " + run +
                                 " differs from its first run");

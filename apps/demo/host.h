@@ -71,6 +71,7 @@ private:
     void Digests();
     std::vector<uint64_t> RunDigests();
     int Rerun();
+    void Printed(std::vector<Value> &row);
     void Serve();
     void Lay();
     void CheckShapes(const LongValueStore &longs);
@@ -117,6 +118,7 @@ private:
     LongValueReader *longReader_ = nullptr;
     std::vector<unsigned char> scratch_; // long values read back, for values_ and the like
     std::vector<ClassesSeen> seen_;      // per column, the classes the load stored
+    std::vector<std::string> printed_;   // the prints of a source row's forms (Printed)
     std::vector<uint64_t> database_;     // digest of each row as the database gave it
     std::vector<uint64_t> expected_;     // digest of each row as the cache should hold it
     std::vector<Value> values_;

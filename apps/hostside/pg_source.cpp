@@ -399,8 +399,10 @@ std::vector<ColumnSpec> PgSource::Specs() const {
         specs[c].kind = SlotKind(kinds_[c]);
         const uint64_t width =
             pg::BoundedWidth(columns_[c].type, columns_[c].modifier, pg::kWidestChar);
+        // A numeric comes in its binary form, whose size its printed bound
+        // does not bound.
         if (width > kLengthBytes && pg::StorageOf(columns_[c].type) != Storage::Integer &&
-            pg::StorageOf(columns_[c].type) != Storage::Real) {
+            pg::StorageOf(columns_[c].type) != Storage::Real && kinds_[c] != pg::Kind::Numeric) {
             specs[c].boundBytes = width - kLengthBytes;
         }
     }

@@ -6,7 +6,7 @@ namespace hostside {
 void FirstRows::Add(const std::vector<Value> &row) {
     std::vector<Value> kept = row;
     for (Value &value : kept) {
-        if ((value.storage == Storage::Text || value.storage == Storage::Blob) && value.size > 0) {
+        if (value.HasBytes() && value.size > 0) {
             bytes_.emplace_back(reinterpret_cast<const char *>(value.bytes), value.size);
             copied_ += value.size;
             value.bytes = reinterpret_cast<const unsigned char *>(bytes_.back().data());
@@ -21,10 +21,10 @@ SlotLayout FirstRows::LayOut(std::vector<ColumnSpec> specs) const {
     std::vector<bool> numbers(specs.size(), false);
     for (const std::vector<Value> &row : rows_) {
         for (size_t c = 0; c < row.size() && c < specs.size(); ++c) {
-            const Storage storage = row[c].storage;
-            if (storage == Storage::Text || storage == Storage::Blob) {
-                specs[c].sample.push_back(row[c].size);
-            } else if (storage == Storage::Integer || storage == Storage::Real) {
+            const Value &value = row[c];
+            if (value.HasBytes()) {
+                specs[c].sample.push_back(value.size);
+            } else if (value.storage != Storage::Null) {
                 numbers[c] = true;
             }
         }

@@ -66,8 +66,11 @@ const char *StorageName(Storage storage) {
 }
 
 bool SameValue(const Value &a, const Value &b) {
-    if (a.storage != b.storage) {
+    if (a.storage != b.storage || a.form != b.form) {
         return false;
+    }
+    if (NumberForm(a.form)) {
+        return a.integer == b.integer;
     }
     switch (a.storage) {
     case Storage::Null:
@@ -114,8 +117,14 @@ std::string ClassesSeen::Describe() const {
 uint64_t Digest(const std::vector<Value> &row) {
     uint64_t hash = 0xcbf29ce484222325ULL;
     for (const Value &value : row) {
-        const auto storage = static_cast<uint8_t>(value.storage);
+        const auto storage =
+            static_cast<uint8_t>(value.form != Form::None ? static_cast<uint8_t>(value.form)
+                                                          : static_cast<uint8_t>(value.storage));
         hash = Mix(hash, &storage, 1);
+        if (NumberForm(value.form)) {
+            hash = Mix(hash, &value.integer, sizeof value.integer);
+            continue;
+        }
         switch (value.storage) {
         case Storage::Null:
             break;

@@ -27,6 +27,17 @@ constexpr uint64_t kMaxBatchBytes = 16ULL << 20;
 // `recordSize` bytes larger than kMaxBatchBytes.
 uint32_t BatchRows(uint32_t wanted, uint64_t recordSize);
 
+// The binary form a value of a printed kind came in, kept so in a record
+// (its tag, record_format.h) and printed when read (printed_forms.h): None
+// for every other value.  Date, Time and Timestamp hold their number in
+// Value::integer; Uuid and Numeric their bytes as sent.
+enum class Form : uint8_t { None = 0, Date = 5, Time = 6, Timestamp = 7, Uuid = 8, Numeric = 9 };
+
+// Whether a form is a number (held in 8 bytes) rather than bytes.
+inline bool NumberForm(Form form) {
+    return form == Form::Date || form == Form::Time || form == Form::Timestamp;
+}
+
 // One value of a row.  Text and blob bytes are borrowed from whoever read
 // the value (the database's statement or a packed record) and stay valid
 // only as long as that source.
@@ -36,6 +47,14 @@ struct Value {
     double real = 0.0;
     const unsigned char *bytes = nullptr;
     uint32_t size = 0;
+    // Not None: a printed kind in its binary form; `storage` is then Text.
+    Form form = Form::None;
+
+    // Whether the value is bytes of a length (a text, a blob, a uuid's or a
+    // numeric's form), not a number or NULL.
+    bool HasBytes() const {
+        return (storage == Storage::Text || storage == Storage::Blob) && !NumberForm(form);
+    }
 };
 
 // The bytes a value takes after its storage-class byte: 8 for a number,

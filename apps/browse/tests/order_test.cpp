@@ -33,7 +33,7 @@ TEST(Order, ValuesCompareAsDocumented) {
         {Text("Z"), Text("a")},
         {Text("z"), Text("\xc3\xa9")}, // code point order
         {Text("zzz"), Blob("")},
-        {Blob(std::string("\x00", 1)), Blob("\x01")},
+        {Blob(std::string_view("\x00", 1)), Blob("\x01")},
         {Blob("\xff"), Null()},
     };
     for (const auto &pair : below) {

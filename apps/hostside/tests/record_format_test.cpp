@@ -112,9 +112,9 @@ TEST(SlotLayout, InlineWidthFollowsKindBoundAndSample) {
         {"varchar(10) in a 4-byte encoding", Column(ColumnKind::Text, 40), 40},
         {"a bound below the smallest slot", Column(ColumnKind::Text, 2), 4},
         {"a bound past the largest slot", Column(ColumnKind::Text, 100000), 1020},
-        {"date's widest print", Column(ColumnKind::Date), 13},
-        {"timestamp's widest print", Column(ColumnKind::Timestamp), 29},
-        {"uuid's print", Column(ColumnKind::Uuid), 36},
+        {"a date's form, a number", Column(ColumnKind::Date), 4},
+        {"a timestamp's form, a number", Column(ColumnKind::Timestamp), 4},
+        {"a uuid's form, 16 bytes", Column(ColumnKind::Uuid), 16},
         {"9 in 10 of 1..10", Column(ColumnKind::Text, 0, {10, 1, 9, 2, 8, 3, 7, 4, 6, 5}), 9},
         {"one huge value does not widen", Column(ColumnKind::Text, 0, shortWithOneHuge), 20},
         {"a sample of short values", Column(ColumnKind::Text, 0, {3, 0, 1}), 4},
@@ -435,6 +435,60 @@ TEST_F(Records, UnpackRefusesACorruptRecord) {
         std::vector<Value> row;
         EXPECT_FALSE(layout_.Unpack(record.data(), row, reader_, scratch_)) << c.what;
     }
+}
+
+// The printed kinds kept in their binary forms: a date and a timestamp in
+// a number's 8 bytes, a uuid's 16 bytes inline, a numeric of 131,072 digits
+// out of line.  Field gives the form as stored; Unpack gives the server's
+// text of each.
+TEST_F(Records, BinaryFormsAreStoredAsSentAndReadAsPrinted) {
+    const auto form = [](Form kind, int64_t number, const std::string &bytes) {
+        Value value;
+        value.storage = Storage::Text;
+        value.form = kind;
+        value.integer = number;
+        value.bytes = reinterpret_cast<const unsigned char *>(bytes.data());
+        value.size = static_cast<uint32_t>(bytes.size());
+        return value;
+    };
+    const std::string none;
+    const std::string uuid(16, '\x11');
+    // 9e131071 + 1: 32,768 base-10,000 digits, 9000 then zeros then 1.
+    std::string numeric("\x80\x00\x7f\xff\x00\x00\x00\x00", 8);
+    numeric += std::string("\x23\x28", 2);
+    numeric += std::string(2 * 32766, '\0');
+    numeric += std::string("\x00\x01", 2);
+    const SlotLayout layout({Column(ColumnKind::Date), Column(ColumnKind::Timestamp),
+                             Column(ColumnKind::Uuid), Column(ColumnKind::Numeric)});
+    EXPECT_EQ(layout.recordSize(), 9U + 9U + (1 + 4 + 16) + (1 + 4 + 12));
+    const std::vector<Value> row = {form(Form::Date, 59, none), form(Form::Timestamp, 500000, none),
+                                    form(Form::Uuid, 0, uuid), form(Form::Numeric, 0, numeric)};
+    std::vector<unsigned char> record(layout.recordSize());
+    layout.Pack(row, record.data(), store_);
+    const FieldView date = layout.Field(record.data(), 0);
+    EXPECT_EQ(date.form, Form::Date);
+    EXPECT_EQ(date.integer, 59);
+    EXPECT_TRUE(layout.Field(record.data(), 2).inlineWhole());
+    EXPECT_FALSE(layout.Field(record.data(), 3).inlineWhole());
+
+    std::vector<Value> back;
+    ASSERT_TRUE(layout.Unpack(record.data(), back, reader_, scratch_));
+    const auto text = [](const Value &value) {
+        EXPECT_EQ(value.storage, Storage::Text);
+        EXPECT_EQ(value.form, Form::None);
+        return std::string(reinterpret_cast<const char *>(value.bytes), value.size);
+    };
+    EXPECT_EQ(text(back[0]), "2000-02-29");
+    EXPECT_EQ(text(back[1]), "2000-01-01 00:00:00.5");
+    EXPECT_EQ(text(back[2]), "11111111-1111-1111-1111-111111111111");
+    const std::string digits = text(back[3]);
+    EXPECT_EQ(digits.size(), 131072U);
+    EXPECT_EQ(digits.substr(0, 4), "9000");
+    EXPECT_EQ(digits.back(), '1');
+    EXPECT_EQ(text(back[0]), "2000-02-29") << "a print moved when a later one was written";
+
+    record[0] = 10; // past the last form's tag
+    EXPECT_FALSE(layout.Unpack(record.data(), back, reader_, scratch_));
 }
 
 // The second cache refused memory while a row is packed, at each of its
