@@ -463,7 +463,7 @@ bool PgSource::StartCopy(bool async) {
 // not arrived whole.  A row's bytes are copied three times on the client:
 // the socket into libpq's buffer, that into the row PQgetCopyData allocates
 // (its only way to hand a row over), and the row into its record of the
-// batch (RowLayout::Pack, straight from the stream's bytes: no Value holds
+// batch (SlotLayout::Pack, straight from the stream's bytes: no Value holds
 // a copy); then AppendRow copies the batch into the cache's chunks.
 Arrival PgSource::NextCopied(std::vector<Value> &row, bool async) {
     if (!streaming_ && !ending_) {

@@ -104,8 +104,9 @@ struct TypeRow {
 };
 
 // Every type read in binary, and the text types with a bound; every other
-// type is kOther.  Widths are payloads (RowLayout::Widen): a number's 8
-// bytes, a text's length bytes and the longest text the server prints.
+// type is kOther.  Widths are payloads (a slot's length bytes and the
+// longest text the server prints; a number's 8 bytes): a declared bound
+// caps a text's slot (PgSource::Specs).
 constexpr TypeRow kTypes[] = {
     {kBool, Kind::Boolean, Storage::Integer, true, Bound::Fixed, 8},
     {kInt2, Kind::Integer, Storage::Integer, true, Bound::Fixed, 8},

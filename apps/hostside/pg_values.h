@@ -94,9 +94,10 @@ bool DecodeText(const char *text, size_t length, Kind kind, std::string &scratch
 // The most bytes a character takes in any server or client encoding.
 constexpr uint64_t kWidestChar = 4;
 
-// A type's bound on the payload (RowLayout::Widen) of its values, from the
-// type and its modifier (PQfmod); 0 when the type bounds nothing and the
-// values must be measured.  `charBytes` bounds a character of char(n) and
+// A type's bound on the payload (4 length bytes and the text) of its
+// values, from the type and its modifier (PQfmod); 0 when the type bounds
+// nothing.  A bound only caps a slot (record_format.h): a longer value goes
+// out of line.  `charBytes` bounds a character of char(n) and
 // varchar(n): kWidestChar holds in every client encoding, 1 in a
 // single-byte one.
 uint64_t BoundedWidth(TypeId type, int modifier, uint64_t charBytes);
