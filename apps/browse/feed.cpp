@@ -16,9 +16,11 @@ void Feed::WaitForRows() const {
 }
 
 void Feed::Open(uint32_t batchRows, std::vector<hostside::ColumnSpec> specs) {
+    // What has arrived is taken only when no whole row is left: libpq moves
+    // its unread input to the buffer's front on every take.
     try {
+        Receive();
         while (!first_.Full(batchRows)) {
-            Receive();
             const Arrival arrival = NextRow(values_);
             if (arrival == Arrival::End) {
                 firstEnded_ = true;
@@ -26,6 +28,7 @@ void Feed::Open(uint32_t batchRows, std::vector<hostside::ColumnSpec> specs) {
             }
             if (arrival == Arrival::Wait) {
                 WaitForRows();
+                Receive();
                 continue;
             }
             first_.Add(values_);
