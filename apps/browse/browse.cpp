@@ -2,8 +2,9 @@
 // row cache module.
 //
 // It loads the module by file name from its own folder (module_loader.h),
-// as the example host does, measures the query's row size, makes the cache
-// and shows the first screen as soon as its rows are stored.  The rest of
+// as the example host does, sizes the records from the query's column types
+// and its first batch, makes the cache and shows the first screen as soon
+// as its rows are stored.  The rest of
 // the result loads in slices between key presses, on the one thread of an
 // event loop that polls the terminal (and, for PostgreSQL, the server's
 // socket), so no read ever overlaps a store.  Every value on screen is read
@@ -314,7 +315,7 @@ Outcome Browse(Loader &loader, const Feed &feed, const BrowseOptions &options,
                const hostside::Stopwatch &start) {
     Outcome outcome;
     View view;
-    ResultRows rows(loader.cache(), feed.layout());
+    ResultRows rows(loader.cache(), feed.layout(), loader.longs());
     Tasks tasks(rows, ColumnNames(feed), Shown);
     ColumnWidths widths(ColumnKinds(feed));
     RecordState record;
@@ -443,7 +444,7 @@ int RunInteractive(const hostside::LoadedModule &module, const BrowseOptions &op
     {
         // Ends (endwin) before anything is printed below.
         Terminal terminal;
-        DrawNotice("opening the query", "measuring the rows' widths before the cache is made");
+        DrawNotice("opening the query", "reading the first rows before the cache is made");
         cancellable.store(true);
         Opening opening(options, cancelRequest);
         if (!AwaitOpening(opening, start)) {

@@ -38,12 +38,10 @@ Options:
   --module FILE   load this module file instead of the one beside the program
   --pause MS      pause MS milliseconds after each slice of the load, to
                   watch a load that would end too soon to see
-  --measure-text  PostgreSQL: measure char(n) and varchar(n) columns with
-                  the aggregate too, rather than take n characters of the
-                  client encoding's widest (4 bytes in UTF-8)
   --refuse-block N  have the stand-in host library refuse its Nth block
-                  request from now (the cache's head chunk is the first),
-                  to see a refused AppendRow; for testing
+                  request from now (the cache's head chunk is the first,
+                  the long values' cache's chunks count among them), to see
+                  a refused AppendRow or long value; for testing
   --measure       no terminal: time the first screen and the last row and
                   print the figures
   -h, --help      show this text
@@ -62,6 +60,13 @@ also when the rows are sorted.
 Ctrl-C while the query opens or loads cancels it (on the server, for
 PostgreSQL): what is loaded stays browsable and the status says cancelled.
 A second Ctrl-C, or one after the load is complete, quits.
+
+Records: one pass over the result.  Each column's slot is sized from its
+type (numbers 8 bytes) and the first batch's lengths (9 in 10 of its texts
+and blobs fit, at most 1,020 bytes); a longer value keeps its length and a
+prefix in the record and its rest in a second cache, through the same
+module, read back whole when shown.  A result past the memory this process
+may use stops the load, with what loaded browsable.
 
 Exit status: 0 after q, 1 when a cache call failed or memory was left
 outstanding, 2 for bad arguments, a module or query that cannot be used, or
@@ -113,8 +118,6 @@ BrowseOptions ParseBrowseOptions(int argc, char **argv) {
         const std::string option = argv[i];
         if (option == "-h" || option == "--help") {
             options.help = true;
-        } else if (option == "--measure-text") {
-            options.measureText = true;
         } else if (option == "--measure") {
             options.measure = true;
         } else if (option == "--pause" || option.rfind("--pause=", 0) == 0) {

@@ -24,7 +24,7 @@
 #include <cstddef>
 #include <string>
 
-#include "row_format.h"
+#include "value.h"
 
 namespace browse {
 

@@ -2,6 +2,7 @@
 #include "columns.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "cells.h"
 #include "format.h"
@@ -29,11 +30,42 @@ size_t JoinedCells(const std::vector<const std::string *> &texts) {
 // than the column is wide, and all printable ASCII, by its bytes; a blob
 // by its length; everything else rendered, no further than a column can be
 // drawn.  A NULL shows as NULL.
-size_t ColumnWidths::CellsOfValue(const ResultRows::Row &row, size_t c, size_t widest) const {
+std::string ShownHead(const ResultRows::Row &row, size_t column, ShowKind kind, size_t cells,
+                      std::vector<unsigned char> &scratch) {
+    bool cut = false;
+    const auto most = static_cast<uint32_t>(std::min<size_t>(4 * (cells + 2), UINT32_MAX));
+    const hostside::Value head = row.Head(column, most, scratch, cut);
+    std::string shown = ShownIn(head, kind, cells);
+    if (cut && (shown.empty() || shown.back() != kCutMark)) {
+        // The head fitted (zero-width characters, or a short head): the
+        // value still goes on, and the cut says so.
+        shown = CellsOf(shown) < cells ? shown + kCutMark : Fit(shown + "  ", cells);
+    }
+    return shown;
+}
+
+size_t ColumnWidths::CellsOfValue(const ResultRows::Row &row, size_t c, size_t widest) {
     const ShowKind kind = c < kinds_.size() ? kinds_[c] : ShowKind::Plain;
     const hostside::Storage storage = row.storage(c);
     if (storage == hostside::Storage::Null) {
         return 4;
+    }
+    if (storage == hostside::Storage::Text || storage == hostside::Storage::Blob) {
+        bool cut = false;
+        const hostside::Value head =
+            row.Head(c, static_cast<uint32_t>(4 * (kMeasuredCells + 2)), scratch_, cut);
+        if (cut) { // longer than any column is drawn
+            return kMeasuredCells;
+        }
+        if (storage == hostside::Storage::Blob) {
+            return std::min<size_t>(3 + 2 * static_cast<size_t>(head.size), kMeasuredCells);
+        }
+        if (head.size <= widest &&
+            std::all_of(head.bytes, head.bytes + head.size,
+                        [](unsigned char b) { return b >= 0x20 && b < 0x7F; })) {
+            return head.size;
+        }
+        return CellsOf(ShownIn(head, kind, kMeasuredCells));
     }
     const hostside::Value value = row[c];
     if (storage == hostside::Storage::Integer && kind != ShowKind::PgBool) {
@@ -45,14 +77,6 @@ size_t ColumnWidths::CellsOfValue(const ResultRows::Row &row, size_t c, size_t w
             ++digits;
         }
         return digits + (value.integer < 0 ? 1 : 0);
-    }
-    if (storage == hostside::Storage::Blob) {
-        return std::min<size_t>(3 + 2 * static_cast<size_t>(value.size), kMeasuredCells);
-    }
-    if (storage == hostside::Storage::Text && value.size <= widest &&
-        std::all_of(value.bytes, value.bytes + value.size,
-                    [](unsigned char b) { return b >= 0x20 && b < 0x7F; })) {
-        return value.size;
     }
     return CellsOf(ShownIn(value, kind, kMeasuredCells));
 }

@@ -27,6 +27,12 @@ namespace browse {
 // than a screen, so a long value is rendered no further than that.
 constexpr size_t kMeasuredCells = 512;
 
+// Column `column` of `row` as the screen shows it in `cells` cells, read no
+// further than those cells need: a long value's head only (about four
+// bytes a cell), its cut marked as when the whole value is cut.
+std::string ShownHead(const ResultRows::Row &row, size_t column, ShowKind kind, size_t cells,
+                      std::vector<unsigned char> &scratch);
+
 class ColumnWidths {
 public:
     // Each column's values are measured as the screen writes them: as the
@@ -45,10 +51,11 @@ public:
     }
 
 private:
-    size_t CellsOfValue(const ResultRows::Row &row, size_t c, size_t widest) const;
+    size_t CellsOfValue(const ResultRows::Row &row, size_t c, size_t widest);
     void Measure(const ResultRows::Row &row);
 
-    std::vector<ShowKind> kinds_; // a column past the list is measured as Plain
+    std::vector<ShowKind> kinds_;        // a column past the list is measured as Plain
+    std::vector<unsigned char> scratch_; // a long value's head, while it is measured
     std::vector<size_t> cells_;
     uint32_t seen_ = 0; // rows 1..seen_ have been measured
 };

@@ -11,7 +11,8 @@ namespace browse {
 
 Loader::Loader(const hostside::LoadedModule &module, Feed &feed, uint32_t chunkHint,
                uint32_t batchRows)
-    : controls_(module.controls()), feed_(feed), before_(hostside::CountsOf(controls_)) {
+    : controls_(module.controls()), feed_(feed), before_(hostside::CountsOf(controls_)),
+      budget_(hostside::MemoryBudget::ForThisProcess()), longs_(module.exports()) {
     const uint64_t rowSize = feed.layout().recordSize();
     batchRows_ = hostside::BatchRows(batchRows, rowSize);
     batch_.resize(static_cast<size_t>(batchRows_ * rowSize));
@@ -32,7 +33,7 @@ void Loader::Slice(double seconds) {
     const hostside::Stopwatch slice;
     waiting_ = false;
     while (loading_ && !waiting_ && slice.Seconds() < seconds) {
-        ReadResult read = feed_.Read(batch_.data(), batchRows_);
+        ReadResult read = feed_.Read(batch_.data(), batchRows_, {longs_, budget_, rows()});
         Store(read.rows);
         waiting_ = read.rows == 0 && !read.done;
         if (read.done && loading_) {
@@ -88,6 +89,7 @@ uint64_t Loader::CacheBytes() {
 std::string Loader::Terminate(bool &clean) {
     try {
         cache_->Terminate();
+        longs_.Terminate();
     } catch (const hostside::RunFailed &e) {
         clean = false;
         return std::string("cache not terminated: ") + e.what();

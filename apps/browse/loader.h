@@ -1,5 +1,6 @@
 // loader.h - one cache filled from a feed, a slice at a time, and read back
-// through the host-side reader.
+// through the host-side reader; the values too long for their slots go to
+// a second cache, the store of long values, through the same module.
 //
 // Everything runs on the event loop's one thread, so no read overlaps a
 // store: a slice stores, then the screen reads, then the next slice.
@@ -14,6 +15,8 @@
 #include "cache.h"
 #include "feed.h"
 #include "format.h"
+#include "long_values.h"
+#include "memory_budget.h"
 #include "module_loader.h"
 
 namespace browse {
@@ -24,8 +27,9 @@ constexpr double kSliceSeconds = 0.008;
 
 class Loader {
 public:
-    // Makes the cache (Init with the feed's row size).  Throws
-    // hostside::RunFailed when Init fails.
+    // Makes the cache (Init with the feed's row size) and the budget the
+    // rows are claimed from.  Throws hostside::RunFailed when Init fails
+    // and CacheFull when it is refused memory.
     Loader(const hostside::LoadedModule &module, Feed &feed, uint32_t chunkHint,
            uint32_t batchRows);
 
@@ -80,7 +84,18 @@ public:
         }
     }
 
-    // Terminates the cache (nothing may be read after it); returns the final line: what is
+    // Reads a record back into whole values, long ones read into a scratch
+    // buffer: the values are valid until the next call.  False when the
+    // record is not one the feed packed.
+    bool Unpack(const unsigned char *record, std::vector<hostside::Value> &values) {
+        return feed_.layout().Unpack(record, values, longReader_, scratch_);
+    }
+    // The store of long values, for readers of the records (ResultRows).
+    const hostside::LongValueStore &longs() const {
+        return longs_;
+    }
+
+    // Terminates both caches (nothing may be read after it); returns the final line: what is
     // outstanding, by the host library's counts.  `clean` is false when anything is.
     std::string Terminate(bool &clean);
 
@@ -94,6 +109,10 @@ private:
     uint32_t batchRows_;
     std::vector<unsigned char> batch_;
     HostsvcCounts before_{};
+    hostside::MemoryBudget budget_;
+    hostside::LongValueStore longs_;
+    hostside::LongValueReader longReader_{longs_};
+    std::vector<unsigned char> scratch_; // long values Unpack read
     std::unique_ptr<hostside::Cache> cache_;
     RowReader reader_{};
     std::vector<void *> blocks_; // the reader's index: a chunk's block per entry

@@ -90,14 +90,18 @@ template <typename Work> double MedianSeconds(Work work) {
 // each value as far as its column shows it; returns the characters
 // rendered, so the work cannot be skipped.
 size_t RenderScreen(Loader &loader, const Feed &feed, uint32_t top) {
-    std::vector<hostside::Value> values;
+    ResultRows rows(loader.cache(), feed.layout(), loader.longs());
+    std::vector<unsigned char> scratch;
     size_t characters = 0;
-    loader.ForRows(top, kScreenRows, [&](uint32_t, const unsigned char *row) {
-        if (feed.layout().Unpack(row, values)) {
-            for (size_t c = 0; c < values.size(); ++c) {
-                characters += ShownIn(values[c], feed.ColumnShow(c), kMostCells).size();
-            }
+    if (top > rows.count()) {
+        return 0;
+    }
+    const uint32_t last = std::min(rows.count(), top + kScreenRows - 1);
+    rows.Forward(top, last, [&](const ResultRows::Row &row) {
+        for (size_t c = 0; c < row.columns(); ++c) {
+            characters += ShownHead(row, c, feed.ColumnShow(c), kMostCells, scratch).size();
         }
+        return true;
     });
     return characters;
 }
@@ -154,7 +158,7 @@ void TimeDraws(const OffscreenTerminal &terminal, Loader &loader, const Feed &fe
         std::printf("window drawn  n/a (the terminal type xterm is not known here)\n");
         return;
     }
-    ResultRows rows(loader.cache(), feed.layout());
+    ResultRows rows(loader.cache(), feed.layout(), loader.longs());
     const RowOrder stored;
     ColumnWidths widths(ColumnKinds(feed));
     widths.Grow(rows);
@@ -170,7 +174,7 @@ void TimeDraws(const OffscreenTerminal &terminal, Loader &loader, const Feed &fe
 // A search that finds nothing: every loaded row and column looked at, as
 // `/` does in one step.
 void TimeSearch(Loader &loader, const Feed &feed) {
-    ResultRows rows(loader.cache(), feed.layout());
+    ResultRows rows(loader.cache(), feed.layout(), loader.longs());
     uint32_t found = 0;
     const double seconds = MedianSeconds([&] {
         Search search(Needle(kAbsentNeedle), kAllColumns, Direction::Forward, 0, Shown);
@@ -190,7 +194,7 @@ void TimeSearch(Loader &loader, const Feed &feed) {
 // The sort `s` makes: the second column (the first when there is one),
 // over the first kMostSorted rows at most.
 void TimeSort(Loader &loader, const Feed &feed) {
-    ResultRows rows(loader.cache(), feed.layout());
+    ResultRows rows(loader.cache(), feed.layout(), loader.longs());
     const size_t column = rows.columns() > 1 ? 1 : 0;
     const uint32_t count = std::min(rows.count(), kMostSorted);
     if (rows.columns() == 0) {
@@ -238,7 +242,7 @@ int RunMeasured(const hostside::LoadedModule &module, const BrowseOptions &optio
     double firstScreen = -1.0;
     size_t rendered = 0;
     // The event loop's scene: its widths grow with each slice, as there.
-    ResultRows rows(loader.cache(), feed->layout());
+    ResultRows rows(loader.cache(), feed->layout(), loader.longs());
     const RowOrder stored;
     ColumnWidths widths(ColumnKinds(*feed));
     RecordState record;
@@ -267,10 +271,17 @@ int RunMeasured(const hostside::LoadedModule &module, const BrowseOptions &optio
     std::printf("last row      %.4f s (%s rows of %s bytes)\n", lastRow,
                 hostside::Thousands(loader.rows()).c_str(),
                 hostside::Thousands(feed->layout().recordSize()).c_str());
-    TimeJumps(loader, *feed);
-    TimeDraws(terminal, loader, *feed);
-    TimeSearch(loader, *feed);
-    TimeSort(loader, *feed);
+    // A load that stopped short (the memory budget reached, a lost
+    // server) leaves too little to time the features on: what they would
+    // allocate might not be there.
+    if (loader.error().empty()) {
+        TimeJumps(loader, *feed);
+        TimeDraws(terminal, loader, *feed);
+        TimeSearch(loader, *feed);
+        TimeSort(loader, *feed);
+    } else {
+        std::printf("features      not timed: the load stopped short\n");
+    }
     std::printf("cache bytes   %s\n", hostside::Thousands(loader.CacheBytes()).c_str());
     if (feed->ClientBytes() != 0) {
         std::printf("libpq bytes   %s (its whole result of the same rows, estimated)\n",

@@ -18,7 +18,7 @@ std::unique_ptr<Feed> OpenFeed(const BrowseOptions &browse, double &generating, 
     generating = 0.0;
     if (options.server) {
 #if defined(HOSTSIDE_WITH_PG)
-        return MakePgFeed(options.pg, options.query, browse.measureText, generating, cancel);
+        return MakePgFeed(options.pg, options.query, options.batch, generating, cancel);
 #else
         throw hostside::DatabaseError("this build has no PostgreSQL client (Debian: libpq-dev)");
 #endif
@@ -32,7 +32,7 @@ std::unique_ptr<Feed> OpenFeed(const BrowseOptions &browse, double &generating, 
         generating = watch.Seconds();
     }
     source->StopWhen(&cancel.flag());
-    return MakeSqliteFeed(std::move(source));
+    return MakeSqliteFeed(std::move(source), options.batch);
 }
 
 } // namespace browse

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "result_rows.h"
-#include "row_format.h"
+#include "value.h"
 
 namespace browse {
 

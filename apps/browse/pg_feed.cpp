@@ -30,9 +30,33 @@ std::string Trimmed(std::string query) {
     return query;
 }
 
+// The length of a binary form's print, estimated without printing it (the
+// load keeps the form): ISO dates and times with a fraction of 6 digits,
+// 4 digits a base-10,000 digit and a sign and point.
+uint64_t PrintLength(const hostside::Value &value) {
+    switch (value.form) {
+    case hostside::Form::Date:
+        return 10;
+    case hostside::Form::Time:
+        return value.integer % 1000000 == 0 ? 8 : 15;
+    case hostside::Form::Timestamp:
+        return value.integer % 1000000 == 0 ? 19 : 26;
+    case hostside::Form::Uuid:
+        return 36;
+    case hostside::Form::Numeric:
+        return value.size > 8 ? 2 + 2 * uint64_t{value.size - 8} : 3;
+    case hostside::Form::None:
+        break;
+    }
+    return 0;
+}
+
 // The text libpq's whole result would hold for a value of the kind,
 // without its terminator: what the server prints for it.
 uint64_t TextLength(const hostside::Value &value, pg::Kind kind) {
+    if (value.form != hostside::Form::None) {
+        return PrintLength(value);
+    }
     char buffer[32];
     switch (value.storage) {
     case hostside::Storage::Integer:
@@ -75,16 +99,20 @@ ShowKind ShowOf(pg::Kind kind) {
     }
 }
 
-// The reader's COPY path, its widths laid out before the first row.
+// The reader's COPY path: the types described, the first batch read when
+// the feed is made, the rest as it arrives.
 class PgFeed : public Feed {
 public:
-    PgFeed(std::unique_ptr<hostside::PgSource> source, bool measureText)
-        : source_(std::move(source)), layout_(Lay(*source_, measureText)),
-          recordSize_(static_cast<size_t>(layout_.recordSize())) {}
-
-    const hostside::RowLayout &layout() const override {
-        return layout_;
+    PgFeed(std::unique_ptr<hostside::PgSource> source, uint32_t batchRows)
+        : source_(std::move(source)) {
+        // The browser has no cursor path: a query COPY refuses is refused here.
+        if (!source_->CopyRefusal().empty()) {
+            throw hostside::DatabaseError("the query failed: " + source_->CopyRefusal());
+        }
+        source_->Restart();
+        Open(batchRows, source_->Specs());
     }
+
     std::string ColumnName(size_t column) const override {
         return source_->ColumnName(column);
     }
@@ -104,73 +132,36 @@ public:
         return clientBytes_;
     }
 
-    ReadResult Read(unsigned char *records, uint32_t most) override;
-
 private:
-    static hostside::RowLayout Lay(hostside::PgSource &source, bool measureText);
-    bool Pack(unsigned char *record, ReadResult &result);
+    void Receive() override {
+        source_->Receive();
+    }
+    Arrival NextRow(std::vector<hostside::Value> &row) override {
+        switch (source_->NextArrived(row)) {
+        case hostside::PgSource::Arrival::Row:
+            return Arrival::Row;
+        case hostside::PgSource::Arrival::Wait:
+            return Arrival::Wait;
+        case hostside::PgSource::Arrival::End:
+            break;
+        }
+        return Arrival::End;
+    }
+    void Counted(const std::vector<hostside::Value> &row) override;
 
     std::unique_ptr<hostside::PgSource> source_;
-    hostside::RowLayout layout_;
-    size_t recordSize_;
-    uint64_t rows_ = 0;
     uint64_t clientBytes_ = 0;
-    std::vector<hostside::Value> values_;
 };
 
-// The browser has no cursor path: a query COPY refuses is refused here.
-hostside::RowLayout PgFeed::Lay(hostside::PgSource &source, bool measureText) {
-    if (!source.CopyRefusal().empty()) {
-        throw hostside::DatabaseError("the query failed: " + source.CopyRefusal());
-    }
-    source.SetMeasureText(measureText);
-    int runs = 0;
-    return hostside::LayOut(source, runs);
-}
-
-// Packs the row just handed over; false, with the error, when it does not
-// fit the widths measured before it.
-bool PgFeed::Pack(unsigned char *record, ReadResult &result) {
-    const size_t column = layout_.Pack(values_, record);
-    if (column != 0) {
-        result.error = NotFitting(rows_ + 1, column);
-        return false;
-    }
-    uint64_t text = kResultRowBytes + kResultFieldBytes * values_.size();
-    for (size_t c = 0; c < values_.size(); ++c) {
-        if (values_[c].storage != hostside::Storage::Null) {
-            text += TextLength(values_[c], source_->ColumnKind(c)) + 1;
+// What libpq's whole result would hold for the row.
+void PgFeed::Counted(const std::vector<hostside::Value> &row) {
+    uint64_t text = kResultRowBytes + kResultFieldBytes * row.size();
+    for (size_t c = 0; c < row.size(); ++c) {
+        if (row[c].storage != hostside::Storage::Null) {
+            text += TextLength(row[c], source_->ColumnKind(c)) + 1;
         }
     }
-    ++rows_;
     clientBytes_ += text;
-    return true;
-}
-
-ReadResult PgFeed::Read(unsigned char *records, uint32_t most) {
-    ReadResult result;
-    try {
-        source_->Receive();
-        while (result.rows < most) {
-            const hostside::PgSource::Arrival arrival = source_->NextArrived(values_);
-            if (arrival == hostside::PgSource::Arrival::Wait) {
-                break; // nothing more has arrived: wait on the socket
-            }
-            if (arrival == hostside::PgSource::Arrival::End) {
-                result.done = true;
-                break;
-            }
-            if (!Pack(records + result.rows * recordSize_, result)) {
-                result.done = true;
-                break;
-            }
-            ++result.rows;
-        }
-    } catch (const hostside::DatabaseError &e) {
-        result.done = true;
-        result.error = e.what();
-    }
-    return result;
 }
 
 // Runs SQL that must give `want`; throws with `what` and the server's message.
@@ -200,11 +191,12 @@ std::function<void()> ServerCancel(PGconn *conn) {
 } // namespace
 
 std::unique_ptr<Feed> MakePgFeed(const std::string &conninfo, const std::string &query,
-                                 bool measureText, double &connecting, Cancel &cancel) {
+                                 uint32_t batchRows, double &connecting, Cancel &cancel) {
     auto source = std::make_unique<hostside::PgSource>(conninfo, Trimmed(query));
     connecting = source->ConnectSeconds();
     cancel.Arm(ServerCancel(source->connection()));
-    return std::make_unique<PgFeed>(std::move(source), measureText);
+    source->SetFetchRows(batchRows);
+    return std::make_unique<PgFeed>(std::move(source), batchRows);
 }
 
 std::vector<std::string> ClientBaselines(const std::string &conninfo, const std::string &query) {

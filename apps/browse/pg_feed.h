@@ -1,7 +1,7 @@
 // pg_feed.h - the browser's rows from a PostgreSQL server, loaded without
 // blocking the event loop: the host-side library's reader (pg_source.h),
-// its widths laid out before the first row (that step is part of the time
-// to the first screen), then its COPY read with the connection in
+// its columns described and its first batch read before the cache is made
+// (part of the time to the first screen), then the rest of its one COPY read with the connection in
 // non-blocking mode: PQconsumeInput when the socket is readable,
 // PQgetCopyData with async set, so a slice takes what has arrived and the
 // loop goes back to the keys.
@@ -17,16 +17,15 @@
 
 namespace browse {
 
-// Connects and measures the widths.  Throws hostside::DatabaseError, with no
-// password in the message, when the server or the query cannot be used
-// (COPY refusing it included).  With `measureText`, the character columns
-// are measured by the aggregate even where their type bounds them
-// (PgSource::SetMeasureText).
-// `connecting` is set to the seconds the connection took, which come before
-// the query starts.  Once connected, it arms `cancel` with the server's
-// cancel (cancel.h), which stays armed for the load.
+// Connects, describes the query's columns and reads its first batch of
+// `batchRows` rows.  Throws hostside::DatabaseError, with no password in
+// the message, when the server or the query cannot be used (COPY refusing
+// it included).  `connecting` is set to the seconds the connection took,
+// which come before the query starts.  Once connected, it arms `cancel`
+// with the server's cancel (cancel.h), which stays armed for the load, the
+// first batch's reading included.
 std::unique_ptr<Feed> MakePgFeed(const std::string &conninfo, const std::string &query,
-                                 bool measureText, double &connecting, Cancel &cancel);
+                                 uint32_t batchRows, double &connecting, Cancel &cancel);
 
 // The client-side baselines for the benchmark: the whole result at once
 // (PQexec, as a plain query gives it: its time and PQresultMemorySize) and

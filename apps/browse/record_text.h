@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "row_format.h"
+#include "value.h"
 
 namespace browse {
 

@@ -1,7 +1,10 @@
 // result_rows.cpp - reading the loaded rows' values.
 #include "result_rows.h"
 
+#include <algorithm>
+
 #include <string>
+#include <utility>
 
 #include "errors.h"
 #include "vector_index.h"
@@ -16,7 +19,9 @@ namespace {
 
 } // namespace
 
-ResultRows::ResultRows(const RowCache &cache, const hostside::RowLayout &layout) : layout_(layout) {
+ResultRows::ResultRows(const RowCache &cache, const hostside::SlotLayout &layout,
+                       const hostside::LongValueStore &longs)
+    : layout_(layout), longReader_(longs) {
     RowReaderInit(&reader_, &cache, nullptr, 0);
 }
 
@@ -50,15 +55,75 @@ hostside::Value ResultRows::Get(uint32_t row, size_t column) {
     if (record == nullptr) {
         Unreadable(row, "is not stored");
     }
-    return Row(layout_, record, row)[column];
+    return ValueOf(record, column, row);
 }
 
-hostside::Value ResultRows::Row::operator[](size_t column) const {
-    hostside::Value value;
-    if (!layout_.UnpackField(record_, column, value)) {
-        Unreadable(number_, "has a record not of the result's layout");
+hostside::Value ResultRows::ValueOf(const unsigned char *record, size_t column, uint32_t number) {
+    const hostside::FieldView field = layout_.Field(record, column);
+    if (field.storage > hostside::Storage::Blob) {
+        Unreadable(number, "has a record not of the result's layout");
     }
+    hostside::Value value;
+    value.storage = field.storage;
+    value.form = field.form;
+    value.integer = field.integer;
+    value.real = field.real;
+    value.size = field.length;
+    value.bytes = field.inlineWhole() ? field.head : Whole(field, number);
+    return value.form == hostside::Form::None ? value : Printed(value, record + column, number);
+}
+
+// A form's print, made once; `key` (a record's address plus the column,
+// one per field as a field takes more than a byte) finds it again.
+hostside::Value ResultRows::Printed(const hostside::Value &form, const unsigned char *key,
+                                    uint32_t number) {
+    auto found = prints_.find(key);
+    if (found == prints_.end()) {
+        std::string text;
+        if (!hostside::PrintForm(form, text)) {
+            Unreadable(number, "has a value not of its kind's binary form");
+        }
+        found = prints_.emplace(key, std::move(text)).first;
+    }
+    hostside::Value value;
+    value.storage = hostside::Storage::Text;
+    value.bytes = reinterpret_cast<const unsigned char *>(found->second.data());
+    value.size = static_cast<uint32_t>(found->second.size());
     return value;
+}
+
+// A long value's bytes in one buffer, read once.
+hostside::Value ResultRows::HeadOf(const unsigned char *record, size_t column, uint32_t number,
+                                   uint32_t most, std::vector<unsigned char> &scratch, bool &cut) {
+    const hostside::FieldView field = layout_.Field(record, column);
+    cut = false;
+    if (field.inlineWhole() || field.form != hostside::Form::None) {
+        return ValueOf(record, column, number); // in the record, or a fixed form printed
+    }
+    const uint32_t bytes = std::min(field.length, most);
+    scratch.resize(bytes);
+    if (!hostside::SlotLayout::Read(field, 0, bytes, longReader_, scratch.data())) {
+        Unreadable(number, "has a long value not in the store");
+    }
+    hostside::Value value;
+    value.storage = field.storage;
+    value.bytes = scratch.data();
+    value.size = bytes;
+    cut = bytes < field.length;
+    return value;
+}
+
+const unsigned char *ResultRows::Whole(const hostside::FieldView &field, uint32_t number) {
+    std::unique_ptr<unsigned char[]> &whole = wholes_[field.restRow];
+    if (!whole) {
+        auto bytes = std::make_unique<unsigned char[]>(field.length);
+        if (!hostside::SlotLayout::Read(field, 0, field.length, longReader_, bytes.get())) {
+            wholes_.erase(field.restRow);
+            Unreadable(number, "has a long value not in the store");
+        }
+        whole = std::move(bytes);
+    }
+    return whole.get();
 }
 
 } // namespace browse

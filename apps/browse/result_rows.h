@@ -2,28 +2,38 @@
 // the cache's records through the host-side reader.
 //
 // The search, the sort and the save read rows only through this class, so
-// that the record format can change under them: a format with values out
-// of line changes Value() here and nothing there.  It keeps a reader of its
-// own on the cache (a reader per user, as rowreader.h asks) and extends its
-// index over the chunks stored since its last read, so it follows a cache
-// that is still being filled.  Reads must not overlap stores: the event
-// loop runs both on one thread.
+// that the record format can change under them.  A value kept in its slot
+// is handed over in place; a value out of line (record_format.h) is read
+// whole, its prefix and its rest from the store of long values, into a
+// buffer this object keeps for it until it goes, so that every value
+// handed over stays valid as long as the cache (a sort holds a column of
+// them).  It keeps a reader of its own on each cache (a reader per user, as
+// rowreader.h asks) and extends its index over the chunks stored since its
+// last read, so it follows caches that are still being filled.  Reads must
+// not overlap stores: the event loop runs both on one thread.
 #ifndef BROWSE_RESULT_ROWS_H
 #define BROWSE_RESULT_ROWS_H
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "row_format.h"
+#include "long_values.h"
+#include "record_format.h"
 #include "rowreader.h"
+#include "value.h"
 
 namespace browse {
 
 class ResultRows {
 public:
-    // `cache` and `layout` must outlive this; the layout is the records'.
-    ResultRows(const RowCache &cache, const hostside::RowLayout &layout);
+    // `cache`, `layout` and `longs` must outlive this; the layout is the
+    // records', `longs` the store their long values went to.
+    ResultRows(const RowCache &cache, const hostside::SlotLayout &layout,
+               const hostside::LongValueStore &longs);
     ResultRows(const ResultRows &) = delete;
     ResultRows &operator=(const ResultRows &) = delete;
 
@@ -36,31 +46,42 @@ public:
     }
 
     // Column `column` of a stored row.  Text and blob bytes point into the
-    // cache and stay valid until the cache is terminated.  Throws
-    // hostside::RunFailed when the row cannot be read or its record is
-    // not of the layout.
+    // cache, or into this object's copy of a long value or print of a
+    // binary form, and stay valid until either goes.  Throws hostside::RunFailed when the row
+    // cannot be read or its record is not of the layout.
     hostside::Value Get(uint32_t row, size_t column);
 
     // One row's values, decoded a column at a time as they are asked for.
     class Row {
     public:
-        Row(const hostside::RowLayout &layout, const unsigned char *record, uint32_t number)
-            : layout_(layout), record_(record), number_(number) {}
-        hostside::Value operator[](size_t column) const;
-        // The column's storage class, read without unpacking the value
-        // (operator[] checks it).
+        Row(ResultRows &rows, const unsigned char *record, uint32_t number)
+            : rows_(rows), record_(record), number_(number) {}
+        hostside::Value operator[](size_t column) const {
+            return rows_.ValueOf(record_, column, number_);
+        }
+        // The column's first `most` bytes at the most, for a reader that
+        // shows only the start of a value (the screen, the widths): a long
+        // value's head is read into `scratch` and nothing of it is kept, so
+        // a screen of 10 MB values reads what it shows.  `cut` says whether
+        // the value goes on past the bytes given.
+        hostside::Value Head(size_t column, uint32_t most, std::vector<unsigned char> &scratch,
+                             bool &cut) const {
+            return rows_.HeadOf(record_, column, number_, most, scratch, cut);
+        }
+        // The column's storage class, read without the value (operator[]
+        // checks it).
         hostside::Storage storage(size_t column) const {
-            return static_cast<hostside::Storage>(layout_.ClassByte(record_, column));
+            return rows_.layout_.Field(record_, column).storage;
         }
         uint32_t number() const {
             return number_;
         }
         size_t columns() const {
-            return layout_.columns();
+            return rows_.columns();
         }
 
     private:
-        const hostside::RowLayout &layout_;
+        ResultRows &rows_;
         const unsigned char *record_;
         uint32_t number_;
     };
@@ -77,7 +98,7 @@ public:
             const unsigned char *at = Run(n, run);
             const uint32_t end = run > last - n ? last : n + run - 1;
             for (; n <= end; ++n, at += reader_.rowSize) {
-                if (!use(Row(layout_, at, n))) {
+                if (!use(Row(*this, at, n))) {
                     return n;
                 }
             }
@@ -95,7 +116,7 @@ public:
             const unsigned char *at = RunBack(n, run);
             const uint32_t end = n - first < run ? first : n - run + 1;
             for (; n >= end && n != 0; --n, at -= reader_.rowSize) {
-                if (!use(Row(layout_, at, n))) {
+                if (!use(Row(*this, at, n))) {
                     return n;
                 }
             }
@@ -104,13 +125,25 @@ public:
     }
 
 private:
+    hostside::Value ValueOf(const unsigned char *record, size_t column, uint32_t number);
+    hostside::Value HeadOf(const unsigned char *record, size_t column, uint32_t number,
+                           uint32_t most, std::vector<unsigned char> &scratch, bool &cut);
+    const unsigned char *Whole(const hostside::FieldView &field, uint32_t number);
+    hostside::Value Printed(const hostside::Value &form, const unsigned char *key, uint32_t number);
     void Sync();
     const unsigned char *Run(uint32_t n, uint32_t &run);
     const unsigned char *RunBack(uint32_t n, uint32_t &run);
 
-    const hostside::RowLayout &layout_;
+    const hostside::SlotLayout &layout_;
     RowReader reader_{};
     std::vector<void *> blocks_; // the reader's index: a chunk's block per entry
+    hostside::LongValueReader longReader_;
+    // Long values read whole, by the store's row of their rest (one value
+    // each: rows are never rewritten); the buffers never move.
+    std::unordered_map<uint32_t, std::unique_ptr<unsigned char[]>> wholes_;
+    // The prints of the printed kinds' binary forms, by field; a print's
+    // bytes never move.
+    std::unordered_map<const unsigned char *, std::string> prints_;
 };
 
 } // namespace browse

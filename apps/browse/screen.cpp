@@ -50,13 +50,14 @@ std::vector<std::pair<uint32_t, std::vector<Cell>>> ReadPage(const View &view, S
             // current shift on): a screen of long values costs what a screen
             // of short ones does.
             const size_t most = Columns() + view.shift + 1;
+            std::vector<unsigned char> scratch;
             scene.rows.Forward(row, row, [&](const ResultRows::Row &values) {
                 for (size_t c = 0; c < values.columns(); ++c) {
-                    const hostside::Value value = values[c];
+                    const hostside::Storage storage = values.storage(c);
                     const ShowKind kind = scene.feed.ColumnShow(c);
-                    cells.push_back({ShownIn(value, kind, most),
-                                     value.storage == hostside::Storage::Null,
-                                     AlignsRight(kind, value.storage)});
+                    cells.push_back({ShownHead(values, c, kind, most, scratch),
+                                     storage == hostside::Storage::Null,
+                                     AlignsRight(kind, storage)});
                 }
                 return true;
             });

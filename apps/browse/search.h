@@ -23,7 +23,7 @@
 #include <string>
 
 #include "result_rows.h"
-#include "row_format.h"
+#include "value.h"
 
 namespace browse {
 

@@ -10,10 +10,11 @@
 
 namespace browse {
 
-// Measures the query's widths with one pass over it (hostside::LayOut),
-// then hands the rows over from a second.  Throws hostside::DatabaseError when the query fails in
-// the measuring pass, or its rows do not fit a record.
-std::unique_ptr<Feed> MakeSqliteFeed(std::unique_ptr<hostside::ResultSource> source);
+// Runs the query once: its first batch of `batchRows` rows sizes the
+// record's slots, then the rows are handed over.  Throws
+// hostside::DatabaseError when the query fails before its first row.
+std::unique_ptr<Feed> MakeSqliteFeed(std::unique_ptr<hostside::ResultSource> source,
+                                     uint32_t batchRows);
 
 } // namespace browse
 

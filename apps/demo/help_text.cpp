@@ -72,23 +72,33 @@ Options:
   --chunk BYTES   the chunk size hint passed to Init (default 0: the module's
                   smallest chunk)
   --module FILE   load this module file instead of the one beside the program
+  --refuse-block N  have the stand-in host library refuse its Nth block
+                  request from the load on (the cache's and the long
+                  values' chunks alike), to see a refusal; for testing
   -h, --help      show this text
 
-Records.  A record holds the result's columns in order, each a field of one
-byte of storage class (0 NULL, 1 INTEGER, 2 REAL, 3 TEXT, 4 BLOB) and W bytes
-of value: INTEGER a 64-bit integer, REAL a double, TEXT and BLOB a 4-byte
-length and the bytes, NULL nothing; the rest of the field is zero.  W is the
-widest value the column holds in the result: 8 for numbers, 4 + the longest
-text or blob, 0 for a column of NULLs.  Row size = sum of 1 + W, at most
-64 MiB.  PostgreSQL values: boolean, smallint, integer and bigint are
-INTEGER; real and double precision REAL; bytea BLOB; numeric (exact digits),
-date and timestamp (ISO text), text, varchar and every other type TEXT.
+Records.  The result is read once: its column types and its first batch
+size every record before Init.  A record holds the columns in order, each a
+tag byte (0 NULL, 1 INTEGER, 2 REAL, 3 TEXT, 4 BLOB) and a slot: INTEGER a
+64-bit integer, REAL a double, in 8 bytes; TEXT and BLOB a 4-byte length
+and, when the value fits the column's inline width I, its bytes; a longer
+value keeps its length, its first I - 4 bytes and, in the slot's last 4,
+the row of a second cache (the long values' store, same module, 64-byte
+rows) where the rest lies, read back whole.  Numbers and booleans: I = 4;
+texts and blobs: I holds 9 in 10 of the first batch's values, capped by a
+declared bound (varchar(n): 4n), at most 1,020; unused bytes are zero.
+Every row's bytes are claimed first from a budget of the memory this
+process may use (machine, rlimits, cgroup; Windows' memory status): a
+result past it stops with the rows stored, exit 2.  PostgreSQL values:
+boolean, smallint, integer and bigint are INTEGER; real and double
+precision REAL; bytea BLOB; numeric (exact digits), date and timestamp
+(ISO text), text, varchar and every other type TEXT.
 
 Exit status: 0 when every row and count matched, 1 when anything did not
 match or a cache call failed, 2 for bad arguments, a module that cannot be
 loaded, a database, server or query that cannot be used, a query that is
-not repeatable, or a result the module cannot get memory for (as a 32-bit
-process runs out of address space).
+not repeatable, or a result past the memory budget or that the module
+cannot get memory for (as a 32-bit process runs out of address space).
 )";
 
 } // namespace

@@ -19,10 +19,11 @@ constexpr uint32_t kSampleReads = 10000;
 constexpr uint32_t kGetRowSample = 10000; // GetRow against the reader
 constexpr uint64_t kSampleBytes = 64ULL << 20;
 
-// How many of `wanted` rows a phase samples out of `rows` of `rowSize`
-// bytes, with `spent` bytes of its budget gone already.
-uint32_t SampleSize(uint32_t wanted, uint32_t rows, uint32_t rowSize, uint64_t spent = 0) {
-    const uint64_t budget = spent < kSampleBytes ? (kSampleBytes - spent) / rowSize : 0;
+// How many of `wanted` rows a phase samples out of `rows` of `rowBytes`
+// bytes (a record and its long values), with `spent` bytes of its budget
+// gone already.
+uint32_t SampleSize(uint32_t wanted, uint32_t rows, uint64_t rowBytes, uint64_t spent = 0) {
+    const uint64_t budget = spent < kSampleBytes ? (kSampleBytes - spent) / rowBytes : 0;
     return static_cast<uint32_t>(std::min<uint64_t>({wanted, rows, budget}));
 }
 
@@ -73,22 +74,28 @@ std::vector<Value> Edited(const std::vector<Value> &row, std::vector<std::string
 
 // Packs rows into blocks of batchRows records, each stored with one
 // AppendRow; mixed, a run of InsertRow calls of 1/kInsertShare of a batch
-// follows each block.
+// follows each block.  Each row's bytes, its record and its long values',
+// are claimed from the budget before it is packed.
 class Storer {
 public:
-    Storer(Cache &cache, const RowLayout &layout, uint32_t batchRows, bool mixed)
-        : cache_(cache), layout_(layout), batchRows_(batchRows),
+    Storer(Cache &cache, const SlotLayout &layout, LongValueStore &longs, MemoryBudget &budget,
+           uint32_t batchRows, bool mixed)
+        : cache_(cache), layout_(layout), longs_(longs), budget_(budget), batchRows_(batchRows),
           insertRun_(mixed ? std::max<uint32_t>(1, batchRows / kInsertShare) : 0),
           block_(size_t{batchRows} * cache.rowSize()), single_(cache.rowSize()) {}
 
-    // Packs and stores (or queues) one row; false when it does not fit the
-    // layout measured on the first run.
-    bool Add(const std::vector<Value> &row) {
+    // Packs and stores (or queues) one row.  Throws CacheFull, naming the
+    // rows stored, when the budget or either cache refuses it.
+    void Add(const std::vector<Value> &row) {
         const bool appending = inRun_ == 0;
         unsigned char *slot =
             appending ? block_.data() + size_t{inBlock_} * cache_.rowSize() : single_.data();
-        if (layout_.Pack(row, slot) != 0) {
-            return false;
+        budget_.Claim(layout_.StoredBytes(row), 1, stored_);
+        try {
+            layout_.Pack(row, slot, longs_);
+        } catch (const CacheFull &e) {
+            throw CacheFull(std::string(e.what()) + "; " + Thousands(cache_.LastRow()) +
+                            " rows stored");
         }
         ++stored_;
         if (!appending) {
@@ -99,7 +106,6 @@ public:
             Flush();
             inRun_ = insertRun_ == 0 ? 0 : 1;
         }
-        return true;
     }
     void Flush() {
         if (inBlock_ > 0) {
@@ -120,7 +126,9 @@ public:
 
 private:
     Cache &cache_;
-    const RowLayout &layout_;
+    const SlotLayout &layout_;
+    LongValueStore &longs_;
+    MemoryBudget &budget_;
     uint32_t batchRows_;
     uint32_t insertRun_; // InsertRow calls after each block; 0 for none
     std::vector<unsigned char> block_;
@@ -166,6 +174,20 @@ void Host::Record(const char *name, uint64_t rows, uint64_t bytes, const Stopwat
     summary_.phases.push_back(Phase{name, rows, bytes, watch.Seconds(), std::move(note)});
 }
 
+// --refuse-block: the stand-in refuses its Nth block request from here on,
+// the first the load makes (the result's reading asks the host library for
+// none).
+void Host::ArmRefusal() const {
+    if (options_.refuseBlock == 0) {
+        return;
+    }
+    if (controls_.refuse == nullptr) {
+        throw LoadError("--refuse-block needs the stand-in host library beside the module");
+    }
+    constexpr uint32_t kOutOfMemory = 12; // ENOMEM, as the last-error code
+    controls_.refuse(HOSTSVC_BLOCK, options_.refuseBlock, kOutOfMemory);
+}
+
 HostsvcCounts Host::Counts() const {
     return CountsOf(controls_);
 }
@@ -179,7 +201,7 @@ void Host::CheckRecordUntouched(Cache &cache, const char *phase) {
 
 bool Host::Unpacked(const unsigned char *record, uint32_t n, const std::string &phase,
                     std::vector<Value> &values) {
-    if (layout_->Unpack(record, values)) {
+    if (layout_->Unpack(record, values, *longReader_, scratch_)) {
         return true;
     }
     checker_.Mismatch(phase + ": row " + Thousands(n) + " is not a record this host packed");
@@ -220,6 +242,7 @@ int Host::Run() {
     if (controls_.present()) {
         controls_.clearTotals();
     }
+    ArmRefusal();
     const HostsvcCounts before = Counts();
     // When the host stops early, the cache is terminated by the time the
     // error gets here: after the reason, say that nothing is left of it.
@@ -252,30 +275,27 @@ int Host::Run() {
     return checker_.mismatches() == 0 ? kExitOk : kExitFault;
 }
 
-// Every phase on one cache, from Init to Terminate.  The load's time is
-// what a host pays to have the whole result in the cache: the widths, Init,
+// Every phase on one cache and its store of long values, from Init to
+// Terminate.  The load's time is what a host pays to have the whole result
+// in the cache: the first batch read and the layout made from it, Init,
 // the transfer, decoding, packing and storing; the host's checks of it are
 // timed on their own.
 void Host::Serve() {
     Stopwatch loadWatch;
+    budget_ = std::make_unique<MemoryBudget>(MemoryBudget::ForThisProcess());
     Lay();
+    LongValueStore longs(x_);
+    LongValueReader longReader(longs);
+    longs_ = &longs;
+    longReader_ = &longReader;
     Cache cache(x_, rowSize_, options_.chunkHint);
     Load(cache, source_.FetchRows() == 0, "load", loadWatch);
     const double loadSeconds = summary_.phases.back().seconds;
     summary_.held = Counts();
     summary_.shape = ShapeOf(*cache.handle());
+    CheckShapes(longs);
     rowsPerChunk_ = summary_.shape.rowsPerChunk;
-    // Where the host library counts, it must agree with the records.
-    const ChunkShape &shape = summary_.shape;
-    const HostsvcCounts &held = summary_.held;
-    if (summary_.counted &&
-        (held.blocks != shape.chunks || held.blockBytes != shape.chunks * shape.chunkBytes ||
-         held.records != shape.records || held.recordBytes != shape.recordBytes)) {
-        checker_.Mismatch("the cache's records show " + Thousands(shape.chunks) + " chunks in " +
-                          Thousands(shape.records) + " records, the host library counts " +
-                          Thousands(held.blocks) + " blocks and " + Thousands(held.records) +
-                          " records");
-    }
+    rowBytes_ = rowSize_ + (rows_ == 0 ? 0 : (longs.bytes() + rows_ - 1) / rows_);
     CheckLoad(cache, runs_, "load check");
 
     SideBySide(cache, loadSeconds);
@@ -288,6 +308,39 @@ void Host::Serve() {
     Refill(cache);
     Rescan(cache);
     Finish(cache);
+    longReader_ = nullptr;
+    longs_ = nullptr;
+}
+
+// Where the host library counts, it must agree with the records of both
+// caches.
+void Host::CheckShapes(const LongValueStore &longs) {
+    summary_.longValues = longs.values();
+    if (longs.handle() != nullptr) {
+        summary_.longShape = ShapeOf(*longs.handle());
+    }
+    const ChunkShape &shape = summary_.shape;
+    const ChunkShape &l = summary_.longShape;
+    const HostsvcCounts &held = summary_.held;
+    if (summary_.counted &&
+        (held.blocks != shape.chunks + l.chunks ||
+         held.blockBytes != shape.chunks * shape.chunkBytes + l.chunks * uint64_t{l.chunkBytes} ||
+         held.records != shape.records + l.records ||
+         held.recordBytes != shape.recordBytes + l.recordBytes)) {
+        checker_.Mismatch("the caches' records show " + Thousands(shape.chunks + l.chunks) +
+                          " chunks in " + Thousands(shape.records + l.records) +
+                          " records, the host library counts " + Thousands(held.blocks) +
+                          " blocks and " + Thousands(held.records) + " records");
+    }
+}
+
+// The source's values as the cache's reads give them: the printed kinds'
+// binary forms printed, as the server prints them.  The checks compare
+// these, so a form that prints otherwise than the database's text shows.
+void Host::Printed(std::vector<Value> &row) {
+    if (!PrintForms(row, printed_)) {
+        throw DatabaseError("a value came in a binary form this host cannot print");
+    }
 }
 
 int Host::Rerun() {
@@ -303,6 +356,7 @@ std::vector<uint64_t> Host::RunDigests() {
         if (digests.size() == std::numeric_limits<uint32_t>::max()) {
             throw DatabaseError("the result has more rows than a cache counts (4,294,967,295)");
         }
+        Printed(values_);
         digests.push_back(Digest(values_));
     }
     return digests;
@@ -320,12 +374,21 @@ void Host::Digests() {
     checkSeconds_ += watch.Seconds();
 }
 
-// The record layout of the next run: the widths from the source when it
-// knows them, else measured over a run of their own.  Starts the run.
+// Starts the load's run and makes the record layout from the result's
+// column types and the run's first batch, which it keeps for Load to
+// store first: the run is read once, and nothing of it before Init but
+// that batch.
 void Host::Lay() {
-    layout_ = std::make_unique<RowLayout>(LayOut(source_, runs_));
-    rowSize_ = static_cast<uint32_t>(layout_->recordSize());
-    source_.SetFetchRows(BatchRows());
+    Rerun();
+    source_.SetFetchRows(options_.batch);
+    first_.Clear();
+    while (!first_.Full(options_.batch) && source_.Next(values_)) {
+        first_.Add(values_);
+    }
+    firstEnded_ = !first_.Full(options_.batch); // else Next gave no row
+    layout_ = std::make_unique<SlotLayout>(first_.LayOut(source_.Specs()));
+    rowSize_ = layout_->recordSize();
+    seen_.assign(layout_->columns(), ClassesSeen());
 }
 
 // Rows per AppendRow: --batch, but no block larger than kMaxBatchBytes.
@@ -333,23 +396,33 @@ uint32_t Host::BatchRows() const {
     return hostside::BatchRows(options_.batch, rowSize_);
 }
 
-// Stores every row of the run just started, packed straight into the next
-// record of the batch.  Mixed: batches by AppendRow with runs of InsertRow
-// between them; else batches only, one AppendRow each.  Nothing is checked
-// on the way (CheckLoad does that after), but a row wider than its layout
-// or another count of rows shows the query is not repeatable.
+// Stores every row of the run, the first batch Lay kept, then the rest as
+// they come, packed straight into the next record of the batch.  Mixed:
+// batches by AppendRow with runs of InsertRow between them; else batches
+// only, one AppendRow each.  Nothing is checked on the way (CheckLoad does
+// that after), but another count of rows shows the query is not
+// repeatable.
 void Host::Load(Cache &cache, bool mixed, const char *phase, const Stopwatch &watch) {
     const std::string runName = "run " + std::to_string(runs_);
     ProgressBar progress(phase, rows_);
-    Storer store(cache, *layout_, BatchRows(), mixed);
-    while (source_.Next(values_)) {
+    Storer store(cache, *layout_, *longs_, *budget_, BatchRows(), mixed);
+    const auto add = [&](const std::vector<Value> &row) {
         const uint64_t n = store.stored();
-        if (n >= rows_ || !store.Add(values_)) {
-            throw NotRepeatable("row " + Thousands(n + 1) + " of its " + runName +
-                                " does not fit the widths measured before it");
+        if (n >= rows_) {
+            throw NotRepeatable("its " + runName + " gave more rows than its first, " +
+                                Thousands(rows_));
         }
+        store.Add(row);
         progress.Update(n + 1);
+    };
+    for (size_t n = 0; n < first_.size(); ++n) {
+        add(first_[n]);
     }
+    first_.Clear();
+    while (!firstEnded_ && source_.Next(values_)) {
+        add(values_);
+    }
+    firstEnded_ = false;
     store.Flush();
     progress.Done();
     if (store.stored() != rows_) {
@@ -384,7 +457,9 @@ void Host::CheckLoad(Cache &cache, int run, const char *phase) {
         if (!Unpacked(reader.Row(n), n, phase, values_)) {
             continue;
         }
-        layout_->Note(values_);
+        for (size_t c = 0; c < values_.size(); ++c) {
+            seen_[c].Note(values_[c]);
+        }
         held[n - 1] = Digest(values_);
     }
     checker_.Checked(rows_);
@@ -447,7 +522,9 @@ void Host::SideBySide(Cache &cache, double loadSeconds) {
     ReadPath reader(cache);
     CheckBeside(reader, *held, heldResult);
     const ChunkShape &shape = summary_.shape;
-    const uint64_t cacheBytes = shape.chunks * shape.chunkBytes + shape.recordBytes;
+    const ChunkShape &longShape = summary_.longShape;
+    const uint64_t cacheBytes = shape.chunks * shape.chunkBytes + shape.recordBytes +
+                                longShape.chunks * longShape.chunkBytes + longShape.recordBytes;
     std::vector<std::string> &lines = summary_.sideBySide;
     lines.push_back(Line("same query, same run", heldResult, "cache", "cache/" + names.library));
     lines.push_back(Line("bytes held", Thousands(held->bytes()), Thousands(cacheBytes),
@@ -455,7 +532,7 @@ void Host::SideBySide(Cache &cache, double loadSeconds) {
     lines.push_back(Line("bytes a row", PerRow(held->bytes(), rows_), PerRow(cacheBytes, rows_),
                          Ratio(cacheBytes, held->bytes())));
     TimeLines(wholeSeconds, loadSeconds, names.library + ", " + names.wholeCall);
-    const std::vector<uint32_t> sample = Sample(SampleSize(kSampleReads, rows_, rowSize_));
+    const std::vector<uint32_t> sample = Sample(SampleSize(kSampleReads, rows_, rowBytes_));
     if (sample.empty()) {
         return;
     }
@@ -476,7 +553,7 @@ Host::ReadSeconds Host::TimeReads(ReadPath &reader, const HeldResult &held,
     const size_t columns = layout_->columns();
     Stopwatch cacheReads;
     for (uint32_t n : sample) {
-        layout_->Unpack(reader.Row(n), values_);
+        layout_->Unpack(reader.Row(n), values_, *longReader_, scratch_);
     }
     const double cacheSeconds = cacheReads.Seconds();
     Stopwatch heldReads;
@@ -533,7 +610,7 @@ void Host::TimeLines(double other, double loadSeconds, const std::string &how) {
                          Format("%.3f s", loadSeconds), Ratio(loadSeconds, other)));
     lines.push_back(Line("the host's checks", "-", Format("%.3f s", checkSeconds_), "-"));
     lines.push_back("(to have it all: " + how + ";");
-    lines.push_back(" the cache, its widths, Init, the transfer, decoding, packing, storing;");
+    lines.push_back(" the cache, its first batch, Init, the transfer, decoding, packing, storing;");
     lines.push_back(" the host's checks, digests of query run 1 and of the cache, are outside it)");
 }
 
@@ -568,6 +645,7 @@ void Host::ForwardScan(Cache &cache) {
     const std::string run = "run " + std::to_string(Rerun());
     uint32_t n = 0;
     while (n < rows_ && source_.Next(values_)) {
+        Printed(values_);
         if (Digest(values_) != database_[n]) {
             throw NotRepeatable("row " + Thousands(n + 1) + " of its " + run +
                                 " differs from its first run");
@@ -605,15 +683,13 @@ void Host::Updates(Cache &cache) {
             continue;
         }
         const std::vector<Value> edited = Edited(values_, owned);
-        if (layout_->Pack(edited, packed.data()) != 0) {
-            checker_.Mismatch("updates: the edited row " + Thousands(n) + " does not fit");
-            continue;
-        }
+        layout_->Pack(edited, packed.data(), *longs_);
         cache.Update(n, packed.data());
         const unsigned char *record = reader.Row(n);
         checker_.Checked();
         if (std::memcmp(record, packed.data(), packed.size()) != 0 ||
-            !layout_->Unpack(record, readBack) || Digest(readBack) != Digest(edited)) {
+            !layout_->Unpack(record, readBack, *longReader_, scratch_) ||
+            Digest(readBack) != Digest(edited)) {
             checker_.Mismatch("updates: row " + Thousands(n) + " does not read back as written");
         }
         expected_[n - 1] = Digest(edited);
@@ -647,7 +723,7 @@ void Host::Jumps(Cache &cache) {
             jumps += 2;
         }
     }
-    const uint32_t randomJumps = SampleSize(kJumps, rows_, rowSize_, jumps * rowSize_);
+    const uint32_t randomJumps = SampleSize(kJumps, rows_, rowBytes_, jumps * rowBytes_);
     for (uint32_t i = 0; i < randomJumps; ++i) {
         CheckRow(reader, sampler_.Next(rows_), "jumps");
         ++jumps;
@@ -660,7 +736,7 @@ void Host::Jumps(Cache &cache) {
 // GetRow, which walks the chain from its head on every call, and through the
 // reader's index, each address checked against the other.
 void Host::ReadPaths(Cache &cache) {
-    const std::vector<uint32_t> sample = Sample(SampleSize(kGetRowSample, rows_, rowSize_));
+    const std::vector<uint32_t> sample = Sample(SampleSize(kGetRowSample, rows_, rowBytes_));
     if (sample.empty()) {
         return;
     }
@@ -738,6 +814,8 @@ void Host::Refill(Cache &cache) {
     if (cache.Reset() != 1 || cache.LastRow() != 0) {
         checker_.Mismatch("Reset must answer 1 and leave LastRow at 0");
     }
+    longs_->Reset();
+    *budget_ = MemoryBudget(budget_->bytes(), budget_->bound());
     const HostsvcCounts before = Counts();
     Rerun();
     Load(cache, false, "refill", watch);
@@ -765,6 +843,7 @@ void Host::Rescan(Cache &cache) {
 void Host::Finish(Cache &cache) {
     Stopwatch watch;
     cache.Terminate();
+    longs_->Terminate();
     Record("terminate", 0, 0, watch, "all chunks given back");
 }
 
@@ -791,7 +870,8 @@ void Host::SummaryHeader() {
     summary_.source = source_.Describe();
     summary_.query = options_.query;
     for (size_t c = 0; c < layout_->columns(); ++c) {
-        summary_.columns.push_back(source_.ColumnName(c) + " (" + layout_->Describe(c) + ")");
+        summary_.columns.push_back(source_.ColumnName(c) + " (" + seen_[c].Describe() + ", " +
+                                   Thousands(layout_->fieldBytes(c)) + " B)");
     }
     summary_.rows = rows_;
     summary_.rowSize = rowSize_;

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "cache.h"
+#include "memory_budget.h"
 #include "module_loader.h"
 #include "options.h"
+#include "record_format.h"
 #include "result_source.h"
-#include "row_format.h"
 #include "split_mix.h"
 #include "summary.h"
+#include "value.h"
 
 namespace demo {
 
@@ -50,6 +52,7 @@ public:
 
 private:
     HostsvcCounts Counts() const;
+    void ArmRefusal() const;
     void CheckRecordUntouched(Cache &cache, const char *phase);
     // Unpacks row n's record into `values`; false, and a mismatch of
     // `phase`, when it is not a record this host packed.
@@ -68,8 +71,10 @@ private:
     void Digests();
     std::vector<uint64_t> RunDigests();
     int Rerun();
+    void Printed(std::vector<Value> &row);
     void Serve();
     void Lay();
+    void CheckShapes(const LongValueStore &longs);
     void Load(Cache &cache, bool mixed, const char *phase, const Stopwatch &watch);
     void CheckLoad(Cache &cache, int run, const char *phase);
     [[noreturn]] void Changed(const std::vector<uint64_t> &digests, const std::string &run);
@@ -102,12 +107,25 @@ private:
     const HostControls &controls_;
     ResultSource &source_;
 
-    std::unique_ptr<RowLayout> layout_;
-    std::vector<uint64_t> database_; // digest of each row as the database gave it
-    std::vector<uint64_t> expected_; // digest of each row as the cache should hold it
+    std::unique_ptr<SlotLayout> layout_;
+    std::unique_ptr<MemoryBudget> budget_; // what the loads may store
+    // The load's run's first batch, kept while the layout is made from it;
+    // firstEnded_: the run ended inside it.
+    FirstRows first_;
+    bool firstEnded_ = false;
+    // The store of long values and its reader, Serve's own, while it runs.
+    LongValueStore *longs_ = nullptr;
+    LongValueReader *longReader_ = nullptr;
+    std::vector<unsigned char> scratch_; // long values read back, for values_ and the like
+    std::vector<ClassesSeen> seen_;      // per column, the classes the load stored
+    std::vector<std::string> printed_;   // the prints of a source row's forms (Printed)
+    std::vector<uint64_t> database_;     // digest of each row as the database gave it
+    std::vector<uint64_t> expected_;     // digest of each row as the cache should hold it
     std::vector<Value> values_;
     uint32_t rows_ = 0;
     uint32_t rowSize_ = 0;
+    uint64_t rowBytes_ =
+        1; // a row's record and its long values' rows, on average: what a read of it reads
     uint32_t rowsPerChunk_ = 0;
     int runs_ = 0;              // runs of the query so far
     double checkSeconds_ = 0.0; // the host's own checks of the load, timed apart

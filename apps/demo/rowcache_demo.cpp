@@ -3,7 +3,9 @@
 //
 // It loads the module by file name from its own folder, runs one query on
 // SQLite or on a PostgreSQL server, packs every result row into a
-// fixed-size record (row_format.h), stores the records, and then reads them
+// fixed-size record sized from the result's column types (record_format.h;
+// long values out of line in a second cache), stores the records in one
+// pass over the result, and then reads them
 // back the way a cursor does (host.h).  The summary goes to standard output
 // (summary.h); mismatches and failures go to standard error, every line
 // rendered for a terminal (terminal_text.h): names, values and messages come

@@ -145,6 +145,12 @@ void PrintSummary(const Summary &s) {
     const ChunkShape &c = s.shape;
     Print("  chunks      %s of %s bytes, %s each\n", Thousands(c.chunks).c_str(),
           Thousands(c.chunkBytes).c_str(), Count(c.rowsPerChunk, "row", "rows").c_str());
+    if (s.longValues != 0) {
+        const ChunkShape &l = s.longShape;
+        Print("  long values %s out of line in %s of %s bytes, %s each\n",
+              Thousands(s.longValues).c_str(), Count(l.chunks, "chunk", "chunks").c_str(),
+              Thousands(l.chunkBytes).c_str(), Count(l.rowsPerChunk, "row", "rows").c_str());
+    }
     // Pages mapped are the host library's own affair: only its counters know.
     const std::string mapped =
         s.counted ? " (" + Thousands(s.held.mappedBytes) + " mapped)" : std::string();

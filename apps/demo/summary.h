@@ -84,9 +84,11 @@ struct Summary {
     std::vector<std::string> columns; // "name (what it held, width)"
     uint32_t rows = 0;
     uint32_t rowSize = 0;
-    ChunkShape shape{};    // the cache's chunks once loaded
-    HostsvcCounts held{};  // the host library's counts then (when counted)
-    HostsvcCounts after{}; // after Terminate
+    ChunkShape shape{};      // the cache's chunks once loaded
+    uint64_t longValues = 0; // values stored out of line, in the second cache
+    ChunkShape longShape{};  // that cache's chunks; none without long values
+    HostsvcCounts held{};    // the host library's counts then (when counted)
+    HostsvcCounts after{};   // after Terminate
     std::vector<Phase> phases;
     std::vector<std::string> badCall;
     std::vector<std::string> sideBySide; // the cache against the client library's result

@@ -68,6 +68,15 @@ public:
         return (n + kRowBytes - 1) / kRowBytes;
     }
 
+    // Empties the store and keeps its cache's chunks for the values stored
+    // next, whose rows start at 1 again.
+    void Reset() {
+        if (cache_) {
+            cache_->Reset();
+        }
+        values_ = 0;
+    }
+
     // Gives the cache back (throws RunFailed when the module cannot).  A
     // store still holding its cache when it goes terminates it then.
     void Terminate();

@@ -171,6 +171,7 @@ LoadedModule::LoadedModule(const std::string &path) {
     if (host != nullptr) {
         Bind(host, "hostsvc_counts", controls_.counts);
         Bind(host, "hostsvc_clear_totals", controls_.clearTotals);
+        Bind(host, "hostsvc_refuse", controls_.refuse);
 #if !defined(_WIN32)
         dlclose(host); // drops the reference the look-up took; the module keeps its own
 #endif

@@ -40,6 +40,7 @@ struct RowCacheExports {
 struct HostControls {
     decltype(&::hostsvc_counts) counts = nullptr;
     decltype(&::hostsvc_clear_totals) clearTotals = nullptr;
+    decltype(&::hostsvc_refuse) refuse = nullptr; // for tests' refusals; not needed to count
 
     bool present() const {
         return counts != nullptr && clearTotals != nullptr;

@@ -46,8 +46,8 @@ void CheckTogether(const Options &options, bool queryGiven, bool rowsGiven) {
 } // namespace
 
 bool TakesValue(const std::string &option) {
-    for (const char *name :
-         {"--db", "--pg", "--query", "--module", "--rows", "--batch", "--chunk"}) {
+    for (const char *name : {"--db", "--pg", "--query", "--module", "--rows", "--batch", "--chunk",
+                             "--refuse-block"}) {
         if (option == name) {
             return true;
         }
@@ -100,6 +100,9 @@ Options ParseOptions(int argc, char **argv) {
         } else if (option == "--chunk") {
             options.chunkHint = static_cast<uint32_t>(
                 ParseCount(option, value, 0, std::numeric_limits<uint32_t>::max()));
+        } else if (option == "--refuse-block") {
+            options.refuseBlock = static_cast<uint32_t>(
+                ParseCount(option, value, 1, std::numeric_limits<uint32_t>::max()));
         } else {
             throw UsageError("unknown option '" + option + "'");
         }

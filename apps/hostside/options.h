@@ -30,6 +30,9 @@ struct Options {
     uint64_t rows = kDefaultRows;
     uint32_t batch = kDefaultBatch;
     uint32_t chunkHint = 0;
+    // For tests: the stand-in host library refuses its Nth block request
+    // from the load on (the long values' chunks among them); 0 for none.
+    uint32_t refuseBlock = 0;
     bool help = false;
 };
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "pg_values.h"
-#include "row_format.h"
+#include "value.h"
 
 namespace hostside {
 namespace pg {

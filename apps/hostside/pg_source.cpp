@@ -22,8 +22,7 @@ namespace {
 const std::string kCursor = "rowcache_rows";
 // The cursor's declaration, the query following it.
 const std::string kDeclare = "DECLARE " + kCursor + " NO SCROLL CURSOR FOR ";
-// One snapshot for the whole run: the widths' aggregate and the COPY that
-// follows it see the same rows.
+// One snapshot for the whole run.
 const char *const kBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
 // The query's columns under names of this host's own, so that the query's
 // names (which may repeat) are never spelt in SQL.
@@ -375,7 +374,7 @@ void PgSource::Restart() {
     inTransaction_ = true;
     done_ = false;
     if (copy_) {
-        return; // the COPY starts at the first row, after any widths
+        return; // the COPY starts at the first row
     }
     const std::string declare = kDeclare + query_;
     Result result(
@@ -385,80 +384,56 @@ void PgSource::Restart() {
     }
 }
 
-// Bounded types give their widths from the type.  The others are measured
-// by an aggregate the server runs over the same query, in the run's
-// snapshot, before the COPY: the server reads the rows twice but sends them
-// once, so the host pays one transfer and one decoding of each row, and the
-// snapshot makes the aggregate and the COPY see the same rows (a volatile
-// value wider than measured is refused by the load as not repeatable).
-// When it runs (SetMeasureText runs it for bounded character columns too),
-// it measures every column held as text or blob, bounded ones too: a
-// varchar(20) of short words would take 84 bytes by its bound.  Texts are
-// counted in the client's encoding, the bytes the COPY sends.  The
-// other single-pass form, a window max(...) OVER () beside each row of the
-// COPY, costs the server as much (it holds the whole result before it sends
-// the first row) and sends the widths with every row.
-bool PgSource::Widths(std::vector<uint64_t> &widths) {
-    if (!copy_) {
-        return false; // the cursor path measures a run of its own, as before
+namespace {
+
+hostside::ColumnKind SlotKind(pg::Kind kind) {
+    switch (kind) {
+    case pg::Kind::Boolean:
+        return ColumnKind::Boolean;
+    case pg::Kind::Integer:
+        return ColumnKind::Integer;
+    case pg::Kind::Float4:
+    case pg::Kind::Float8:
+        return ColumnKind::Real;
+    case pg::Kind::Bytes:
+        return ColumnKind::Blob;
+    case pg::Kind::Numeric:
+        return ColumnKind::Numeric;
+    case pg::Kind::Date:
+        return ColumnKind::Date;
+    case pg::Kind::Time:
+        return ColumnKind::Time;
+    case pg::Kind::Timestamp:
+        return ColumnKind::Timestamp;
+    case pg::Kind::Uuid:
+        return ColumnKind::Uuid;
+    case pg::Kind::Text:
+        break;
     }
-    widths.assign(columns_.size(), 0);
-    bool measure = false;
+    return ColumnKind::Text;
+}
+
+} // namespace
+
+// The slots from the described types alone: no pass over the rows.  A
+// bounded type's bound (char(n) and varchar(n): n characters of the widest
+// encoding) only sizes its slot, so a value the client's conversion makes
+// longer than the bound (a LATIN1 or EUC_JIS_2004 database read in UTF-8)
+// still fits: it goes out of line.
+std::vector<ColumnSpec> PgSource::Specs() const {
+    std::vector<ColumnSpec> specs(columns_.size());
     for (size_t c = 0; c < columns_.size(); ++c) {
-        widths[c] = pg::BoundedWidth(columns_[c].type, columns_[c].modifier, pg::kWidestChar);
-        measure = measure || widths[c] == 0 || (measureText_ && kinds_[c] == pg::Kind::Text);
-    }
-    if (!measure) {
-        return true;
-    }
-    // The server counts a text in its own encoding, which is the one sent
-    // when the client's is the same.
-    const char *server = PQparameterStatus(conn_.get(), "server_encoding");
-    const char *client = PQparameterStatus(conn_.get(), "client_encoding");
-    const bool sameEncoding =
-        server != nullptr && client != nullptr && std::strcmp(server, client) == 0;
-    std::string selectList;
-    std::vector<size_t> measured;
-    for (size_t c = 0; c < columns_.size(); ++c) {
-        const pg::Kind kind = kinds_[c];
-        if (kind == pg::Kind::Boolean || kind == pg::Kind::Integer || kind == pg::Kind::Float4 ||
-            kind == pg::Kind::Float8) {
-            continue; // 8 bytes
+        specs[c].kind = SlotKind(kinds_[c]);
+        const uint64_t width =
+            pg::BoundedWidth(columns_[c].type, columns_[c].modifier, pg::kWidestChar);
+        // A numeric comes in its binary form, whose size its printed bound
+        // does not bound.
+        if (width > kLengthBytes && pg::StorageOf(columns_[c].type) != Storage::Integer &&
+            pg::StorageOf(columns_[c].type) != Storage::Real && kinds_[c] != pg::Kind::Numeric) {
+            specs[c].boundBytes = width - kLengthBytes;
         }
-        const std::string column = Alias(c);
-        // What the cache holds: bytea's and the character types' bytes as
-        // they are sent (in the client's encoding), every other type's text
-        // as the server prints it (a type with no binary reading is sent so).
-        const bool asSent = pg::HeldAsSent(kind) && columns_[c].binary;
-        const std::string sent = asSent ? column : Printed(column);
-        std::string octets = "octet_length(" + sent + ")";
-        if (kind == pg::Kind::Text && !sameEncoding) {
-            // Measured in the client's encoding, the slower way.  The cast
-            // to text drops a char(n)'s padding, which its binary form
-            // keeps: the blanks dropped are added back, one byte each.
-            const std::string text = asSent ? column + "::text" : sent;
-            octets = "octet_length(convert_to(" + text + ", pg_client_encoding()))";
-            if (columns_[c].type == pg::kBpchar) {
-                octets += " + octet_length(" + column + ") - octet_length(" + column + "::text)";
-            }
-        }
-        selectList += std::string(measured.empty() ? "" : ", ") + "max(" + octets + ")";
-        measured.push_back(c);
     }
-    const std::string sql = Wrapped(selectList);
-    Result measuredResult(
-        PQexecParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
-    if (PQresultStatus(measuredResult.get()) != PGRES_TUPLES_OK) {
-        QueryFailed(std::move(measuredResult));
-    }
-    const PGresult *result = measuredResult.get();
-    for (size_t i = 0; i < measured.size(); ++i) {
-        const int field = static_cast<int>(i);
-        widths[measured[i]] = PQgetisnull(result, 0, field) != 0
-                                  ? 0 // no rows, or only NULLs
-                                  : 4 + std::strtoull(PQgetvalue(result, 0, field), nullptr, 10);
-    }
-    return true;
+    return specs;
 }
 
 bool PgSource::Next(std::vector<Value> &row) {
@@ -515,7 +490,7 @@ bool PgSource::StartCopy(bool async) {
 // not arrived whole.  A row's bytes are copied three times on the client:
 // the socket into libpq's buffer, that into the row PQgetCopyData allocates
 // (its only way to hand a row over), and the row into its record of the
-// batch (RowLayout::Pack, straight from the stream's bytes: no Value holds
+// batch (SlotLayout::Pack, straight from the stream's bytes: no Value holds
 // a copy); then AppendRow copies the batch into the cache's chunks.
 Arrival PgSource::NextCopied(std::vector<Value> &row, bool async) {
     if (!streaming_ && !ending_) {

@@ -15,8 +15,9 @@
 // FETCH FORWARD N, a few FETCHes pipelined), libpq holding one batch at a
 // time; the browser, which has no cursor path, reports the refusal.
 //
-// The record's widths come from bounded types, else from one aggregate
-// over the query in the run's snapshot (pg_source.cpp says why).
+// The record's slots come from the described types alone (Specs) and the
+// first batch's lengths: the rows are sent once, and nothing is measured
+// on the server before them.
 //
 // Values are packed as SQLite's would be (pg_values.h says how each type
 // is read).  The COPY stream and the cursor's FETCHes come in binary; a type
@@ -87,14 +88,8 @@ public:
     void SetFetchRows(uint32_t rows) override {
         fetchRows_ = rows;
     }
-    // Whether Widths measures the character columns by the aggregate even
-    // where their type bounds them (char(n) and varchar(n) bound n
-    // characters, 4n bytes, when the values may be far shorter).
-    void SetMeasureText(bool measure) {
-        measureText_ = measure;
-    }
     void Restart() override;
-    bool Widths(std::vector<uint64_t> &widths) override;
+    std::vector<ColumnSpec> Specs() const override;
     std::string Transfer() const override;
     bool Next(std::vector<Value> &row) override;
     std::unique_ptr<HeldResult> HoldWhole() override;
@@ -147,10 +142,9 @@ private:
     std::vector<Column> columns_;
     std::vector<pg::Kind> kinds_;
     std::vector<std::string> typeNames_; // one a column, or none
-    bool measureText_ = false;
-    bool copy_ = false;   // the COPY path; else the cursor path
-    std::string refusal_; // why COPY would not take the query
-    std::string copySql_; // the COPY statement
+    bool copy_ = false;                  // the COPY path; else the cursor path
+    std::string refusal_;                // why COPY would not take the query
+    std::string copySql_;                // the COPY statement
     bool inTransaction_ = false;
     // The COPY path: the COPY is sent (non-blocking) and its data is
     // streaming, its header not yet read, its data ended but its final

@@ -9,228 +9,9 @@
 namespace hostside {
 namespace pg {
 
-uint64_t BigEndian(const char *bytes, size_t length) {
-    uint64_t value = 0;
-    for (size_t i = 0; i < length; ++i) {
-        value = value << 8 | static_cast<unsigned char>(bytes[i]);
-    }
-    return value;
-}
-
 namespace {
 
-int16_t Int16At(const char *at) {
-    return static_cast<int16_t>(BigEndian(at, 2));
-}
-
-uint16_t Uint16At(const char *at) {
-    return static_cast<uint16_t>(BigEndian(at, 2));
-}
-
-// Appends `value` in decimal, at least `width` digits, zero-padded.
-void AppendPadded(std::string &out, uint64_t value, int width) {
-    char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (; n < width; --width) {
-        out += '0';
-    }
-    while (n > 0) {
-        out += digits[--n];
-    }
-}
-
-// numeric's binary form: digit count, the weight of the first base-10,000
-// digit, the sign (or NaN, infinities), the display scale, then the digits.
-// Printed as the server prints it: the integer part without leading zeros
-// (at least a 0), and exactly `scale` fraction digits.
-bool PrintNumeric(const char *at, size_t length, std::string &out) {
-    if (length < 8) {
-        return false;
-    }
-    // The digit count and the display scale are unsigned on the wire: a
-    // numeric of more than 32,767 base-10,000 digits is valid.
-    const int digits = Uint16At(at);
-    const int weight = Int16At(at + 2);
-    const uint16_t sign = Uint16At(at + 4);
-    const int scale = Uint16At(at + 6);
-    if (length != 8 + 2 * static_cast<size_t>(digits)) {
-        return false;
-    }
-    out.clear();
-    switch (sign) {
-    case 0xC000:
-        out = "NaN";
-        return true;
-    case 0xD000:
-        out = "Infinity";
-        return true;
-    case 0xF000:
-        out = "-Infinity";
-        return true;
-    case 0x4000:
-        out += '-';
-        break;
-    case 0x0000:
-        break;
-    default:
-        return false;
-    }
-    auto digit = [&](int i) -> int { return i >= 0 && i < digits ? Int16At(at + 8 + 2 * i) : 0; };
-    if (weight < 0) {
-        out += '0';
-    } else {
-        for (int i = 0; i <= weight; ++i) {
-            const int d = digit(i);
-            if (d < 0 || d > 9999) {
-                return false;
-            }
-            AppendPadded(out, static_cast<uint64_t>(d), i == 0 ? 1 : 4);
-        }
-    }
-    if (scale > 0) {
-        out += '.';
-        const size_t point = out.size();
-        for (int i = weight + 1; static_cast<int>(out.size() - point) < scale; ++i) {
-            const int d = digit(i);
-            if (d < 0 || d > 9999) {
-                return false;
-            }
-            AppendPadded(out, static_cast<uint64_t>(d), 4);
-        }
-        out.resize(point + static_cast<size_t>(scale));
-    }
-    return true;
-}
-
-// Days since 2000-01-01 as a proleptic Gregorian date, in ISO form with the
-// server's "yyyy-mm-dd" (more digits past 9999) and " BC" for year 0 and
-// before (1 BC is year 0).
-void AppendDate(std::string &out, int64_t days, bool &bc) {
-    int64_t z = days + 10957 + 719468; // from 0000-03-01
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t dayOfEra = z - era * 146097;
-    const int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t shifted = (5 * dayOfYear + 2) / 153;
-    const int64_t day = dayOfYear - (153 * shifted + 2) / 5 + 1;
-    const int64_t month = shifted < 10 ? shifted + 3 : shifted - 9;
-    const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    bc = year <= 0;
-    AppendPadded(out, static_cast<uint64_t>(bc ? 1 - year : year), 4);
-    out += '-';
-    AppendPadded(out, static_cast<uint64_t>(month), 2);
-    out += '-';
-    AppendPadded(out, static_cast<uint64_t>(day), 2);
-}
-
-// Microseconds of a day as "hh:mm:ss", then the fraction without its
-// trailing zeros.
-void AppendTime(std::string &out, uint64_t micros) {
-    const uint64_t seconds = micros / 1000000;
-    AppendPadded(out, seconds / 3600, 2);
-    out += ':';
-    AppendPadded(out, seconds / 60 % 60, 2);
-    out += ':';
-    AppendPadded(out, seconds % 60, 2);
-    uint64_t fraction = micros % 1000000;
-    if (fraction != 0) {
-        int width = 6;
-        while (fraction % 10 == 0) {
-            fraction /= 10;
-            --width;
-        }
-        out += '.';
-        AppendPadded(out, fraction, width);
-    }
-}
-
-bool PrintDate(const char *at, size_t length, std::string &out) {
-    if (length != 4) {
-        return false;
-    }
-    const auto days = static_cast<int32_t>(BigEndian(at, 4));
-    out.clear();
-    if (days == std::numeric_limits<int32_t>::min()) {
-        out = "-infinity";
-    } else if (days == std::numeric_limits<int32_t>::max()) {
-        out = "infinity";
-    } else {
-        bool bc = false;
-        AppendDate(out, days, bc);
-        if (bc) {
-            out += " BC";
-        }
-    }
-    return true;
-}
-
-constexpr int64_t kMicrosADay = 86400000000LL;
-
-bool PrintTimestamp(const char *at, size_t length, std::string &out) {
-    if (length != 8) {
-        return false;
-    }
-    const auto micros = static_cast<int64_t>(BigEndian(at, 8));
-    out.clear();
-    if (micros == std::numeric_limits<int64_t>::min()) {
-        out = "-infinity";
-        return true;
-    }
-    if (micros == std::numeric_limits<int64_t>::max()) {
-        out = "infinity";
-        return true;
-    }
-    int64_t days = micros / kMicrosADay;
-    int64_t time = micros % kMicrosADay;
-    if (time < 0) {
-        time += kMicrosADay;
-        --days;
-    }
-    bool bc = false;
-    AppendDate(out, days, bc);
-    out += ' ';
-    AppendTime(out, static_cast<uint64_t>(time));
-    if (bc) {
-        out += " BC";
-    }
-    return true;
-}
-
-bool PrintTime(const char *at, size_t length, std::string &out) {
-    if (length != 8) {
-        return false;
-    }
-    const auto micros = static_cast<int64_t>(BigEndian(at, 8));
-    if (micros < 0 || micros > kMicrosADay) {
-        return false;
-    }
-    out.clear();
-    AppendTime(out, static_cast<uint64_t>(micros));
-    return true;
-}
-
-// uuid's 16 bytes as 8-4-4-4-12 lower-case hex digits.
-bool PrintUuid(const char *at, size_t length, std::string &out) {
-    if (length != 16) {
-        return false;
-    }
-    const char *const hex = "0123456789abcdef";
-    out.clear();
-    for (size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
-            out += '-';
-        }
-        const auto byte = static_cast<unsigned char>(at[i]);
-        out += hex[byte >> 4];
-        out += hex[byte & 15];
-    }
-    return true;
-}
+constexpr int64_t kMicrosADay = 86400000000LL; // a time's largest, 24:00:00
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') {
@@ -323,8 +104,9 @@ struct TypeRow {
 };
 
 // Every type read in binary, and the text types with a bound; every other
-// type is kOther.  Widths are payloads (RowLayout::Widen): a number's 8
-// bytes, a text's length bytes and the longest text the server prints.
+// type is kOther.  Widths are payloads (a slot's length bytes and the
+// longest text the server prints; a number's 8 bytes): a declared bound
+// caps a text's slot (PgSource::Specs).
 constexpr TypeRow kTypes[] = {
     {kBool, Kind::Boolean, Storage::Integer, true, Bound::Fixed, 8},
     {kInt2, Kind::Integer, Storage::Integer, true, Bound::Fixed, 8},
@@ -375,7 +157,10 @@ bool HeldAsSent(Kind kind) {
     return kind == Kind::Bytes || kind == Kind::Text;
 }
 
-bool DecodeBinary(const char *bytes, size_t length, Kind kind, std::string &scratch, Value &value) {
+// No binary form needs a scratch buffer now (the printed kinds stay as sent);
+// the parameter keeps DecodeBinary and DecodeText interchangeable.
+bool DecodeBinary(const char *bytes, size_t length, Kind kind, std::string & /*scratch*/,
+                  Value &value) {
     value = Value();
     switch (kind) {
     case Kind::Boolean:
@@ -423,21 +208,40 @@ bool DecodeBinary(const char *bytes, size_t length, Kind kind, std::string &scra
         SetBytes(value, Storage::Text, bytes, length);
         return true;
     case Kind::Numeric:
+        if (!NumericWellFormed(bytes, length)) {
+            return false;
+        }
+        SetBytes(value, Storage::Text, bytes, length);
+        value.form = Form::Numeric;
+        return true;
+    case Kind::Uuid:
+        if (length != 16) {
+            return false;
+        }
+        SetBytes(value, Storage::Text, bytes, length);
+        value.form = Form::Uuid;
+        return true;
     case Kind::Date:
+        if (length != 4) {
+            return false;
+        }
+        value.integer = static_cast<int32_t>(BigEndian(bytes, 4));
+        value.form = Form::Date;
+        break;
     case Kind::Time:
     case Kind::Timestamp:
-    case Kind::Uuid:
+        if (length != 8) {
+            return false;
+        }
+        value.integer = static_cast<int64_t>(BigEndian(bytes, 8));
+        value.form = kind == Kind::Time ? Form::Time : Form::Timestamp;
+        if (kind == Kind::Time && (value.integer < 0 || value.integer > kMicrosADay)) {
+            return false;
+        }
         break;
     }
-    const bool read = kind == Kind::Numeric     ? PrintNumeric(bytes, length, scratch)
-                      : kind == Kind::Date      ? PrintDate(bytes, length, scratch)
-                      : kind == Kind::Time      ? PrintTime(bytes, length, scratch)
-                      : kind == Kind::Timestamp ? PrintTimestamp(bytes, length, scratch)
-                                                : PrintUuid(bytes, length, scratch);
-    if (read) {
-        SetBytes(value, Storage::Text, scratch.data(), scratch.size());
-    }
-    return read;
+    value.storage = Storage::Text;
+    return true;
 }
 
 bool DecodeText(const char *text, size_t length, Kind kind, std::string &scratch, Value &value) {

@@ -6,8 +6,9 @@
 // bigint as INTEGER, real and double precision as REAL, bytea as BLOB, and
 // every other type (numeric, date, timestamp, text, varchar...) as TEXT, in
 // the text form the server itself prints (DateStyle ISO, YMD).  numeric,
-// date, time, timestamp and uuid are read from their binary forms and
-// printed here, digit for digit as the server prints them; the other types
+// date, time, timestamp and uuid are read from their binary forms and kept
+// so in the record, printed when read (printed_forms.h), digit for digit
+// as the server prints them; the other types
 // that are not read in binary (timestamptz, whose text depends on the
 // session's zone, arrays, json...) are sent as their text.
 #ifndef HOSTSIDE_PG_VALUES_H
@@ -17,7 +18,8 @@
 #include <cstdint>
 #include <string>
 
-#include "row_format.h"
+#include "printed_forms.h"
+#include "value.h"
 
 namespace hostside {
 namespace pg {
@@ -73,13 +75,15 @@ Storage StorageOf(TypeId type);
 // and the character types.
 bool HeldAsSent(Kind kind);
 
-// An unsigned number from `length` (at most 8) big-endian bytes, as every
-// number of the binary forms and of the COPY stream's framing is sent.
-uint64_t BigEndian(const char *bytes, size_t length);
+// Big-endian numbers, as the binary forms and the COPY stream's framing
+// send them (printed_forms.h).
+using hostside::BigEndian;
 
 // One field of a binary-format stream or result.  Blob and character bytes
-// stay where they are; the printed kinds are written into `scratch`, which
-// the value points into.  False when the field is not of its kind's shape.
+// stay where they are; the printed kinds stay in their binary form
+// (Value::form: a number, or the bytes where they are), printed by whoever
+// reads them (printed_forms.h).  `scratch` is not used by any of these.
+// False when the field is not of its kind's shape.
 bool DecodeBinary(const char *bytes, size_t length, Kind kind, std::string &scratch, Value &value);
 
 // One field of a text-format result (NULLs are the caller's).  Text bytes
@@ -90,9 +94,10 @@ bool DecodeText(const char *text, size_t length, Kind kind, std::string &scratch
 // The most bytes a character takes in any server or client encoding.
 constexpr uint64_t kWidestChar = 4;
 
-// A type's bound on the payload (RowLayout::Widen) of its values, from the
-// type and its modifier (PQfmod); 0 when the type bounds nothing and the
-// values must be measured.  `charBytes` bounds a character of char(n) and
+// A type's bound on the payload (4 length bytes and the text) of its
+// values, from the type and its modifier (PQfmod); 0 when the type bounds
+// nothing.  A bound only caps a slot (record_format.h): a longer value goes
+// out of line.  `charBytes` bounds a character of char(n) and
 // varchar(n): kWidestChar holds in every client encoding, 1 in a
 // single-byte one.
 uint64_t BoundedWidth(TypeId type, int modifier, uint64_t charBytes);

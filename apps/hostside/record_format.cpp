@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace hostside {
 
@@ -15,28 +16,15 @@ constexpr uint32_t kRowBytes = 4; // the store's row of a rest
 // Of the sample's values, how many in ten the inline width holds.
 constexpr uint64_t kSampleTenths = 9;
 
+// Kinds whose values take a number's 8 bytes: numbers, booleans, and the
+// date, time and timestamp forms.
 bool IsFixed(ColumnKind kind) {
-    return kind == ColumnKind::Integer || kind == ColumnKind::Real || kind == ColumnKind::Boolean;
+    return kind == ColumnKind::Integer || kind == ColumnKind::Real || kind == ColumnKind::Boolean ||
+           kind == ColumnKind::Date || kind == ColumnKind::Time || kind == ColumnKind::Timestamp;
 }
 
-// The widest usual print of a printed kind, as the server prints it: a
-// bound when the source gives none ("4714-11-24 BC", "hh:mm:ss.ffffff",
-// both with " BC", the uuid's 36).  Only sizes: a longer print is kept out
-// of line.
-uint64_t PrintedBound(ColumnKind kind) {
-    switch (kind) {
-    case ColumnKind::Date:
-        return 13;
-    case ColumnKind::Time:
-        return 15;
-    case ColumnKind::Timestamp:
-        return 29;
-    case ColumnKind::Uuid:
-        return 36;
-    default:
-        return 0;
-    }
-}
+// A uuid's form is its 16 bytes.
+constexpr uint64_t kUuidBytes = 16;
 
 // The smallest length at least kSampleTenths in ten of the sample have.
 uint64_t SampleWidth(std::vector<uint32_t> lengths) {
@@ -49,6 +37,9 @@ uint64_t SampleWidth(std::vector<uint32_t> lengths) {
 bool IsVariable(Storage storage) {
     return storage == Storage::Text || storage == Storage::Blob;
 }
+
+// The first tag past the forms: no record holds it.
+constexpr unsigned kFirstUnknownTag = static_cast<unsigned>(Form::Numeric) + 1;
 
 uint32_t Load32(const unsigned char *at) {
     uint32_t value;
@@ -67,8 +58,9 @@ uint32_t SlotLayout::ChooseInline(const ColumnSpec &column) {
     if (!column.sample.empty()) {
         width = SampleWidth(column.sample);
     } else if (!IsFixed(column.kind)) {
-        const uint64_t bound =
-            column.boundBytes != 0 ? column.boundBytes : PrintedBound(column.kind);
+        const uint64_t bound = column.boundBytes != 0            ? column.boundBytes
+                               : column.kind == ColumnKind::Uuid ? kUuidBytes
+                                                                 : 0;
         width = bound != 0 ? bound : kDefaultInline;
     }
     if (!IsFixed(column.kind) && column.boundBytes != 0) {
@@ -116,12 +108,14 @@ void SlotLayout::Pack(const std::vector<Value> &row, unsigned char *record,
         const Value &value = row[c];
         unsigned char *field = record + offset_[c];
         unsigned char *slot = field + kTagBytes;
-        field[0] = static_cast<unsigned char>(value.storage);
-        if (value.storage == Storage::Integer) {
+        field[0] = static_cast<unsigned char>(value.form != Form::None
+                                                  ? static_cast<unsigned>(value.form)
+                                                  : static_cast<unsigned>(value.storage));
+        if (value.storage == Storage::Integer || NumberForm(value.form)) {
             std::memcpy(slot, &value.integer, kNumberBytes);
         } else if (value.storage == Storage::Real) {
             std::memcpy(slot, &value.real, kNumberBytes);
-        } else if (IsVariable(value.storage)) {
+        } else if (value.HasBytes()) {
             Store32(slot, value.size);
             const bool outOfLine = OutOfLine(c, value);
             const uint32_t head = outOfLine ? inline_[c] - kRowBytes : value.size;
@@ -140,12 +134,18 @@ FieldView SlotLayout::Field(const unsigned char *record, size_t column) const {
     const unsigned char *field = record + offset_[column];
     const unsigned char *slot = field + kTagBytes;
     FieldView view;
-    view.storage = static_cast<Storage>(field[0]);
-    if (view.storage == Storage::Integer) {
+    const unsigned tag = field[0];
+    if (tag >= static_cast<unsigned>(Form::Date) && tag < kFirstUnknownTag) {
+        view.form = static_cast<Form>(tag);
+        view.storage = Storage::Text;
+    } else {
+        view.storage = static_cast<Storage>(tag);
+    }
+    if (view.storage == Storage::Integer || NumberForm(view.form)) {
         std::memcpy(&view.integer, slot, kNumberBytes);
     } else if (view.storage == Storage::Real) {
         std::memcpy(&view.real, slot, kNumberBytes);
-    } else if (IsVariable(view.storage)) {
+    } else if (IsVariable(view.storage)) { // a text, a blob, a uuid's or a numeric's form
         view.length = Load32(slot);
         view.head = slot + kLengthBytes;
         const uint32_t width = inline_[column];
@@ -159,39 +159,57 @@ FieldView SlotLayout::Field(const unsigned char *record, size_t column) const {
     return view;
 }
 
+// While a row is read, a value whose bytes go to `scratch` holds their
+// offset + 1 in `integer` and no pointer: scratch may still grow.  Once
+// every value is read, the offsets become pointers.
 bool SlotLayout::Unpack(const unsigned char *record, std::vector<Value> &row,
                         LongValueReader &reader, std::vector<unsigned char> &scratch) const {
-    // The long values' room first, at once, so that no value's bytes move
-    // while the others are read.
-    uint64_t longBytes = 0;
+    row.resize(columns());
+    scratch.clear();
+    std::string printed;
     for (size_t c = 0; c < columns(); ++c) {
         const FieldView field = Field(record, c);
         if (field.storage > Storage::Blob) {
             return false;
         }
-        longBytes += field.inlineWhole() ? 0 : field.length;
-    }
-    if (longBytes > scratch.max_size()) {
-        return false;
-    }
-    scratch.resize(static_cast<size_t>(longBytes));
-    row.resize(columns());
-    unsigned char *next = scratch.data();
-    for (size_t c = 0; c < columns(); ++c) {
-        const FieldView field = Field(record, c);
         Value &value = row[c];
         value = Value{};
         value.storage = field.storage;
+        value.form = field.form;
         value.integer = field.integer;
         value.real = field.real;
         value.size = field.length;
         value.bytes = field.head;
         if (!field.inlineWhole()) {
-            if (!Read(field, 0, field.length, reader, next)) { // a row 0 reads as none
+            const size_t at = scratch.size();
+            if (field.length > scratch.max_size() - at) {
                 return false;
             }
-            value.bytes = next;
-            next += field.length;
+            scratch.resize(at + field.length);
+            if (!Read(field, 0, field.length, reader, scratch.data() + at)) { // row 0 reads as none
+                return false;
+            }
+            value.bytes = scratch.data() + at;
+            if (value.form == Form::None) {
+                value.bytes = nullptr;
+                value.integer = static_cast<int64_t>(at) + 1;
+            }
+        }
+        if (value.form != Form::None) {
+            if (!PrintForm(value, printed)) {
+                return false;
+            }
+            value = Value{};
+            value.storage = Storage::Text;
+            value.size = static_cast<uint32_t>(printed.size());
+            value.integer = static_cast<int64_t>(scratch.size()) + 1;
+            scratch.insert(scratch.end(), printed.begin(), printed.end());
+        }
+    }
+    for (Value &value : row) {
+        if (IsVariable(value.storage) && value.bytes == nullptr && value.integer > 0) {
+            value.bytes = scratch.data() + (value.integer - 1);
+            value.integer = 0;
         }
     }
     return true;

@@ -16,13 +16,20 @@
 // written with memcpy), every unused byte zero:
 //
 //     byte 0        tag, the value's storage class: 0 NULL, 1 INTEGER,
-//                   2 REAL, 3 TEXT, 4 BLOB (5 and up are kept for binary
-//                   forms of the printed kinds)
+//                   2 REAL, 3 TEXT, 4 BLOB; or a printed kind's binary form
+//                   (value.h's Form): 5 DATE, 6 TIME, 7 TIMESTAMP, 8 UUID,
+//                   9 NUMERIC, printed as TEXT when read
 //     bytes 1..W    the slot:
 //       NULL          zero
 //       INTEGER       a signed 64-bit integer in bytes 1..8
 //       REAL          an IEEE double in bytes 1..8
-//       TEXT, BLOB    bytes 1..4: L, the value's length in bytes (uint32);
+//       DATE          days since 2000-01-01, as a signed 64-bit integer
+//       TIME          microseconds of the day, the same
+//       TIMESTAMP     microseconds since 2000-01-01 00:00, the same
+//       TEXT, BLOB,   bytes 1..4: L, the value's length in bytes (uint32);
+//       UUID,         (a uuid's and a numeric's form as the server sends it,
+//       NUMERIC       big-endian: 16 bytes; digit count, weight, sign,
+//                     scale and base-10,000 digits)
 //                     then, with I = W - 4 the column's inline width:
 //                       L <= I  inline: the L bytes from byte 5
 //                       L > I   out of line: the first P = I - 4 bytes (the
@@ -46,8 +53,9 @@
 // of 100 bytes is out of line with 8 bytes of prefix: 03 | 64 00 00 00 |
 // its first 8 bytes | row, and its last 92 bytes fill 2 rows of the store.
 //
-// Slot sizes (ChooseInline).  Integer, real and boolean columns take W = 8;
-// every other column gets an inline width from:
+// Slot sizes (ChooseInline).  Integer, real, boolean, date, time and
+// timestamp columns take W = 8, uuid W = 20; every other column gets an
+// inline width from:
 //   - a sample of lengths of the first batch's values, when given: the
 //     smallest width that holds 9 of 10 of them.  Memory alone would favour
 //     moving nearly everything out of line, where a value costs only its
@@ -63,11 +71,14 @@
 // The width is at most kMaxInline (1,020, W = 1 KiB): a column of long
 // values spills their rests rather than make every record as long.
 //
-// Reading back.  Field() gives a value's storage class, number, length and
-// inline bytes (the whole value when inline, else its prefix) from the
-// record alone; Read() and Visit() give bytes [from, from + n) of a value,
-// prefix and stored rest alike, so that a host showing 40 characters of a
-// 10 MB value reads no more than those; Unpack() gives whole values.
+// Reading back.  Field() gives a value's storage class (and form), number,
+// length and inline bytes (the whole value when inline, else its prefix)
+// from the record alone; Read() and Visit() give bytes [from, from + n) of
+// a value, prefix and stored rest alike, so that a host showing 40
+// characters of a 10 MB value reads no more than those; Unpack() gives
+// whole values, the forms printed (printed_forms.h).  The forms are why a
+// load is cheap: a date is stored as its 4 bytes came, and printed only
+// when it is shown or compared.
 //
 // A host's load, in one pass: describe the columns (kinds and bounds from
 // the result's types, lengths from the first batch) and make the layout;
@@ -85,14 +96,15 @@
 #include <vector>
 
 #include "long_values.h"
-#include "row_format.h"
+#include "printed_forms.h"
+#include "value.h"
 
 namespace hostside {
 
 // What a column's values are, as the source's result describes it.  The
-// printed kinds (numeric, date, time, timestamp, uuid) arrive as their text
-// and are laid out as text; their kind gives their widest usual print as a
-// bound when the source gives none.
+// printed kinds (numeric, date, time, timestamp, uuid) arrive in their
+// binary forms: dates, times and timestamps take a number's slot, a uuid
+// its 16 bytes, a numeric a text's slot sized by its sample.
 enum class ColumnKind : uint8_t {
     Integer,
     Real,
@@ -118,7 +130,8 @@ struct ColumnSpec {
 
 // One field as the record holds it, read without the long value store.
 struct FieldView {
-    Storage storage = Storage::Null;
+    Storage storage = Storage::Null; // Text for a form
+    Form form = Form::None;          // a printed kind's binary form; its bytes or number as below
     int64_t integer = 0;
     double real = 0.0;
     uint32_t length = 0;                 // text or blob: the whole value's
@@ -152,6 +165,10 @@ public:
     uint32_t inlineBytes(size_t column) const {
         return inline_[column];
     }
+    // The bytes of a column's field: its tag, its slot.
+    uint32_t fieldBytes(size_t column) const {
+        return static_cast<uint32_t>(1 + kLengthBytes + inline_[column]);
+    }
 
     // The bytes a row takes once packed: its record and the store's rows of
     // its long values, for a memory budget asked before a batch is stored.
@@ -162,10 +179,11 @@ public:
     // store is refused memory (the record is then not usable).
     void Pack(const std::vector<Value> &row, unsigned char *record, LongValueStore &store) const;
 
-    // Reads a record back into whole values.  Inline bytes point into the
-    // record; long values are read into `scratch`, which the values point
-    // into until its next use.  False when a field's tag is unknown or a
-    // long value's rows are not in the store.
+    // Reads a record back into whole values, the forms printed as Text
+    // (printed_forms.h).  Inline bytes point into the record; long values
+    // and prints are written to `scratch`, which the values point into until
+    // its next use.  False when a field's tag is unknown, a form is not of
+    // its shape, or a long value's rows are not in the store.
     bool Unpack(const unsigned char *record, std::vector<Value> &row, LongValueReader &reader,
                 std::vector<unsigned char> &scratch) const;
 
@@ -201,8 +219,7 @@ public:
 
 private:
     bool OutOfLine(size_t column, const Value &value) const {
-        return (value.storage == Storage::Text || value.storage == Storage::Blob) &&
-               value.size > inline_[column];
+        return value.HasBytes() && value.size > inline_[column];
     }
 
     std::vector<uint32_t> inline_; // I per column, kMinInline..kMaxInline

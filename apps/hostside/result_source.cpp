@@ -1,34 +1,47 @@
-// result_source.cpp - the record layout from a source.
+// result_source.cpp - the first rows kept, and the layout made from them.
 #include "result_source.h"
-
-#include "format.h"
 
 namespace hostside {
 
-RowLayout LayOut(ResultSource &source, int &runs) {
-    RowLayout layout(source.columns());
-    source.Restart();
-    ++runs;
-    std::vector<uint64_t> widths;
-    if (source.Widths(widths)) {
-        for (size_t c = 0; c < widths.size(); ++c) {
-            layout.Widen(c, widths[c]);
+void FirstRows::Add(const std::vector<Value> &row) {
+    std::vector<Value> kept = row;
+    for (Value &value : kept) {
+        if (value.HasBytes() && value.size > 0) {
+            bytes_.emplace_back(reinterpret_cast<const char *>(value.bytes), value.size);
+            copied_ += value.size;
+            value.bytes = reinterpret_cast<const unsigned char *>(bytes_.back().data());
         }
-    } else {
-        std::vector<Value> row;
-        while (source.Next(row)) {
-            layout.Measure(row);
+    }
+    rows_.push_back(std::move(kept));
+}
+
+// A column of no declared kind whose first rows hold numbers and no text
+// (an expression's, in SQLite) takes a number's 8 bytes, not a text's slot.
+SlotLayout FirstRows::LayOut(std::vector<ColumnSpec> specs) const {
+    std::vector<bool> numbers(specs.size(), false);
+    for (const std::vector<Value> &row : rows_) {
+        for (size_t c = 0; c < row.size() && c < specs.size(); ++c) {
+            const Value &value = row[c];
+            if (value.HasBytes()) {
+                specs[c].sample.push_back(value.size);
+            } else if (value.storage != Storage::Null) {
+                numbers[c] = true;
+            }
         }
-        source.Restart();
-        ++runs;
     }
-    layout.Finish();
-    if (layout.recordSize() > kMaxRecordBytes) {
-        throw DatabaseError("the result's rows pack into " + Thousands(layout.recordSize()) +
-                            " bytes, more than this program caches in one row (" +
-                            Thousands(kMaxRecordBytes) + ")");
+    for (size_t c = 0; c < specs.size(); ++c) {
+        if (numbers[c] && specs[c].sample.empty() && specs[c].kind == ColumnKind::Text &&
+            specs[c].boundBytes == 0) {
+            specs[c].kind = ColumnKind::Real;
+        }
     }
-    return layout;
+    return SlotLayout(specs);
+}
+
+void FirstRows::Clear() {
+    rows_.clear();
+    bytes_.clear();
+    copied_ = 0;
 }
 
 } // namespace hostside

@@ -7,13 +7,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "errors.h"
-#include "row_format.h"
+#include "record_format.h"
+#include "value.h"
 
 namespace hostside {
 
@@ -72,11 +74,11 @@ public:
 
     // Starts the query again from its first row.
     virtual void Restart() = 0;
-    // The payload widths (RowLayout::Widen) of the columns in the run just
-    // restarted, when the source can tell them without handing the rows
-    // over; false when it cannot, and the host measures a run of its own.
-    virtual bool Widths(std::vector<uint64_t> & /*widths*/) {
-        return false;
+    // The columns' kinds and declared bounds, from the result's types
+    // alone (no sample): what the record's slots are sized from, with the
+    // first rows' lengths.  Every column text, unbounded, by default.
+    virtual std::vector<ColumnSpec> Specs() const {
+        return std::vector<ColumnSpec>(columns());
     }
     // How the last run moved its rows, for the load's note; empty for a
     // source with nothing to say.
@@ -100,12 +102,35 @@ public:
     }
 };
 
-// The record layout of the source's next run: its widths from the source
-// when it knows them (ResultSource::Widths), else measured over a run of
-// their own.  Restarts the source for the run, adding each restart to
-// `runs`.  Throws DatabaseError when a record would be wider than
-// kMaxRecordBytes, or the query fails.
-RowLayout LayOut(ResultSource &source, int &runs);
+// The first rows of a run, kept whole while the record layout is made from
+// them: a source's values are only valid until its next row, so their
+// bytes are copied.  The load then packs these rows first, and the rest as
+// they come, so the result is read once.
+class FirstRows {
+public:
+    // Copies the row's values, their bytes included.
+    void Add(const std::vector<Value> &row);
+    size_t size() const {
+        return rows_.size();
+    }
+    // Whether the sample is taken: `rows` rows, or kMaxBatchBytes of values
+    // copied (a first batch of long values is not held whole twice).
+    bool Full(uint32_t rows) const {
+        return rows_.size() >= rows || copied_ >= kMaxBatchBytes;
+    }
+    const std::vector<Value> &operator[](size_t n) const {
+        return rows_[n];
+    }
+    // The layout for `specs` (the source's) with these rows' text and blob
+    // lengths as each column's sample.
+    SlotLayout LayOut(std::vector<ColumnSpec> specs) const;
+    void Clear();
+
+private:
+    std::vector<std::vector<Value>> rows_;
+    std::deque<std::string> bytes_; // the values' bytes; a deque's elements never move
+    uint64_t copied_ = 0;           // the bytes in bytes_
+};
 
 } // namespace hostside
 

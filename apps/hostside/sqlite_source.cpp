@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -73,6 +74,33 @@ void CheckGeneratedFits(uint64_t rows) {
     }
 }
 
+// A declared type's kind, by the affinity SQLite gives it: an expression's
+// column, declared nothing, is text (its values' classes vary).
+ColumnKind KindOf(std::string declared) {
+    for (char &c : declared) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const auto has = [&declared](const char *part) {
+        return declared.find(part) != std::string::npos;
+    };
+    if (declared.empty()) {
+        return ColumnKind::Text;
+    }
+    if (has("INT")) {
+        return ColumnKind::Integer;
+    }
+    if (has("CHAR") || has("CLOB") || has("TEXT")) {
+        return ColumnKind::Text;
+    }
+    if (has("BLOB")) {
+        return ColumnKind::Blob;
+    }
+    if (has("REAL") || has("FLOA") || has("DOUB")) {
+        return ColumnKind::Real;
+    }
+    return ColumnKind::Integer; // NUMERIC affinity: numbers, mostly
+}
+
 // A prepared statement, finalized however the code leaves.
 struct Finalize {
     void operator()(sqlite3_stmt *statement) const {
@@ -132,7 +160,7 @@ public:
     std::string ColumnType(size_t column) const;
     void Restart();
     bool Next(std::vector<Value> &row);
-    bool Widths(std::vector<uint64_t> &widths);
+    std::vector<ColumnSpec> Specs() const;
     double BareRun();
 
 private:
@@ -289,24 +317,19 @@ bool Query::Next(std::vector<Value> &row) {
     return true;
 }
 
-// The payload widths of a whole run, which it steps through and restarts:
-// each value's storage class and byte count, as Next would read them
-// (sqlite3_column_bytes counts a text's UTF-8 bytes), and nothing else, so
-// that the pass before the store costs little more than the stepping.
-bool Query::Widths(std::vector<uint64_t> &widths) {
-    widths.assign(columns_, 0);
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(statement_.get())) == SQLITE_ROW) {
-        for (size_t c = 0; c < columns_; ++c) {
-            const Value value = ColumnValue(statement_.get(), static_cast<int>(c), false);
-            widths[c] = std::max(widths[c], PayloadSize(value));
-        }
+// The columns' kinds from their declared types, by SQLite's affinity
+// rules (INT anywhere: integer; CHAR, CLOB or TEXT: text; BLOB or none:
+// blob; REAL, FLOA or DOUB: real; else numeric, as integer).  SQLite types
+// values, not columns, so a kind only sizes a slot: the first rows' texts
+// size it too, and any value fits any slot.  A declared length bounds
+// nothing in SQLite and is not taken.
+std::vector<ColumnSpec> Query::Specs() const {
+    std::vector<ColumnSpec> specs(columns_);
+    for (size_t c = 0; c < columns_; ++c) {
+        const char *declared = sqlite3_column_decltype(statement_.get(), static_cast<int>(c));
+        specs[c].kind = KindOf(declared != nullptr ? declared : "");
     }
-    sqlite3_reset(statement_.get());
-    if (rc != SQLITE_DONE) {
-        throw DatabaseError("the query failed: " + std::string(sqlite3_errmsg(db_)));
-    }
-    return true;
+    return specs;
 }
 
 // The query stepped to its end and every column read as Next reads it,
@@ -375,8 +398,8 @@ public:
     bool Next(std::vector<Value> &row) override {
         return query_.Next(row);
     }
-    bool Widths(std::vector<uint64_t> &widths) override {
-        return query_.Widths(widths);
+    std::vector<ColumnSpec> Specs() const override {
+        return query_.Specs();
     }
     double BareRun() override {
         return query_.BareRun();

@@ -28,7 +28,7 @@
 #include <cstdio>
 #include <string>
 
-#include "row_format.h"
+#include "value.h"
 
 namespace hostside {
 

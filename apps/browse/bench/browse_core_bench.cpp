@@ -49,7 +49,7 @@ BuiltCache &Loaded(uint32_t rows) {
 void SearchNotFound(benchmark::State &state, const char *needle) {
     const auto count = static_cast<uint32_t>(state.range(0));
     BuiltCache &built = Loaded(count);
-    ResultRows rows(built.cache(), built.layout());
+    ResultRows rows(built.cache(), built.layout(), built.longs());
     for (auto _ : state) {
         browse::Search search(browse::Needle(needle), browse::kAllColumns, Direction::Forward, 0,
                               browse::Shown);
@@ -63,7 +63,7 @@ void SearchNotFound(benchmark::State &state, const char *needle) {
 void SortBy(benchmark::State &state, size_t column) {
     const auto count = static_cast<uint32_t>(state.range(0));
     BuiltCache &built = Loaded(count);
-    ResultRows rows(built.cache(), built.layout());
+    ResultRows rows(built.cache(), built.layout(), built.longs());
     for (auto _ : state) {
         const browse::RowOrder order =
             browse::SortRows(rows, column, browse::SortDirection::Ascending, count);

@@ -4,7 +4,9 @@
 
 Cases on SQLite: sqlite_file (makes the file), walk (a 1,000,000-row file: the first screen while
 loading, PgDn, End, Home, go to row 500,000, back up, each screen against
-the database, q), refused (AppendRow refused part-way), bad_query, escapes
+the database, q), refused (AppendRow refused part-way), long_values (a 1 MB
+value among short ones, a column of long ones), long_refused (the long
+values' cache refused part-way), bad_query, escapes
 (control bytes in a name, a value and a message, shown escaped), signals
 (resize, SIGINT, SIGTERM).  On the throwaway PostgreSQL cluster (PG_STATE
 from scripts/pg-test-cluster): pg_table (makes the table), pg_walk, pg_lost (the backend ended
@@ -74,6 +76,15 @@ PG_SHOWN = {
                    "(3, 'Infinity'::real, '-Infinity'::float8, NULL), "
                    "(4, 1234567::real, 1e15::float8, true), "
                    "(5, -1461210::real, 1.5e-7::float8, false)) AS t(k, r, d, b) ORDER BY k"),
+    # An EUC_JIS_2004 database's varchar(1) of 6 bytes in UTF-8: no bound
+    # is taken ahead, so it loads (make_euc_jis_db.sh makes the database).
+    "pg_euc_jis": ("rowcache_eucjis", "client_encoding=UTF8", "SELECT id, k FROM kana ORDER BY id"),
+    # Long values out of line: one of 1 MB among short ones, and a column
+    # where every value is long.
+    "pg_long_values": ("rowcache", "",
+                       "SELECT k, CASE WHEN k = 3 THEN 'long ' || k || repeat('x', 1000000) "
+                       "ELSE 'v' || k END AS t, k || ':' || repeat(chr(97 + k % 26), 300000) AS w "
+                       "FROM generate_series(1, 10) AS k ORDER BY k"),
 }
 # A query that keeps the server busy in the opening step.
 PG_SLEEP_QUERY = "SELECT pg_sleep(20)::text AS slept"
@@ -241,15 +252,64 @@ def case_pg_lost(program, workdir, state):
         browser.close()
 
 
+# The generated table's ids with long values beside them: t holds one text
+# of 1 MB among short ones (its slot sized by the short ones, so all of
+# what is shown of it comes from the store of long values), w only values
+# of 300,000 bytes and more.
+LONG_QUERY = ("SELECT id, CASE WHEN id = 3 THEN 'long ' || id || printf('%.*c', 1000000, 'x') "
+              "ELSE 'v' || id END AS t, id || ':' || printf('%.*c', 300000 + id, char(97 + id % 26)) "
+              "AS w FROM items ORDER BY id")
+
+
+def long_truth(numbers):
+    return {n: [str(n), "long %d" % n + "x" * 1000000 if n == 3 else "v%d" % n,
+                "%d:" % n + chr(97 + n % 26) * (300000 + n)] for n in numbers}
+
+
+def case_long_values(program, workdir, _):
+    browser = Browser(program, ["--rows", "60", "--query", LONG_QUERY], workdir)
+    try:
+        s = browser.wait("the end of the load", lambda s: "complete" in s.status)
+        check_rows(s, long_truth)
+        expect(3 in s.rows(), "the row of the 1 MB value is not on the first screen", s)
+        browser.keys("End")
+        s = browser.wait("the last row", lambda s: 60 in s.rows())
+        check_rows(s, long_truth)
+        browser.keys("q")
+        check_end(*browser.ended(), want_rc=0)
+    finally:
+        browser.close()
+
+
+def case_long_refused(program, workdir, _):
+    # The head chunk is block 1, the store's first chunk block 2: the 3rd
+    # block request comes part-way through the first value of w and is
+    # refused.  What loaded before stays browsable, and both caches go.
+    browser = Browser(program, ["--rows", "60", "--batch", "1", "--refuse-block", "3",
+                                "--query", LONG_QUERY], workdir)
+    try:
+        s = browser.wait("the refused long value", lambda s: "INCOMPLETE" in s.status)
+        expect("of a long value failed" in s.message, "the message line does not name the store", s)
+        held = loaded(s)
+        expect(held > 0, "nothing stayed browsable", s)
+        check_rows(s, long_truth)
+        browser.keys("q")
+        check_end(*browser.ended(), want_rc=2)
+    finally:
+        browser.close()
+
+
 def case_refused(program, workdir, _):
-    # The head chunk is block 1; the 5th block request is refused.
+    # The long values' first chunk (10% of the names are out of line) and
+    # the head chunk are blocks 1 and 2; the 5th block request, the main
+    # cache's 4th chunk of 630 rows of 111 bytes, is refused.
     browser = Browser(program, ["--rows", "200000", "--refuse-block", "5", "--chunk", "70000"],
                       workdir)
     try:
         s = browser.wait("the refused AppendRow", lambda s: "INCOMPLETE" in s.status)
         expect("AppendRow failed" in s.message, "the message line does not name AppendRow", s)
         held = loaded(s)
-        expect(held > 0 and held % 603 == 0, "not whole chunks kept: %d rows" % held, s)
+        expect(held > 0 and held % 630 == 0, "not whole chunks kept: %d rows" % held, s)
         browser.keys("End")
         s = browser.wait("the last stored row", lambda s: held in s.rows())
         browser.keys("q")

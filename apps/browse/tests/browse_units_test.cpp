@@ -608,13 +608,13 @@ TEST(ParseBrowseOptions, TakesItsOwnAndHandsTheRestOn) {
     EXPECT_EQ(o.pauseMs, 20U);
     EXPECT_EQ(o.refuseBlock, 5U);
     EXPECT_TRUE(o.measure);
-    EXPECT_FALSE(o.measureText);
     EXPECT_EQ(o.shared.rows, 10U);
     EXPECT_EQ(o.chunkHint(), kBrowseChunkHint) << "large results: the browser's own default";
 
-    const BrowseOptions chunk = Parse({"--chunk", "70000", "--measure-text"});
+    const BrowseOptions chunk = Parse({"--chunk", "70000"});
     EXPECT_EQ(chunk.chunkHint(), 70000U);
-    EXPECT_TRUE(chunk.measureText);
+    // No widths are measured ahead any more: the option that chose how is gone.
+    EXPECT_THROW(Parse({"--measure-text"}), hostside::UsageError);
     EXPECT_EQ(Parse({"--chunk=0"}).chunkHint(), 0U) << "a chunk hint given as 0 is kept";
 
     // A value of the shared options is never taken for the browser's own.

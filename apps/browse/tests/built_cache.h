@@ -1,9 +1,12 @@
 // built_cache.h - a row cache's chain built by hand for the browser's unit
 // tests and benchmarks: the records rowreader.h reads, without the module.
 //
-// The rows are measured and packed up front (row_format.h); Store(n) makes
-// the first n of them stored, chunk by chunk, so that a test stores rows
-// between the steps of a search as the load would.
+// The rows are packed up front (record_format.h), the layout's slots sized
+// from every row's lengths as a load sizes them from its first batch, so
+// the long tail of a column goes out of line, to a store of long values in
+// the linked module; Store(n) makes the first n of them stored, chunk by
+// chunk, so that a test stores rows between the steps of a search as the
+// load would.
 #ifndef BROWSE_TESTS_BUILT_CACHE_H
 #define BROWSE_TESTS_BUILT_CACHE_H
 
@@ -15,8 +18,11 @@
 #include <string_view>
 #include <vector>
 
-#include "row_format.h"
+#include "long_values.h"
+#include "record_format.h"
+#include "result_source.h"
 #include "rowcache.h"
+#include "value.h"
 
 namespace browse_test {
 
@@ -51,6 +57,25 @@ inline Value Blob(std::string_view bytes) {
     return Text(bytes, Storage::Blob);
 }
 
+// The module as linked into the test: the store of long values calls it.
+inline const hostside::RowCacheExports &LinkedExports() {
+    static const hostside::RowCacheExports exports = [] {
+        hostside::RowCacheExports x;
+        x.init = &::Init;
+        x.terminate = &::Terminate;
+        x.reset = &::Reset;
+        x.lastRow = &::LastRow;
+        x.insertRow = &::InsertRow;
+        x.appendRow = &::AppendRow;
+        x.getRow = &::GetRow;
+        x.updateRow = &::UpdateRow;
+        x.deleteRow = &::DeleteRow;
+        x.hint = &::Hint;
+        return x;
+    }();
+    return exports;
+}
+
 // Invariants: chunks_[k] holds rows k*R + 1 .. (k+1)*R in blocks_[k];
 // cache_.rowCount <= the rows packed; a chunk is linked once a row of it
 // is stored.
@@ -58,13 +83,8 @@ class BuiltCache {
 public:
     template <typename Rows>
     BuiltCache(size_t columns, uint32_t rowsPerChunk, uint32_t rows, Rows rowOf)
-        : layout_(columns) {
+        : layout_(Sampled(columns, rows, rowOf)) {
         std::vector<Value> row;
-        for (uint32_t n = 1; n <= rows; ++n) {
-            rowOf(n, row);
-            layout_.Measure(row);
-        }
-        layout_.Finish();
         const auto size = static_cast<size_t>(layout_.recordSize());
         cache_.rowSize = static_cast<uint32_t>(size);
         cache_.rowsPerChunk = rowsPerChunk;
@@ -74,7 +94,7 @@ public:
                 blocks_.push_back(std::make_unique<unsigned char[]>(size * rowsPerChunk));
             }
             rowOf(n, row);
-            layout_.Pack(row, blocks_.back().get() + ((n - 1) % rowsPerChunk) * size);
+            layout_.Pack(row, blocks_.back().get() + ((n - 1) % rowsPerChunk) * size, longs_);
         }
         packed_ = rows;
     }
@@ -102,12 +122,27 @@ public:
     const RowCache &cache() const {
         return cache_;
     }
-    const hostside::RowLayout &layout() const {
+    const hostside::SlotLayout &layout() const {
         return layout_;
+    }
+    const hostside::LongValueStore &longs() const {
+        return longs_;
     }
 
 private:
-    hostside::RowLayout layout_;
+    template <typename Rows>
+    static hostside::SlotLayout Sampled(size_t columns, uint32_t rows, Rows rowOf) {
+        hostside::FirstRows sample;
+        std::vector<Value> row;
+        for (uint32_t n = 1; n <= rows; ++n) {
+            rowOf(n, row);
+            sample.Add(row);
+        }
+        return sample.LayOut(std::vector<hostside::ColumnSpec>(columns));
+    }
+
+    hostside::LongValueStore longs_{LinkedExports()}; // made before the layout packs into it
+    hostside::SlotLayout layout_;
     RowCache cache_{};
     std::vector<std::unique_ptr<unsigned char[]>> blocks_;
     std::deque<RowChunk> chunks_; // a deque: linked chunks never move

@@ -70,7 +70,7 @@ protected:
     BuiltCache built_{2, 3, 10, [](uint32_t n, std::vector<Value> &row) {
                           row = {Int(n), n == 2 ? Null() : Text(n % 2 ? "odd, this" : "even")};
                       }};
-    ResultRows rows_{built_.cache(), built_.layout()};
+    ResultRows rows_{built_.cache(), built_.layout(), built_.longs()};
     RowOrder stored_;
     std::string folder_;
     std::string path_;

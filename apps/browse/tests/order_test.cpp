@@ -67,7 +67,7 @@ std::vector<uint32_t> Rows(const RowOrder &order) {
 TEST(Order, NullsLastBothWaysAndEqualValuesKeepTheirOrder) {
     BuiltCache built = Mixed();
     built.StoreAll();
-    ResultRows rows(built.cache(), built.layout());
+    ResultRows rows(built.cache(), built.layout(), built.longs());
     // Int 2 (row 3) and Real 2.0 (row 7) are equal: row 3 first both ways.
     EXPECT_EQ(Rows(SortRows(rows, 0, SortDirection::Ascending, 9)),
               (std::vector<uint32_t>{9, 4, 3, 7, 5, 1, 8, 2, 6}));
@@ -78,7 +78,7 @@ TEST(Order, NullsLastBothWaysAndEqualValuesKeepTheirOrder) {
 TEST(Order, SortsTheRowsLoadedAndLeavesTheRestInStoredOrder) {
     BuiltCache built = Mixed();
     built.Store(5);
-    ResultRows rows(built.cache(), built.layout());
+    ResultRows rows(built.cache(), built.layout(), built.longs());
     const RowOrder order = SortRows(rows, 0, SortDirection::Ascending, rows.count());
     EXPECT_EQ(order.covered(), 5U);
     EXPECT_EQ(Rows(order), (std::vector<uint32_t>{4, 3, 5, 1, 2}));
@@ -90,6 +90,36 @@ TEST(Order, SortsTheRowsLoadedAndLeavesTheRestInStoredOrder) {
     EXPECT_EQ(order.PositionOf(8), 8U);
     const RowOrder stored;
     EXPECT_EQ(stored.RowAt(7), 7U);
+}
+
+// Long values differ only in their last byte, far past their prefix in the
+// record and, for most, past an edge of the long values' 512 KiB chunks: the
+// sort compares them whole, every value it holds still valid while it reads
+// the others, and each reads back as stored.
+TEST(Order, LongValuesCompareWholeAcrossTheStoresChunks) {
+    const char last[] = "dbfaec";
+    std::vector<std::string> values;
+    for (const char c : last) {
+        if (c != '\0') {
+            values.push_back(std::string(300000, 'x') + c);
+        }
+    }
+    BuiltCache built(2, 4, static_cast<uint32_t>(values.size()),
+                     [&values](uint32_t n, std::vector<Value> &row) {
+                         row = {Text(values[n - 1]), Int(n)};
+                     });
+    built.StoreAll();
+    ResultRows rows(built.cache(), built.layout(), built.longs());
+    ASSERT_LT(built.layout().inlineBytes(0), values[0].size()) << "the values are not out of line";
+    for (uint32_t n = 1; n <= values.size(); ++n) {
+        const Value value = rows.Get(n, 0);
+        ASSERT_EQ(value.size, values[n - 1].size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(value.bytes), value.size),
+                  values[n - 1])
+            << "row " << n;
+    }
+    const RowOrder order = SortRows(rows, 0, SortDirection::Ascending, rows.count());
+    EXPECT_EQ(Rows(order), (std::vector<uint32_t>{4, 2, 6, 1, 5, 3}));
 }
 
 } // namespace

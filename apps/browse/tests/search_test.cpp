@@ -125,7 +125,7 @@ TEST(Search, FindsEveryMatchAcrossChunkEdgesInBothDirections) {
     const std::vector<uint32_t> hits = {1, 4, 5, 8, 13};
     BuiltCache built = Words(13, 4, hits);
     built.StoreAll();
-    ResultRows rows(built.cache(), built.layout());
+    ResultRows rows(built.cache(), built.layout(), built.longs());
     for (uint32_t budget : {1U, 3U, 4U, 100U}) {
         EXPECT_EQ(
             AllMatches(rows, Search(Needle("needle"), 1, Direction::Forward, 0, Shown), budget),
@@ -153,7 +153,7 @@ TEST(Search, FindsEveryMatchAcrossChunkEdgesInBothDirections) {
 TEST(Search, GoesOnOverRowsStoredBetweenSteps) {
     BuiltCache built = Words(20, 4, {3, 18});
     built.Store(2);
-    ResultRows rows(built.cache(), built.layout());
+    ResultRows rows(built.cache(), built.layout(), built.longs());
     Search search(Needle("needle"), kAllColumns, Direction::Forward, 0, Shown);
     EXPECT_EQ(search.Step(rows, 100, true), SearchStatus::NotYet); // rows 1..2, more coming
     EXPECT_EQ(search.Step(rows, 100, true), SearchStatus::NotYet); // nothing new yet
@@ -174,7 +174,7 @@ TEST(Search, GoesOnOverRowsStoredBetweenSteps) {
 TEST(Search, ABudgetBoundsTheRowsLookedAt) {
     BuiltCache built = Words(100, 8, {90});
     built.StoreAll();
-    ResultRows rows(built.cache(), built.layout());
+    ResultRows rows(built.cache(), built.layout(), built.longs());
     Search search(Needle("needle"), kAllColumns, Direction::Forward, 0, Shown);
     for (uint32_t step = 1; step <= 8; ++step) {
         ASSERT_EQ(search.Step(rows, 11, false), SearchStatus::NotYet);

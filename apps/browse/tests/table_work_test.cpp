@@ -92,7 +92,7 @@ BuiltCache WidthRows(uint32_t rows) {
 TEST(ColumnWidths, GrowWithTheLoadAndNeverShrink) {
     BuiltCache built = WidthRows(6000);
     built.Store(10);
-    ResultRows rows(built.cache(), built.layout());
+    ResultRows rows(built.cache(), built.layout(), built.longs());
     ColumnWidths widths({ShowKind::Plain, ShowKind::Plain});
     widths.Grow(rows);
     EXPECT_EQ(widths.cells(), (std::vector<size_t>{2, 4}));
@@ -114,7 +114,7 @@ TEST(ColumnWidths, MeasureAsTheColumnIsWritten) {
         row = {Real(1e15), Text(longText)};
     });
     built.StoreAll();
-    ResultRows rows(built.cache(), built.layout());
+    ResultRows rows(built.cache(), built.layout(), built.longs());
     const size_t sqliteCells = CellsOf(Shown(Real(1e15), ShowKind::SqliteValue));
     const size_t plainCells = CellsOf(Shown(Real(1e15), ShowKind::Plain));
     ASSERT_NE(sqliteCells, plainCells);
@@ -219,7 +219,7 @@ void Finish(Tasks &tasks, View &view, bool loading) {
 TEST(Tasks, SearchFindsGoesOnOverRowsArrivingAndSaysNotFound) {
     BuiltCache built = TaskRows(200);
     built.Store(50);
-    ResultRows rows(built.cache(), built.layout());
+    ResultRows rows(built.cache(), built.layout(), built.longs());
     Tasks tasks(rows, {"id", "name", "score"}, Shown);
     View view;
     view.needle = "Needle"; // a capital: case is kept
@@ -250,7 +250,7 @@ TEST(Tasks, SearchFindsGoesOnOverRowsArrivingAndSaysNotFound) {
 TEST(Tasks, SearchInOneColumnAndStopped) {
     BuiltCache built = TaskRows(200);
     built.StoreAll();
-    ResultRows rows(built.cache(), built.layout());
+    ResultRows rows(built.cache(), built.layout(), built.longs());
     Tasks tasks(rows, {"id", "name", "score"}, Shown);
     View view;
     view.needle = "12";
@@ -270,7 +270,7 @@ TEST(Tasks, SearchInOneColumnAndStopped) {
 TEST(Tasks, SortShowsTheFirstRowsAndStoredOrderKeepsTheRow) {
     BuiltCache built = TaskRows(40);
     built.Store(20);
-    ResultRows rows(built.cache(), built.layout());
+    ResultRows rows(built.cache(), built.layout(), built.longs());
     Tasks tasks(rows, {"id", "name", "score"}, Shown);
     View view;
     view.column = 2;
@@ -308,7 +308,7 @@ std::string Slurp(const std::string &path) {
 TEST(Tasks, SaveWritesTheShownOrderAndAsksBeforeOverwriting) {
     BuiltCache built = TaskRows(30);
     built.StoreAll();
-    ResultRows rows(built.cache(), built.layout());
+    ResultRows rows(built.cache(), built.layout(), built.longs());
     Tasks tasks(rows, {"id", "name", "score"}, Shown);
     const std::string path =
         ::testing::TempDir() + "table_work_save_" + std::to_string(::getpid()) + ".csv";

@@ -5,9 +5,9 @@
 #
 #   end_backend_case.sh PROGRAM STATE
 #
-# STATE is the state file of scripts/pg-test-cluster.  The load is told from
-# the host's first run by the widths' aggregate that starts it; the backend
-# is ended once the COPY after that aggregate has streamed for a moment.
+# STATE is the state file of scripts/pg-test-cluster.  The load is the
+# host's second COPY (its first is run 1, the digests), told from the first
+# by its start time; the backend is ended once it has streamed for a moment.
 set -uo pipefail
 program=$1
 state=$2
@@ -22,9 +22,9 @@ admin() {
 }
 # Only this case's own backend: other cases may run beside it as the same user.
 application=rowcache_end_backend_$$
-active() { # this case's active statements that start with $1
-    admin "SELECT count(*) FROM pg_stat_activity WHERE application_name = '$application'
-           AND state = 'active' AND query LIKE '$1%'"
+copy_start() { # when this case's active COPY started; empty when none is active
+    admin "SELECT query_start FROM pg_stat_activity WHERE application_name = '$application'
+           AND state = 'active' AND query LIKE 'COPY%'"
 }
 
 # The password comes from the cluster's password file, never an argument.
@@ -34,11 +34,12 @@ PGPASSFILE=$passfile "$program" --pg "host=$folder dbname=rowcache user=rowcache
 host=$!
 
 ended=0
-seen_widths=0
+first_copy=
 while kill -0 "$host" 2>/dev/null; do
-    if [ "$seen_widths" -eq 0 ]; then
-        [ "$(active 'SELECT max(octet_length')" = 0 ] || seen_widths=1
-    elif [ "$(active 'COPY')" != 0 ]; then
+    started=$(copy_start)
+    if [ -z "$first_copy" ]; then
+        first_copy=$started
+    elif [ -n "$started" ] && [ "$started" != "$first_copy" ]; then
         sleep 0.2 # let rows reach the cache
         admin "SELECT pg_terminate_backend(pid) FROM pg_stat_activity
                WHERE application_name = '$application' AND query LIKE 'COPY%'" >/dev/null

@@ -41,7 +41,14 @@ std::string Row(const std::vector<std::string> &fields) {
     return out;
 }
 
+// A value's bytes, or the print of its binary form (what a reader of the
+// record is given).
 std::string Text(const Value &value) {
+    std::string printed;
+    if (value.form != Form::None) {
+        EXPECT_TRUE(PrintForm(value, printed)) << "a form that does not print";
+        return printed;
+    }
     return std::string(reinterpret_cast<const char *>(value.bytes), value.size);
 }
 

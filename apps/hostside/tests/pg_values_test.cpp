@@ -34,7 +34,14 @@ std::string Numeric(int weight, uint16_t sign, int scale, const std::vector<int>
     return out;
 }
 
+// A value's bytes, or the print of its binary form (what a reader of the
+// record is given).
 std::string Text(const Value &value) {
+    std::string printed;
+    if (value.form != Form::None) {
+        EXPECT_TRUE(PrintForm(value, printed)) << "a form that does not print";
+        return printed;
+    }
     return std::string(reinterpret_cast<const char *>(value.bytes), value.size);
 }
 

@@ -1,6 +1,7 @@
-// Records sized from column types: slot widths, values round-tripped at the
-// inline edges and far past them through the second cache, reads of parts
-// of a value, and the second cache refused part-way.  The module and the
+// Records sized from column types: slot widths, values of every storage
+// class at their edges, values round-tripped at the inline edges and far
+// past them through the second cache, reads of parts of a value, records
+// that cannot be right, and the second cache refused part-way.  The module and the
 // stand-in host library are linked, so the stand-in's controls and counts
 // are those of the library the caches use.
 #include "record_format.h"
@@ -9,10 +10,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "result_source.h"
 #include "standin_control.h"
 
 namespace hostside {
@@ -109,9 +112,9 @@ TEST(SlotLayout, InlineWidthFollowsKindBoundAndSample) {
         {"varchar(10) in a 4-byte encoding", Column(ColumnKind::Text, 40), 40},
         {"a bound below the smallest slot", Column(ColumnKind::Text, 2), 4},
         {"a bound past the largest slot", Column(ColumnKind::Text, 100000), 1020},
-        {"date's widest print", Column(ColumnKind::Date), 13},
-        {"timestamp's widest print", Column(ColumnKind::Timestamp), 29},
-        {"uuid's print", Column(ColumnKind::Uuid), 36},
+        {"a date's form, a number", Column(ColumnKind::Date), 4},
+        {"a timestamp's form, a number", Column(ColumnKind::Timestamp), 4},
+        {"a uuid's form, 16 bytes", Column(ColumnKind::Uuid), 16},
         {"9 in 10 of 1..10", Column(ColumnKind::Text, 0, {10, 1, 9, 2, 8, 3, 7, 4, 6, 5}), 9},
         {"one huge value does not widen", Column(ColumnKind::Text, 0, shortWithOneHuge), 20},
         {"a sample of short values", Column(ColumnKind::Text, 0, {3, 0, 1}), 4},
@@ -328,6 +331,164 @@ TEST_F(Records, UnpackRefusesWhatCannotBeARecord) {
 TEST_F(Records, PackWantsOneValueAColumn) {
     std::vector<unsigned char> record(layout_.recordSize());
     EXPECT_THROW(layout_.Pack({Value{}}, record.data(), store_), std::invalid_argument);
+}
+
+// Every storage class at its edges, in a layout sized from the rows
+// themselves as a load sizes it from its first batch: each row reads back
+// value for value and digest for digest, whatever went out of line.
+TEST_F(Records, EdgeValuesOfEveryClassReadBackWithTheirDigest) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string empty;
+    const std::string controls("\x1b\r\x07\0x", 5);
+    const std::string blob("\x00\xff\x00\xfe", 4);
+    const std::string wide(1 << 20, 'w');
+    const struct {
+        const char *what;
+        std::vector<std::vector<Value>> rows;
+    } cases[] = {
+        {"integers at their limits, NULL",
+         {{Integer(std::numeric_limits<int64_t>::min())},
+          {Integer(std::numeric_limits<int64_t>::max())},
+          {Value{}}}},
+        {"reals: -0, infinity, NaN, NULL",
+         {{Real(-0.0)}, {Real(-inf)}, {Real(std::nan(""))}, {Value{}}}},
+        {"texts: empty, control bytes and a NUL", {{Text(empty)}, {Text(controls)}, {Value{}}}},
+        {"blobs: empty, zeros and 0xff",
+         {{Bytes(Storage::Blob, empty)}, {Bytes(Storage::Blob, blob)}}},
+        {"a column of NULLs", {{Value{}, Value{}}, {Value{}, Value{}}}},
+        {"a text where numbers came first", {{Integer(1)}, {Text(empty)}, {Real(2.5)}}},
+        {"a 1 MiB text among short ones", {{Text(controls)}, {Text(wide)}, {Text(empty)}}},
+        {"NULL in every column kind",
+         {{Integer(1), Real(1), Text(controls), Bytes(Storage::Blob, blob)},
+          {Value{}, Value{}, Value{}, Value{}}}},
+    };
+    for (const auto &c : cases) {
+        FirstRows first;
+        for (const auto &row : c.rows) {
+            first.Add(row);
+        }
+        const SlotLayout layout = first.LayOut(std::vector<ColumnSpec>(c.rows.front().size()));
+        std::vector<unsigned char> record(layout.recordSize());
+        for (const auto &row : c.rows) {
+            layout.Pack(row, record.data(), store_);
+            std::vector<Value> back;
+            ASSERT_TRUE(layout.Unpack(record.data(), back, reader_, scratch_)) << c.what;
+            ASSERT_EQ(back.size(), row.size());
+            for (size_t i = 0; i < row.size(); ++i) {
+                EXPECT_TRUE(SameValue(back[i], row[i])) << c.what << ", column " << i + 1;
+            }
+            EXPECT_EQ(Digest(back), Digest(row)) << c.what;
+        }
+    }
+}
+
+// A value longer than any the layout was sized from is no refusal: it goes
+// out of line and reads back whole.
+TEST_F(Records, AValueLongerThanTheSampleGoesOutOfLine) {
+    const std::string four = "abcd";
+    const std::string five = "abcde";
+    FirstRows first;
+    first.Add({Integer(1), Text(four)});
+    const SlotLayout layout = first.LayOut(std::vector<ColumnSpec>(2));
+    std::vector<unsigned char> record(layout.recordSize());
+    layout.Pack({Text(five), Text(five)}, record.data(), store_);
+    EXPECT_FALSE(layout.Field(record.data(), 1).inlineWhole());
+    std::vector<Value> back;
+    ASSERT_TRUE(layout.Unpack(record.data(), back, reader_, scratch_));
+    EXPECT_TRUE(SameValue(back[0], Text(five)));
+    EXPECT_TRUE(SameValue(back[1], Text(five)));
+}
+
+TEST_F(Records, EqualRowsMakeEqualRecordsWhateverTheBufferHeld) {
+    const std::string ab = "ab";
+    std::vector<unsigned char> clean(layout_.recordSize(), 0x00);
+    std::vector<unsigned char> dirty(clean.size(), 0xAA);
+    layout_.Pack({Text(ab), Value{}, Integer(3)}, clean.data(), store_);
+    layout_.Pack({Text(ab), Value{}, Integer(3)}, dirty.data(), store_);
+    EXPECT_EQ(clean, dirty);
+}
+
+// Records no Pack of this layout wrote: a tag past BLOB, and a length that
+// claims a rest the store does not hold.
+TEST_F(Records, UnpackRefusesACorruptRecord) {
+    const std::string four = "abcd";
+    const std::vector<unsigned char> good = Pack({Text(four), Value{}, Integer(7)});
+    const auto word = [](uint32_t n) {
+        std::vector<unsigned char> bytes(sizeof n);
+        std::memcpy(bytes.data(), &n, sizeof n);
+        return bytes;
+    };
+    const size_t integerTag = 2 * (1 + 4) + 12 + 4; // after name (W 16) and note (W 8)
+    const struct {
+        const char *what;
+        size_t at;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"a tag past BLOB", 0, {5}},
+        {"a tag of 0xff", integerTag, {0xFF}},
+        {"a text length past the slot, its rest's row 0", 1, word(13)},
+        {"a length of 2^32 - 1", 1, word(0xFFFFFFFFU)},
+    };
+    for (const auto &c : cases) {
+        std::vector<unsigned char> record = good;
+        std::memcpy(record.data() + c.at, c.bytes.data(), c.bytes.size());
+        std::vector<Value> row;
+        EXPECT_FALSE(layout_.Unpack(record.data(), row, reader_, scratch_)) << c.what;
+    }
+}
+
+// The printed kinds kept in their binary forms: a date and a timestamp in
+// a number's 8 bytes, a uuid's 16 bytes inline, a numeric of 131,072 digits
+// out of line.  Field gives the form as stored; Unpack gives the server's
+// text of each.
+TEST_F(Records, BinaryFormsAreStoredAsSentAndReadAsPrinted) {
+    const auto form = [](Form kind, int64_t number, const std::string &bytes) {
+        Value value;
+        value.storage = Storage::Text;
+        value.form = kind;
+        value.integer = number;
+        value.bytes = reinterpret_cast<const unsigned char *>(bytes.data());
+        value.size = static_cast<uint32_t>(bytes.size());
+        return value;
+    };
+    const std::string none;
+    const std::string uuid(16, '\x11');
+    // 9e131071 + 1: 32,768 base-10,000 digits, 9000 then zeros then 1.
+    std::string numeric("\x80\x00\x7f\xff\x00\x00\x00\x00", 8);
+    numeric += std::string("\x23\x28", 2);
+    numeric += std::string(2 * 32766, '\0');
+    numeric += std::string("\x00\x01", 2);
+    const SlotLayout layout({Column(ColumnKind::Date), Column(ColumnKind::Timestamp),
+                             Column(ColumnKind::Uuid), Column(ColumnKind::Numeric)});
+    EXPECT_EQ(layout.recordSize(), 9U + 9U + (1 + 4 + 16) + (1 + 4 + 12));
+    const std::vector<Value> row = {form(Form::Date, 59, none), form(Form::Timestamp, 500000, none),
+                                    form(Form::Uuid, 0, uuid), form(Form::Numeric, 0, numeric)};
+    std::vector<unsigned char> record(layout.recordSize());
+    layout.Pack(row, record.data(), store_);
+    const FieldView date = layout.Field(record.data(), 0);
+    EXPECT_EQ(date.form, Form::Date);
+    EXPECT_EQ(date.integer, 59);
+    EXPECT_TRUE(layout.Field(record.data(), 2).inlineWhole());
+    EXPECT_FALSE(layout.Field(record.data(), 3).inlineWhole());
+
+    std::vector<Value> back;
+    ASSERT_TRUE(layout.Unpack(record.data(), back, reader_, scratch_));
+    const auto text = [](const Value &value) {
+        EXPECT_EQ(value.storage, Storage::Text);
+        EXPECT_EQ(value.form, Form::None);
+        return std::string(reinterpret_cast<const char *>(value.bytes), value.size);
+    };
+    EXPECT_EQ(text(back[0]), "2000-02-29");
+    EXPECT_EQ(text(back[1]), "2000-01-01 00:00:00.5");
+    EXPECT_EQ(text(back[2]), "11111111-1111-1111-1111-111111111111");
+    const std::string digits = text(back[3]);
+    EXPECT_EQ(digits.size(), 131072U);
+    EXPECT_EQ(digits.substr(0, 4), "9000");
+    EXPECT_EQ(digits.back(), '1');
+    EXPECT_EQ(text(back[0]), "2000-02-29") << "a print moved when a later one was written";
+
+    record[0] = 10; // past the last form's tag
+    EXPECT_FALSE(layout.Unpack(record.data(), back, reader_, scratch_));
 }
 
 // The second cache refused memory while a row is packed, at each of its

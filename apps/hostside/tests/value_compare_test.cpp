@@ -1,6 +1,6 @@
 // How the host decides that two values are the same answer: the compare
 // and the row digest must agree, NaNs of either sign included.
-#include "row_format.h"
+#include "value.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// row_format.cpp - packing result rows into fixed-size records and back.
-#include "row_format.h"
+// value.cpp - values compared, described and digested.
+#include "value.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,10 +18,6 @@ constexpr uint64_t kNumberBytes = 8;
 
 uint8_t Bit(Storage storage) {
     return static_cast<uint8_t>(1U << static_cast<unsigned>(storage));
-}
-
-bool IsVariable(Storage storage) {
-    return storage == Storage::Text || storage == Storage::Blob;
 }
 
 uint64_t Mix(uint64_t hash, const void *data, size_t size) {
@@ -70,8 +66,11 @@ const char *StorageName(Storage storage) {
 }
 
 bool SameValue(const Value &a, const Value &b) {
-    if (a.storage != b.storage) {
+    if (a.storage != b.storage || a.form != b.form) {
         return false;
+    }
+    if (NumberForm(a.form)) {
+        return a.integer == b.integer;
     }
     switch (a.storage) {
     case Storage::Null:
@@ -99,117 +98,33 @@ std::string Describe(const Value &value) {
     return value.storage == Storage::Text ? "'" + text + "'" : text;
 }
 
-RowLayout::RowLayout(size_t columns) : width_(columns, 0), offset_(columns, 0), seen_(columns, 0) {}
-
-void RowLayout::Measure(const std::vector<Value> &row) {
-    for (size_t c = 0; c < width_.size(); ++c) {
-        Widen(c, PayloadSize(row[c]));
-    }
-    Note(row);
+void ClassesSeen::Note(const Value &value) {
+    bits_ = static_cast<uint8_t>(bits_ | Bit(value.storage));
 }
 
-void RowLayout::Widen(size_t column, uint64_t payload) {
-    width_[column] = std::max(width_[column], payload);
-}
-
-void RowLayout::Note(const std::vector<Value> &row) {
-    for (size_t c = 0; c < width_.size(); ++c) {
-        seen_[c] = static_cast<uint8_t>(seen_[c] | Bit(row[c].storage));
-    }
-}
-
-void RowLayout::Finish() {
-    uint64_t at = 0;
-    for (size_t c = 0; c < width_.size(); ++c) {
-        offset_[c] = at;
-        at += 1 + width_[c];
-    }
-    recordSize_ = at;
-}
-
-std::string RowLayout::Describe(size_t column) const {
+std::string ClassesSeen::Describe() const {
     std::string held;
     for (Storage s :
          {Storage::Integer, Storage::Real, Storage::Text, Storage::Blob, Storage::Null}) {
-        if ((seen_[column] & Bit(s)) != 0) {
+        if ((bits_ & Bit(s)) != 0) {
             held += held.empty() ? "" : "/";
             held += StorageName(s);
         }
     }
-    return (held.empty() ? std::string("no rows") : held) + ", " + Thousands(1 + width_[column]) +
-           " B";
-}
-
-size_t RowLayout::Pack(const std::vector<Value> &row, unsigned char *record) const {
-    std::memset(record, 0, static_cast<size_t>(recordSize_));
-    for (size_t c = 0; c < width_.size(); ++c) {
-        const Value &value = row[c];
-        if (PayloadSize(value) > width_[c]) {
-            return c + 1;
-        }
-        unsigned char *field = record + offset_[c];
-        field[0] = static_cast<unsigned char>(value.storage);
-        switch (value.storage) {
-        case Storage::Null:
-            break;
-        case Storage::Integer:
-            std::memcpy(field + 1, &value.integer, kNumberBytes);
-            break;
-        case Storage::Real:
-            std::memcpy(field + 1, &value.real, kNumberBytes);
-            break;
-        case Storage::Text:
-        case Storage::Blob:
-            std::memcpy(field + 1, &value.size, kLengthBytes);
-            if (value.size != 0) {
-                std::memcpy(field + 1 + kLengthBytes, value.bytes, value.size);
-            }
-            break;
-        }
-    }
-    return 0;
-}
-
-bool RowLayout::Unpack(const unsigned char *record, std::vector<Value> &row) const {
-    row.resize(width_.size());
-    for (size_t c = 0; c < width_.size(); ++c) {
-        if (!UnpackField(record, c, row[c])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool RowLayout::UnpackField(const unsigned char *record, size_t column, Value &out) const {
-    const unsigned char *field = record + offset_[column];
-    Value value;
-    if (field[0] > static_cast<unsigned char>(Storage::Blob)) {
-        return false;
-    }
-    value.storage = static_cast<Storage>(field[0]);
-    if (PayloadSize(value) > width_[column]) {
-        return false; // a storage class the column never held, or no room
-    }
-    if (value.storage == Storage::Integer) {
-        std::memcpy(&value.integer, field + 1, kNumberBytes);
-    } else if (value.storage == Storage::Real) {
-        std::memcpy(&value.real, field + 1, kNumberBytes);
-    } else if (IsVariable(value.storage)) {
-        std::memcpy(&value.size, field + 1, kLengthBytes);
-        if (kLengthBytes + value.size > width_[column]) {
-            return false;
-        }
-        value.bytes = field + 1 + kLengthBytes;
-    }
-    out = value;
-    return true;
+    return held.empty() ? std::string("no rows") : held;
 }
 
 uint64_t Digest(const std::vector<Value> &row) {
     uint64_t hash = 0xcbf29ce484222325ULL;
     for (const Value &value : row) {
-        const auto storage = static_cast<uint8_t>(value.storage);
+        const auto storage =
+            static_cast<uint8_t>(value.form != Form::None ? static_cast<uint8_t>(value.form)
+                                                          : static_cast<uint8_t>(value.storage));
         hash = Mix(hash, &storage, 1);
+        if (NumberForm(value.form)) {
+            hash = Mix(hash, &value.integer, sizeof value.integer);
+            continue;
+        }
         switch (value.storage) {
         case Storage::Null:
             break;
