@@ -15,7 +15,7 @@ void Feed::WaitForRows() const {
     poll(&fd, 1, -1);
 }
 
-void Feed::Open(uint32_t batchRows, std::vector<hostside::ColumnSpec> specs) {
+void Feed::Open(uint32_t batchRows, std::vector<hostside::ColumnShape> shapes) {
     // What has arrived is taken only when no whole row is left: libpq moves
     // its unread input to the buffer's front on every take.
     try {
@@ -40,7 +40,7 @@ void Feed::Open(uint32_t batchRows, std::vector<hostside::ColumnSpec> specs) {
         firstEnded_ = true;
         firstError_ = e.what();
     }
-    layout_ = std::make_unique<hostside::SlotLayout>(first_.LayOut(std::move(specs)));
+    layout_ = std::make_unique<hostside::SlotLayout>(first_.LayOut(std::move(shapes)));
 }
 
 // Claims the row's bytes, then packs it; CacheFull from either says how many

@@ -81,9 +81,9 @@ protected:
 
     // Reads the run's first batch, of `batchRows` rows (fewer when the
     // values are long: FirstRows::Full), waiting on the descriptor when it
-    // must, and makes the layout from `specs` and it.  A failure on the way
+    // must, and makes the layout from `shapes` and it.  A failure on the way
     // ends the result after the rows that came; one before any row throws.
-    void Open(uint32_t batchRows, std::vector<hostside::ColumnSpec> specs);
+    void Open(uint32_t batchRows, std::vector<hostside::ColumnShape> shapes);
 
     // Takes what has arrived, before rows are asked for.
     virtual void Receive() {}

@@ -110,7 +110,7 @@ public:
             throw hostside::DatabaseError("the query failed: " + source_->CopyRefusal());
         }
         source_->Restart();
-        Open(batchRows, source_->Specs());
+        Open(batchRows, source_->Shapes());
     }
 
     std::string ColumnName(size_t column) const override {

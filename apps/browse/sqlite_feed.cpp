@@ -16,7 +16,7 @@ public:
     SqliteFeed(std::unique_ptr<hostside::ResultSource> source, uint32_t batchRows)
         : source_(std::move(source)) {
         source_->Restart();
-        Open(batchRows, source_->Specs());
+        Open(batchRows, source_->Shapes());
     }
 
     std::string ColumnName(size_t column) const override {

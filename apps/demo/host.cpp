@@ -386,7 +386,7 @@ void Host::Lay() {
         first_.Add(values_);
     }
     firstEnded_ = !first_.Full(options_.batch); // else Next gave no row
-    layout_ = std::make_unique<SlotLayout>(first_.LayOut(source_.Specs()));
+    layout_ = std::make_unique<SlotLayout>(first_.LayOut(source_.Shapes()));
     rowSize_ = layout_->recordSize();
     seen_.assign(layout_->columns(), ClassesSeen());
 }

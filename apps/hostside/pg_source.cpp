@@ -420,20 +420,20 @@ hostside::ColumnKind SlotKind(pg::Kind kind) {
 // encoding) only sizes its slot, so a value the client's conversion makes
 // longer than the bound (a LATIN1 or EUC_JIS_2004 database read in UTF-8)
 // still fits: it goes out of line.
-std::vector<ColumnSpec> PgSource::Specs() const {
-    std::vector<ColumnSpec> specs(columns_.size());
+std::vector<ColumnShape> PgSource::Shapes() const {
+    std::vector<ColumnShape> shapes(columns_.size());
     for (size_t c = 0; c < columns_.size(); ++c) {
-        specs[c].kind = SlotKind(kinds_[c]);
+        shapes[c].kind = SlotKind(kinds_[c]);
         const uint64_t width =
             pg::BoundedWidth(columns_[c].type, columns_[c].modifier, pg::kWidestChar);
         // A numeric comes in its binary form, whose size its printed bound
         // does not bound.
         if (width > kLengthBytes && pg::StorageOf(columns_[c].type) != Storage::Integer &&
             pg::StorageOf(columns_[c].type) != Storage::Real && kinds_[c] != pg::Kind::Numeric) {
-            specs[c].boundBytes = width - kLengthBytes;
+            shapes[c].boundBytes = width - kLengthBytes;
         }
     }
-    return specs;
+    return shapes;
 }
 
 bool PgSource::Next(std::vector<Value> &row) {

@@ -15,7 +15,7 @@
 // FETCH FORWARD N, a few FETCHes pipelined), libpq holding one batch at a
 // time; the browser, which has no cursor path, reports the refusal.
 //
-// The record's slots come from the described types alone (Specs) and the
+// The record's slots come from the described types alone (Shapes) and the
 // first batch's lengths: the rows are sent once, and nothing is measured
 // on the server before them.
 //
@@ -89,7 +89,7 @@ public:
         fetchRows_ = rows;
     }
     void Restart() override;
-    std::vector<ColumnSpec> Specs() const override;
+    std::vector<ColumnShape> Shapes() const override;
     std::string Transfer() const override;
     bool Next(std::vector<Value> &row) override;
     std::unique_ptr<HeldResult> HoldWhole() override;

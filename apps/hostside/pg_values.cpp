@@ -106,7 +106,7 @@ struct TypeRow {
 // Every type read in binary, and the text types with a bound; every other
 // type is kOther.  Widths are payloads (a slot's length bytes and the
 // longest text the server prints; a number's 8 bytes): a declared bound
-// caps a text's slot (PgSource::Specs).
+// caps a text's slot (PgSource::Shapes).
 constexpr TypeRow kTypes[] = {
     {kBool, Kind::Boolean, Storage::Integer, true, Bound::Fixed, 8},
     {kInt2, Kind::Integer, Storage::Integer, true, Bound::Fixed, 8},

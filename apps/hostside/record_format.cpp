@@ -53,7 +53,7 @@ void Store32(unsigned char *at, uint32_t value) {
 
 } // namespace
 
-uint32_t SlotLayout::ChooseInline(const ColumnSpec &column) {
+uint32_t SlotLayout::ChooseInline(const ColumnShape &column) {
     uint64_t width = kMinInline;
     if (!column.sample.empty()) {
         width = SampleWidth(column.sample);
@@ -70,9 +70,9 @@ uint32_t SlotLayout::ChooseInline(const ColumnSpec &column) {
         std::min<uint64_t>(std::max<uint64_t>(width, kMinInline), kMaxInline));
 }
 
-SlotLayout::SlotLayout(const std::vector<ColumnSpec> &columns) {
+SlotLayout::SlotLayout(const std::vector<ColumnShape> &columns) {
     uint64_t size = 0;
-    for (const ColumnSpec &column : columns) {
+    for (const ColumnShape &column : columns) {
         const uint32_t width = ChooseInline(column);
         inline_.push_back(width);
         offset_.push_back(static_cast<uint32_t>(size));

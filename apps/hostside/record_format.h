@@ -118,7 +118,7 @@ enum class ColumnKind : uint8_t {
     Uuid
 };
 
-struct ColumnSpec {
+struct ColumnShape {
     ColumnKind kind = ColumnKind::Text;
     // The most bytes a value may take, from the declared type; 0 for none.
     uint64_t boundBytes = 0;
@@ -151,10 +151,10 @@ public:
     static constexpr uint32_t kMaxInline = 1020;
 
     // Throws std::length_error when the record would pass 4 GiB.
-    explicit SlotLayout(const std::vector<ColumnSpec> &columns);
+    explicit SlotLayout(const std::vector<ColumnShape> &columns);
 
     // The inline width I a column gets (its slot is W = 4 + I bytes).
-    static uint32_t ChooseInline(const ColumnSpec &column);
+    static uint32_t ChooseInline(const ColumnShape &column);
 
     size_t columns() const {
         return inline_.size();

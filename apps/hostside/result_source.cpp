@@ -17,25 +17,25 @@ void FirstRows::Add(const std::vector<Value> &row) {
 
 // A column of no declared kind whose first rows hold numbers and no text
 // (an expression's, in SQLite) takes a number's 8 bytes, not a text's slot.
-SlotLayout FirstRows::LayOut(std::vector<ColumnSpec> specs) const {
-    std::vector<bool> numbers(specs.size(), false);
+SlotLayout FirstRows::LayOut(std::vector<ColumnShape> shapes) const {
+    std::vector<bool> numbers(shapes.size(), false);
     for (const std::vector<Value> &row : rows_) {
-        for (size_t c = 0; c < row.size() && c < specs.size(); ++c) {
+        for (size_t c = 0; c < row.size() && c < shapes.size(); ++c) {
             const Value &value = row[c];
             if (value.HasBytes()) {
-                specs[c].sample.push_back(value.size);
+                shapes[c].sample.push_back(value.size);
             } else if (value.storage != Storage::Null) {
                 numbers[c] = true;
             }
         }
     }
-    for (size_t c = 0; c < specs.size(); ++c) {
-        if (numbers[c] && specs[c].sample.empty() && specs[c].kind == ColumnKind::Text &&
-            specs[c].boundBytes == 0) {
-            specs[c].kind = ColumnKind::Real;
+    for (size_t c = 0; c < shapes.size(); ++c) {
+        if (numbers[c] && shapes[c].sample.empty() && shapes[c].kind == ColumnKind::Text &&
+            shapes[c].boundBytes == 0) {
+            shapes[c].kind = ColumnKind::Real;
         }
     }
-    return SlotLayout(specs);
+    return SlotLayout(shapes);
 }
 
 void FirstRows::Clear() {

@@ -77,8 +77,8 @@ public:
     // The columns' kinds and declared bounds, from the result's types
     // alone (no sample): what the record's slots are sized from, with the
     // first rows' lengths.  Every column text, unbounded, by default.
-    virtual std::vector<ColumnSpec> Specs() const {
-        return std::vector<ColumnSpec>(columns());
+    virtual std::vector<ColumnShape> Shapes() const {
+        return std::vector<ColumnShape>(columns());
     }
     // How the last run moved its rows, for the load's note; empty for a
     // source with nothing to say.
@@ -121,9 +121,9 @@ public:
     const std::vector<Value> &operator[](size_t n) const {
         return rows_[n];
     }
-    // The layout for `specs` (the source's) with these rows' text and blob
+    // The layout for `shapes` (the source's) with these rows' text and blob
     // lengths as each column's sample.
-    SlotLayout LayOut(std::vector<ColumnSpec> specs) const;
+    SlotLayout LayOut(std::vector<ColumnShape> shapes) const;
     void Clear();
 
 private:

@@ -160,7 +160,7 @@ public:
     std::string ColumnType(size_t column) const;
     void Restart();
     bool Next(std::vector<Value> &row);
-    std::vector<ColumnSpec> Specs() const;
+    std::vector<ColumnShape> Shapes() const;
     double BareRun();
 
 private:
@@ -323,13 +323,13 @@ bool Query::Next(std::vector<Value> &row) {
 // values, not columns, so a kind only sizes a slot: the first rows' texts
 // size it too, and any value fits any slot.  A declared length bounds
 // nothing in SQLite and is not taken.
-std::vector<ColumnSpec> Query::Specs() const {
-    std::vector<ColumnSpec> specs(columns_);
+std::vector<ColumnShape> Query::Shapes() const {
+    std::vector<ColumnShape> shapes(columns_);
     for (size_t c = 0; c < columns_; ++c) {
         const char *declared = sqlite3_column_decltype(statement_.get(), static_cast<int>(c));
-        specs[c].kind = KindOf(declared != nullptr ? declared : "");
+        shapes[c].kind = KindOf(declared != nullptr ? declared : "");
     }
-    return specs;
+    return shapes;
 }
 
 // The query stepped to its end and every column read as Next reads it,
@@ -398,8 +398,8 @@ public:
     bool Next(std::vector<Value> &row) override {
         return query_.Next(row);
     }
-    std::vector<ColumnSpec> Specs() const override {
-        return query_.Specs();
+    std::vector<ColumnShape> Shapes() const override {
+        return query_.Shapes();
     }
     double BareRun() override {
         return query_.BareRun();

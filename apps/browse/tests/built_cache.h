@@ -138,7 +138,7 @@ private:
             rowOf(n, row);
             sample.Add(row);
         }
-        return sample.LayOut(std::vector<hostside::ColumnSpec>(columns));
+        return sample.LayOut(std::vector<hostside::ColumnShape>(columns));
     }
 
     hostside::LongValueStore longs_{LinkedExports()}; // made before the layout packs into it

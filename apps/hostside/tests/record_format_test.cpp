@@ -83,12 +83,12 @@ Value Real(double x) {
     return value;
 }
 
-ColumnSpec Column(ColumnKind kind, uint64_t bound = 0, std::vector<uint32_t> sample = {}) {
-    ColumnSpec spec;
-    spec.kind = kind;
-    spec.boundBytes = bound;
-    spec.sample = std::move(sample);
-    return spec;
+ColumnShape Column(ColumnKind kind, uint64_t bound = 0, std::vector<uint32_t> sample = {}) {
+    ColumnShape shape;
+    shape.kind = kind;
+    shape.boundBytes = bound;
+    shape.sample = std::move(sample);
+    return shape;
 }
 
 std::string Held(const FieldView &field) {
@@ -100,7 +100,7 @@ TEST(SlotLayout, InlineWidthFollowsKindBoundAndSample) {
     shortWithOneHuge.push_back(1000000);
     const struct {
         const char *name;
-        ColumnSpec column;
+        ColumnShape column;
         uint32_t width;
     } cases[] = {
         {"integer", Column(ColumnKind::Integer), 4},
@@ -367,7 +367,7 @@ TEST_F(Records, EdgeValuesOfEveryClassReadBackWithTheirDigest) {
         for (const auto &row : c.rows) {
             first.Add(row);
         }
-        const SlotLayout layout = first.LayOut(std::vector<ColumnSpec>(c.rows.front().size()));
+        const SlotLayout layout = first.LayOut(std::vector<ColumnShape>(c.rows.front().size()));
         std::vector<unsigned char> record(layout.recordSize());
         for (const auto &row : c.rows) {
             layout.Pack(row, record.data(), store_);
@@ -389,7 +389,7 @@ TEST_F(Records, AValueLongerThanTheSampleGoesOutOfLine) {
     const std::string five = "abcde";
     FirstRows first;
     first.Add({Integer(1), Text(four)});
-    const SlotLayout layout = first.LayOut(std::vector<ColumnSpec>(2));
+    const SlotLayout layout = first.LayOut(std::vector<ColumnShape>(2));
     std::vector<unsigned char> record(layout.recordSize());
     layout.Pack({Text(five), Text(five)}, record.data(), store_);
     EXPECT_FALSE(layout.Field(record.data(), 1).inlineWhole());
