@@ -1,0 +1,1 @@
+# Targets of the driver (filled in as it is built).

@@ -1,0 +1,1 @@
+# Targets of the value conversions (filled in as they are built).
