@@ -72,8 +72,8 @@ int Main(int argc, char **argv) {
         return kExitSetup;
     }
 #if defined(HOSTSIDE_WITH_PG)
-    if (options.pgArgument != nullptr) {
-        HideSecrets(options.pgArgument);
+    for (char *argument : options.pgArguments) {
+        HideSecrets(argument);
     }
 #endif
     if (options.help) {
