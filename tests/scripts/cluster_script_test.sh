@@ -31,7 +31,8 @@
 #       scripts/pg-test-cluster --help prints its whole help; a start
 #       refuses a FIFO at the password file's name without writing to it;
 #       a second start on one STATE while the first runs refuses and
-#       leaves the first's cluster whole, which stop then removes.
+#       leaves the first's cluster whole; a start once the first has ended
+#       replaces its cluster, and stop removes that.
 #
 # Everything happens in a private temporary directory (TMPDIR is set to it),
 # so that what a run leaves behind is seen, and nothing else is touched.
@@ -130,6 +131,10 @@ exclusive() {
     folder=$(sed -n 's/^folder=//p' "$state")
     [ -f "$folder/data/postmaster.pid" ] && [ -f "$(sed -n 's/^passfile=//p' "$state")" ] ||
         fail "the first start's cluster is not whole: $(cat "$state" 2>&1)"
+    # The running server holds no lock: a start on the same STATE once the
+    # first has ended takes the leftover cluster down and makes its own.
+    "$cluster" start "$state" >"$work/out" 2>&1 || fail "a start after the first ended: $(cat "$work/out")"
+    [ ! -e "$folder" ] || fail "the start after the first left its cluster at $folder"
     "$cluster" stop "$state" || fail "stop after the refused second start failed"
     [ -z "$(leftovers)" ] || fail "after stop, left behind: $(leftovers | tr '\n' ' ')"
 }
