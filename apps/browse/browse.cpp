@@ -154,6 +154,7 @@ public:
                 state->failure = e.what();
             }
             state->done.store(true);
+            state->Wake();
         });
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
@@ -168,6 +169,11 @@ public:
     bool done() const {
         return state_->done.load();
     }
+    // Readable once the step has ended, so the loop's poll() wakes at once
+    // rather than at its next timeout.
+    int doneDescriptor() const {
+        return state_->wake[0];
+    }
     // Leaves the thread running: only for a program about to exit.
     void Abandon() {
         thread_.detach();
@@ -181,18 +187,43 @@ public:
     }
 
 private:
+    // The pipe lives with the state, so a thread left behind still has the
+    // descriptor it writes to; with no pipe (-1) the loop's timeout ends
+    // its wait instead.
     struct State {
+        State() {
+            if (pipe(wake) != 0) {
+                wake[0] = wake[1] = -1;
+            }
+        }
+        ~State() {
+            for (int fd : wake) {
+                if (fd >= 0) {
+                    close(fd);
+                }
+            }
+        }
+        State(const State &) = delete;
+        State &operator=(const State &) = delete;
+        void Wake() const {
+            const char byte = 1;
+            if (wake[1] >= 0 && write(wake[1], &byte, 1) != 1) {
+                // the loop still sees done at its next timeout
+            }
+        }
         std::atomic<bool> done{false};
         std::unique_ptr<Feed> feed;
         std::string failure;
         double generating = 0.0;
+        int wake[2] = {-1, -1};
     };
     std::shared_ptr<State> state_;
     std::thread thread_;
 };
 
 // Waits for the opening step, its screen redrawn on every turn (so after a
-// resize) and Ctrl-C passed on to the server's cancel.  Keys typed
+// resize) and Ctrl-C passed on to the server's cancel; the step's end wakes
+// the wait through its pipe.  Keys typed
 // meanwhile are dropped.  False when a signal stops the program first.
 bool AwaitOpening(const Opening &opening, const hostside::Stopwatch &start) {
     bool cancelling = false;
@@ -214,7 +245,7 @@ bool AwaitOpening(const Opening &opening, const hostside::Stopwatch &start) {
             DrawNotice("running the query, " + waited,
                        "measuring the rows' widths before the cache is made  (Ctrl-C cancels)");
         }
-        std::vector<pollfd> fds{{STDIN_FILENO, POLLIN, 0}};
+        std::vector<pollfd> fds{{STDIN_FILENO, POLLIN, 0}, {opening.doneDescriptor(), POLLIN, 0}};
         poll(fds.data(), fds.size(), kWaitMs);
     }
     return true;
