@@ -771,6 +771,9 @@ TEST(ParseBrowseOptions, TakesItsOwnAndHandsTheRestOn) {
     EXPECT_FALSE(query.measure);
     EXPECT_EQ(query.pauseMs, 3U);
     EXPECT_TRUE(Parse({"-h"}).help);
+    EXPECT_EQ(Parse({"--script", "walk.keys"}).script, "walk.keys");
+    EXPECT_EQ(Parse({"--script=--rows"}).script, "--rows");
+    EXPECT_THROW(Parse({"--script"}), hostside::UsageError);
 }
 
 TEST(ParseBrowseOptions, RefusesBadInput) {
