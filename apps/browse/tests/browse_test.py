@@ -418,6 +418,25 @@ def case_signals(program, workdir, _):
             browser.close()
 
 
+def case_typed_keys(program, workdir, _):
+    # What the terminal sends for a character beyond ASCII (UTF-8 bytes) and
+    # for End is read as one key each: /café finds café on row 3, not cafe
+    # on row 2.
+    query = ("SELECT 1 AS id, 'x' AS t UNION ALL SELECT 2, 'cafe' UNION ALL SELECT 3, 'café' "
+             "UNION ALL SELECT 4, 'y'")
+    browser = Browser(program, ["--query", query], workdir)
+    try:
+        browser.wait("the rows", lambda s: 4 in s.rows() and "complete" in s.status)
+        browser.keys("/", "café", "Enter")
+        s = browser.wait("the match", lambda s: "found in t of row 3" in s.message)
+        browser.keys("Home", "End")
+        browser.wait("the last row", lambda s: "| row 4 |" in s.status)
+        browser.keys("q")
+        check_end(*browser.ended(), want_rc=0)
+    finally:
+        browser.close()
+
+
 def case_signals_complete(program, workdir, _):
     # With the load complete there is nothing to cancel: Ctrl-C quits at once.
     browser = Browser(program, ["--rows", "100"], workdir)
