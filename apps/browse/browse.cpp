@@ -225,8 +225,8 @@ private:
 
 // Waits for the opening step, its screen redrawn on every turn (so after a
 // resize) and Ctrl-C passed on to the server's cancel; the step's end wakes
-// the wait through its pipe.  Keys typed
-// meanwhile are dropped.  False when a signal stops the program first.
+// the wait through its pipe.  Keys typed meanwhile are dropped.  False
+// when a signal stops the program first.
 bool AwaitOpening(const Opening &opening, const hostside::Stopwatch &start) {
     bool cancelling = false;
     while (!opening.done()) {
