@@ -483,9 +483,7 @@ bool ParseSpan(std::string_view text, Span &span) {
             continue;
         }
         text = before;
-        if (!ReadClock(text, span) || !text.empty())
-            return false;
-        return true;
+        return ReadClock(text, span) && text.empty();
     }
     return any;
 }
@@ -499,8 +497,10 @@ struct IntervalShape {
 };
 
 bool ShapeOf(SQLSMALLINT cType, IntervalShape &shape) {
-    constexpr int64_t kSecond = 1000000, kMinute = 60 * kSecond, kHour = 60 * kMinute,
-                      kDay = 24 * kHour;
+    constexpr int64_t kSecond = 1000000;
+    constexpr int64_t kMinute = 60 * kSecond;
+    constexpr int64_t kHour = 60 * kMinute;
+    constexpr int64_t kDay = 24 * kHour;
     switch (cType) {
     case SQL_C_INTERVAL_YEAR:
         shape = {SQL_IS_YEAR, true, 12, 12};

@@ -84,7 +84,7 @@ public:
     // Returns the bytes put into `out`; call while Pending() is true.
     size_t Finish(unsigned char *out, size_t room);
     // Whether output is held back for want of room.
-    bool Pending() const {
+    [[nodiscard]] bool Pending() const {
         return held_ > 0;
     }
 

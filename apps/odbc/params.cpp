@@ -2,6 +2,7 @@
 // ODBC reference's tables of conversions from C to SQL data types.
 #include "params.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -463,16 +464,19 @@ Outcome ToBinary(const CValue &read) {
     return out;
 }
 
+// printf's text of `args` by `format`, of at most 95 bytes.
+template <typename... Args> std::string Printed(const char *format, Args... args) {
+    char text[96];
+    const int size = std::snprintf(text, sizeof text, format, args...);
+    return size > 0 ? std::string(text, std::min(static_cast<size_t>(size), sizeof text - 1)) : "";
+}
+
 std::string TwoDigits(int number) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d", number);
-    return text;
+    return Printed("%02d", number);
 }
 
 std::string DateText(const Moment &moment) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04ld-%02d-%02d", moment.year, moment.month, moment.day);
-    return text;
+    return Printed("%04ld-%02d-%02d", moment.year, moment.month, moment.day);
 }
 
 // hh:mm:ss and the fraction's digits, trailing zeros left out.
@@ -480,9 +484,7 @@ std::string TimeText(const Moment &moment) {
     std::string text =
         TwoDigits(moment.hour) + ":" + TwoDigits(moment.minute) + ":" + TwoDigits(moment.second);
     if (moment.nanos != 0) {
-        char fraction[16];
-        std::snprintf(fraction, sizeof fraction, ".%09u", static_cast<unsigned>(moment.nanos));
-        std::string digits = fraction;
+        std::string digits = Printed(".%09u", static_cast<unsigned>(moment.nanos));
         while (digits.back() == '0')
             digits.pop_back();
         text += digits;
@@ -569,18 +571,15 @@ Outcome ToGuid(const CValue &read) {
 // interval's sign: -1 years -2 mons, -3 days -04:05:06.000007.
 std::string IntervalText(const SQL_INTERVAL_STRUCT &interval) {
     const std::string sign = interval.interval_sign == SQL_TRUE ? "-" : "";
-    char text[96];
     if (interval.interval_type == SQL_IS_YEAR || interval.interval_type == SQL_IS_MONTH ||
         interval.interval_type == SQL_IS_YEAR_TO_MONTH) {
         const auto &fields = interval.intval.year_month;
-        std::snprintf(text, sizeof text, "%s%u years %s%u mons", sign.c_str(), fields.year,
-                      sign.c_str(), fields.month);
-        return text;
+        return Printed("%s%u years %s%u mons", sign.c_str(), fields.year, sign.c_str(),
+                       fields.month);
     }
     const auto &fields = interval.intval.day_second;
-    std::snprintf(text, sizeof text, "%s%u days %s%u:%02u:%02u.%06u", sign.c_str(), fields.day,
-                  sign.c_str(), fields.hour, fields.minute, fields.second, fields.fraction);
-    return text;
+    return Printed("%s%u days %s%u:%02u:%02u.%06u", sign.c_str(), fields.day, sign.c_str(),
+                   fields.hour, fields.minute, fields.second, fields.fraction);
 }
 
 // A single-field interval SQL type from an exact number: that many of

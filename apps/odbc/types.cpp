@@ -28,22 +28,22 @@ ColumnType Described(SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits, SQLL
 // Texts of `chars` characters: a character takes at most 4 bytes in UTF-8
 // and in UTF-16 alike.
 ColumnType BoundedText(SQLSMALLINT sqlType, SQLULEN chars, std::string name) {
-    const auto size = static_cast<SQLLEN>(chars);
-    return Described(sqlType, chars, 0, size, 4 * size, std::move(name));
+    const auto display = static_cast<SQLLEN>(chars);
+    return Described(sqlType, chars, 0, display, 4 * display, std::move(name));
 }
 
 // Texts bounded only by the source's `bytes`: UTF-16 takes at most twice
 // the bytes of UTF-8 (2 for 1 byte, 4 for 4).
 ColumnType LongText(SQLULEN bytes, std::string name) {
-    const auto size = static_cast<SQLLEN>(bytes);
-    return Described(SQL_WLONGVARCHAR, bytes, 0, size, 2 * size, std::move(name));
+    const auto display = static_cast<SQLLEN>(bytes);
+    return Described(SQL_WLONGVARCHAR, bytes, 0, display, 2 * display, std::move(name));
 }
 
 // ASCII-only texts (the server's prints of a time with its zone, an
 // interval): 2 bytes a character in UTF-16.
 ColumnType AsciiText(SQLULEN chars, std::string name) {
-    const auto size = static_cast<SQLLEN>(chars);
-    return Described(SQL_WVARCHAR, chars, 0, size, 2 * size, std::move(name));
+    const auto display = static_cast<SQLLEN>(chars);
+    return Described(SQL_WVARCHAR, chars, 0, display, 2 * display, std::move(name));
 }
 
 ColumnType Integer(SQLSMALLINT sqlType, std::string name) {
