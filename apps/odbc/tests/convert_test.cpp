@@ -417,6 +417,8 @@ TEST(ConvertValue, ToIntervals) {
         {"days in a year-month type", Text("1 year 2 days"), interval, SQL_C_INTERVAL_YEAR, 0,
          "22018", "", 0},
         {"not postgres style", Text("P1Y2M"), interval, SQL_C_INTERVAL_YEAR, 0, "22018", "", 0},
+        {"days past 64 bits of microseconds", Text("2147483647 days"), interval, SQL_C_INTERVAL_DAY,
+         0, "22015", "", 0, 38, 0, 0},
         {"integer", Int(3), Pg(pgoid::kInt4), SQL_C_INTERVAL_DAY, 0, "07006", "", 0},
     };
     for (const Case &c : cases)
