@@ -70,7 +70,7 @@ constexpr CatalogColumn kColumnPrivileges[] = {
     {"PRIVILEGE", kText, false}, {"IS_GRANTABLE", kText, true}};
 // clang-format on
 
-template <size_t N> CatalogColumns Of(const CatalogColumn (&columns)[N]) {
+template <size_t N> constexpr CatalogColumns Of(const CatalogColumn (&columns)[N]) {
     return {columns, N};
 }
 
@@ -104,8 +104,9 @@ void AddLike(Builder &query, const char *column, const std::string &like) {
 
 // A pattern value argument: absent matches everything.
 void MatchPattern(Builder &query, const char *column, const CatalogArg &arg, bool metadataId) {
-    if (!arg)
+    if (!arg) {
         return;
+    }
     AddLike(query, column,
             metadataId ? LikeFromName(IdentifierName(*arg)) : LikeFromSearchPattern(*arg));
 }
@@ -113,8 +114,9 @@ void MatchPattern(Builder &query, const char *column, const CatalogArg &arg, boo
 // An ordinary argument: matched as written (or as an identifier);
 // absent matches everything.
 void MatchName(Builder &query, const char *column, const CatalogArg &arg, bool metadataId) {
-    if (!arg)
+    if (!arg) {
         return;
+    }
     AddLike(query, column, LikeFromName(metadataId ? IdentifierName(*arg) : *arg));
 }
 
@@ -140,16 +142,20 @@ CatalogQuery Finish(Builder &query, const std::string &orderBy, size_t typeKeys 
 // The table types asked for, upper case, without quotes or blanks, joined
 // by commas; empty for every type (no list, or % in it).
 std::string TableTypeList(const CatalogArg &arg) {
-    if (!arg)
+    if (!arg) {
         return "";
-    std::string list, type;
+    }
+    std::string list;
+    std::string type;
     const std::string text = *arg + ",";
     for (const char c : text) {
         if (c == ',') {
-            if (type == "%")
+            if (type == "%") {
                 return "";
-            if (!type.empty())
+            }
+            if (!type.empty()) {
                 list += (list.empty() ? "" : ",") + type;
+            }
             type.clear();
         } else if (c != '\'' && c != ' ') {
             type += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -186,14 +192,15 @@ bool IsAll(const CatalogArg &arg) {
 
 CatalogQuery Enumeration(CatalogSource source, const CatalogRequest &r) {
     const bool pg = source == CatalogSource::Postgres;
-    if (IsAll(r.catalog) && IsEmpty(r.schema) && IsEmpty(r.table))
+    if (IsAll(r.catalog) && IsEmpty(r.schema) && IsEmpty(r.table)) {
         return pg ? CatalogQuery{"SELECT current_database()::text AS \"TABLE_CAT\", NULL::text AS "
                                  "\"TABLE_SCHEM\", NULL::text AS \"TABLE_NAME\", NULL::text AS "
                                  "\"TABLE_TYPE\", NULL::text AS \"REMARKS\"",
                                  {},
                                  0}
                   : Empty(CatalogFunction::Tables);
-    if (IsAll(r.schema) && IsEmpty(r.catalog) && IsEmpty(r.table))
+    }
+    if (IsAll(r.schema) && IsEmpty(r.catalog) && IsEmpty(r.table)) {
         return pg ? CatalogQuery{"SELECT NULL::text AS \"TABLE_CAT\", nspname::text AS "
                                  "\"TABLE_SCHEM\", NULL::text AS \"TABLE_NAME\", NULL::text AS "
                                  "\"TABLE_TYPE\", NULL::text AS \"REMARKS\" FROM "
@@ -202,6 +209,7 @@ CatalogQuery Enumeration(CatalogSource source, const CatalogRequest &r) {
                                  {},
                                  0}
                   : Empty(CatalogFunction::Tables);
+    }
     const char *const types = pg ? "('TABLE'), ('VIEW'), ('SYSTEM TABLE'), ('SYSTEM VIEW'), "
                                    "('LOCAL TEMPORARY'), ('FOREIGN TABLE')"
                                  : "('TABLE'), ('VIEW'), ('SYSTEM TABLE'), ('LOCAL TEMPORARY')";
@@ -221,8 +229,9 @@ bool IsEnumeration(const CatalogRequest &r) {
 }
 
 CatalogQuery Tables(CatalogSource source, const CatalogRequest &r) {
-    if (IsEnumeration(r))
+    if (IsEnumeration(r)) {
         return Enumeration(source, r);
+    }
     Builder query{source, source == CatalogSource::Postgres ? kPgTables : kSqliteTables, {}};
     MatchPattern(query, "TABLE_CAT", r.catalog, r.metadataId);
     MatchPattern(query, "TABLE_SCHEM", r.schema, r.metadataId);
@@ -262,8 +271,9 @@ std::string Untyped(const char *columns) {
     std::string text = columns;
     for (const char *cast : {"::smallint", "::integer", "::text"}) {
         const std::string needle = cast;
-        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at))
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at)) {
             text.erase(at, needle.size());
+        }
     }
     return text;
 }
@@ -311,7 +321,7 @@ CatalogQuery Columns(CatalogSource source, const CatalogRequest &r) {
 
 CatalogQuery PrimaryKeys(CatalogSource source, const CatalogRequest &r) {
     Builder query{source, "", {}};
-    if (source == CatalogSource::Postgres)
+    if (source == CatalogSource::Postgres) {
         query.sql = "SELECT * FROM (SELECT current_database()::text AS \"TABLE_CAT\", "
                     "n.nspname::text AS \"TABLE_SCHEM\", c.relname::text AS \"TABLE_NAME\", "
                     "a.attname::text AS \"COLUMN_NAME\", k.i::smallint AS \"KEY_SEQ\", "
@@ -320,11 +330,12 @@ CatalogQuery PrimaryKeys(CatalogSource source, const CatalogRequest &r) {
                     "AS n ON n.oid = c.relnamespace CROSS JOIN LATERAL unnest(con.conkey) WITH "
                     "ORDINALITY AS k(attnum, i) JOIN pg_catalog.pg_attribute AS a ON a.attrelid = "
                     "c.oid AND a.attnum = k.attnum WHERE con.contype = 'p') AS t WHERE true";
-    else
+    } else {
         query.sql = "SELECT * FROM (SELECT NULL AS \"TABLE_CAT\", NULL AS \"TABLE_SCHEM\", m.name "
                     "AS \"TABLE_NAME\", p.name AS \"COLUMN_NAME\", p.pk AS \"KEY_SEQ\", NULL AS "
                     "\"PK_NAME\" FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS p WHERE "
                     "m.type = 'table' AND p.pk > 0) WHERE 1";
+    }
     MatchName(query, "TABLE_CAT", r.catalog, r.metadataId);
     MatchName(query, "TABLE_SCHEM", r.schema, r.metadataId);
     MatchName(query, "TABLE_NAME", r.table, r.metadataId);
@@ -379,7 +390,7 @@ std::string SqliteForeignKeys() {
            "NULL AS \"FKTABLE_CAT\", NULL AS \"FKTABLE_SCHEM\", m.name AS \"FKTABLE_NAME\", "
            "f.\"from\" AS \"FKCOLUMN_NAME\", f.seq + 1 AS \"KEY_SEQ\", " +
            SqliteRule("f.on_update") + " AS \"UPDATE_RULE\", " + SqliteRule("f.on_delete") +
-           " AS \"DELETE_RULE\", NULL AS \"FK_NAME\", NULL AS \"PK_NAME\", " +
+           R"( AS "DELETE_RULE", NULL AS "FK_NAME", NULL AS "PK_NAME", )" +
            Number(SQL_NOT_DEFERRABLE) +
            " AS \"DEFERRABILITY\" FROM sqlite_master AS m JOIN pragma_foreign_key_list(m.name) AS "
            "f WHERE m.type = 'table') WHERE 1";
@@ -473,10 +484,12 @@ CatalogQuery Statistics(CatalogSource source, const CatalogRequest &r) {
 CatalogQuery SpecialColumns(CatalogSource source, const CatalogRequest &r) {
     const bool pg = source == CatalogSource::Postgres;
     const bool rowVersion = r.identifierType == SQL_ROWVER;
-    if (rowVersion && !pg)
+    if (rowVersion && !pg) {
         return Empty(CatalogFunction::SpecialColumns);
+    }
     Builder query{source, "", {}};
-    const std::string notPseudo = Number(SQL_PC_NOT_PSEUDO), pseudo = Number(SQL_PC_PSEUDO);
+    const std::string notPseudo = Number(SQL_PC_NOT_PSEUDO);
+    const std::string pseudo = Number(SQL_PC_PSEUDO);
     if (pg) {
         const std::string scope =
             rowVersion ? "NULL::smallint" : Number(SQL_SCOPE_SESSION) + "::smallint";
@@ -529,8 +542,9 @@ CatalogQuery SpecialColumns(CatalogSource source, const CatalogRequest &r) {
 // --- SQLProcedures and SQLProcedureColumns -------------------------------
 
 CatalogQuery Procedures(CatalogSource source, const CatalogRequest &r) {
-    if (source == CatalogSource::Sqlite)
+    if (source == CatalogSource::Sqlite) {
         return Empty(CatalogFunction::Procedures);
+    }
     Builder query{source,
                   "SELECT * FROM (SELECT current_database()::text AS \"PROCEDURE_CAT\", "
                   "n.nspname::text AS \"PROCEDURE_SCHEM\", p.proname::text AS "
@@ -559,13 +573,14 @@ std::string PgParamKind() {
 }
 
 CatalogQuery ProcedureColumns(CatalogSource source, const CatalogRequest &r) {
-    if (source == CatalogSource::Sqlite)
+    if (source == CatalogSource::Sqlite) {
         return Empty(CatalogFunction::ProcedureColumns);
+    }
     const std::string head = "current_database()::text AS \"PROCEDURE_CAT\", n.nspname::text AS "
                              "\"PROCEDURE_SCHEM\", p.proname::text AS \"PROCEDURE_NAME\", ";
     const std::string middle =
         std::string(", ") + kTypeNulls + ", " + Number(SQL_NULLABLE_UNKNOWN) +
-        "::smallint AS \"NULLABLE\", NULL::text AS \"REMARKS\", NULL::text AS \"COLUMN_DEF\", " +
+        R"(::smallint AS "NULLABLE", NULL::text AS "REMARKS", NULL::text AS "COLUMN_DEF", )" +
         kTypeNullsTail + ", ";
     const std::string keys = ", ''::text AS \"IS_NULLABLE\", ty.oid::bigint AS \"TYPE_OID\", "
                              "-1 AS \"TYPE_MOD\", ty.typname::text AS \"TYPE_OTHER_NAME\"";
@@ -606,8 +621,9 @@ const char *const kPgGrants =
     "\"PRIVILEGE\", CASE WHEN g.is_grantable THEN 'YES' ELSE 'NO' END AS \"IS_GRANTABLE\"";
 
 CatalogQuery TablePrivileges(CatalogSource source, const CatalogRequest &r) {
-    if (source == CatalogSource::Sqlite)
+    if (source == CatalogSource::Sqlite) {
         return Empty(CatalogFunction::TablePrivileges);
+    }
     Builder query{source,
                   std::string("SELECT * FROM (SELECT current_database()::text AS \"TABLE_CAT\", "
                               "n.nspname::text AS \"TABLE_SCHEM\", c.relname::text AS "
@@ -627,8 +643,9 @@ CatalogQuery TablePrivileges(CatalogSource source, const CatalogRequest &r) {
 // A column's privileges: those granted on the column itself and those of
 // its table that reach columns.
 CatalogQuery ColumnPrivileges(CatalogSource source, const CatalogRequest &r) {
-    if (source == CatalogSource::Sqlite)
+    if (source == CatalogSource::Sqlite) {
         return Empty(CatalogFunction::ColumnPrivileges);
+    }
     Builder query{source,
                   std::string("SELECT DISTINCT * FROM (SELECT current_database()::text AS "
                               "\"TABLE_CAT\", n.nspname::text AS \"TABLE_SCHEM\", c.relname::text "
@@ -658,17 +675,21 @@ const char *Refusal(const CatalogRequest &r) {
     case CatalogFunction::ForeignKeys:
         return r.table || r.fkTable ? nullptr : "HY009";
     case CatalogFunction::Statistics:
-        if (r.unique != SQL_INDEX_UNIQUE && r.unique != SQL_INDEX_ALL)
+        if (r.unique != SQL_INDEX_UNIQUE && r.unique != SQL_INDEX_ALL) {
             return "HY100";
+        }
         return r.table ? nullptr : "HY009";
     case CatalogFunction::SpecialColumns:
-        if (r.identifierType != SQL_BEST_ROWID && r.identifierType != SQL_ROWVER)
+        if (r.identifierType != SQL_BEST_ROWID && r.identifierType != SQL_ROWVER) {
             return "HY097";
+        }
         if (r.scope != SQL_SCOPE_CURROW && r.scope != SQL_SCOPE_TRANSACTION &&
-            r.scope != SQL_SCOPE_SESSION)
+            r.scope != SQL_SCOPE_SESSION) {
             return "HY098";
-        if (r.nullable != SQL_NO_NULLS && r.nullable != SQL_NULLABLE)
+        }
+        if (r.nullable != SQL_NO_NULLS && r.nullable != SQL_NULLABLE) {
             return "HY099";
+        }
         return r.table ? nullptr : "HY009";
     default:
         return nullptr;
@@ -685,7 +706,7 @@ struct FunctionEntry {
     CatalogColumns columns;
     CatalogQuery (*plan)(CatalogSource, const CatalogRequest &);
 };
-const FunctionEntry kFunctions[] = {
+constexpr FunctionEntry kFunctions[] = {
     {Of(kTables), Tables},
     {Of(kColumns), Columns},
     {Of(kPrimaryKeys), PrimaryKeys},
@@ -713,8 +734,9 @@ CatalogColumns CatalogColumnsOf(CatalogFunction function) {
 CatalogPlan PlanCatalog(CatalogSource source, const CatalogRequest &request) {
     CatalogPlan plan;
     plan.sqlState = Refusal(request);
-    if (!plan.sqlState)
+    if (plan.sqlState == nullptr) {
         plan.query = EntryOf(request.function).plan(source, request);
+    }
     return plan;
 }
 
@@ -743,8 +765,9 @@ std::string LikeFromSearchPattern(const std::string &pattern) {
 std::string LikeFromName(const std::string &name) {
     std::string like;
     for (const char c : name) {
-        if (IsLikeSpecial(c))
+        if (IsLikeSpecial(c)) {
             like += '\\';
+        }
         like += c;
     }
     return like;
@@ -753,15 +776,17 @@ std::string LikeFromName(const std::string &name) {
 std::string IdentifierName(const std::string &argument) {
     const size_t first = argument.find_first_not_of(' ');
     const size_t last = argument.find_last_not_of(' ');
-    if (first == std::string::npos)
+    if (first == std::string::npos) {
         return "";
+    }
     const std::string text = argument.substr(first, last - first + 1);
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
         std::string name;
         for (size_t i = 1; i + 1 < text.size(); ++i) {
             name += text[i];
-            if (text[i] == '"' && text[i + 1] == '"')
+            if (text[i] == '"' && text[i + 1] == '"') {
                 ++i;
+            }
         }
         return name;
     }
@@ -848,8 +873,9 @@ TypeColumnValues TypeColumnsFor(SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMAL
         values.radix = 10;
         values.decimalDigits = decimalDigits;
     }
-    if (IsChar(sqlType) || IsBinary(sqlType))
+    if (IsChar(sqlType) || IsBinary(sqlType)) {
         values.charOctetLength = values.bufferLength;
+    }
     return values;
 }
 
