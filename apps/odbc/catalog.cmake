@@ -1,11 +1,13 @@
 # rowcache_odbc_catalog: the catalog functions' result sets (catalog.h):
 # their columns, and the query that makes their rows on PostgreSQL (from
 # the system catalogs) and on SQLite (from its pragmas), for the driver to
-# run as any query with parameters.  Needs unixODBC's headers only.
+# run as any query with parameters.  Needs unixODBC's headers and types.h.
 add_library(rowcache_odbc_catalog STATIC ${CMAKE_CURRENT_SOURCE_DIR}/catalog.cpp)
 target_include_directories(rowcache_odbc_catalog PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
     ${ODBC_INCLUDE_DIRS})
-target_link_libraries(rowcache_odbc_catalog PRIVATE rowcache_warnings)
+# types.h, whose ColumnType describes a column's type, reads hostside's value.h.
+target_link_libraries(rowcache_odbc_catalog PUBLIC rowcache_hostside_headers
+    PRIVATE rowcache_warnings)
 set_target_properties(rowcache_odbc_catalog PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # Its table tests run the queries directly, on an in-memory SQLite database

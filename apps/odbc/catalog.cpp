@@ -77,7 +77,7 @@ template <size_t N> constexpr CatalogColumns Of(const CatalogColumn (&columns)[N
 // The query being written: its text, and its parameters in the order of
 // their placeholders.
 struct Builder {
-    CatalogSource source;
+    Source source;
     std::string sql;
     std::vector<std::string> params;
 };
@@ -86,7 +86,7 @@ struct Builder {
 std::string Param(Builder &query, std::string value) {
     query.params.push_back(std::move(value));
     const std::string number = std::to_string(query.params.size());
-    return (query.source == CatalogSource::Postgres ? "$" : "?") + number;
+    return (query.source == Source::Postgres ? "$" : "?") + number;
 }
 
 std::string Number(long value) {
@@ -190,8 +190,8 @@ bool IsAll(const CatalogArg &arg) {
     return arg && *arg == "%";
 }
 
-CatalogQuery Enumeration(CatalogSource source, const CatalogRequest &r) {
-    const bool pg = source == CatalogSource::Postgres;
+CatalogQuery Enumeration(Source source, const CatalogRequest &r) {
+    const bool pg = source == Source::Postgres;
     if (IsAll(r.catalog) && IsEmpty(r.schema) && IsEmpty(r.table)) {
         return pg ? CatalogQuery{"SELECT current_database()::text AS \"TABLE_CAT\", NULL::text AS "
                                  "\"TABLE_SCHEM\", NULL::text AS \"TABLE_NAME\", NULL::text AS "
@@ -228,11 +228,11 @@ bool IsEnumeration(const CatalogRequest &r) {
            (IsAll(r.tableTypes) && IsEmpty(r.catalog) && IsEmpty(r.schema) && IsEmpty(r.table));
 }
 
-CatalogQuery Tables(CatalogSource source, const CatalogRequest &r) {
+CatalogQuery Tables(Source source, const CatalogRequest &r) {
     if (IsEnumeration(r)) {
         return Enumeration(source, r);
     }
-    Builder query{source, source == CatalogSource::Postgres ? kPgTables : kSqliteTables, {}};
+    Builder query{source, source == Source::Postgres ? kPgTables : kSqliteTables, {}};
     MatchPattern(query, "TABLE_CAT", r.catalog, r.metadataId);
     MatchPattern(query, "TABLE_SCHEM", r.schema, r.metadataId);
     MatchPattern(query, "TABLE_NAME", r.table, r.metadataId);
@@ -240,7 +240,7 @@ CatalogQuery Tables(CatalogSource source, const CatalogRequest &r) {
     if (!types.empty()) {
         const std::string list = Param(query, types);
         query.sql +=
-            source == CatalogSource::Postgres
+            source == Source::Postgres
                 ? " AND \"TABLE_TYPE\" = ANY (string_to_array(" + list + ", ','))"
                 : " AND instr(',' || " + list + " || ',', ',' || \"TABLE_TYPE\" || ',') > 0";
     }
@@ -278,9 +278,9 @@ std::string Untyped(const char *columns) {
     return text;
 }
 
-CatalogQuery Columns(CatalogSource source, const CatalogRequest &r) {
+CatalogQuery Columns(Source source, const CatalogRequest &r) {
     Builder query{source, "", {}};
-    if (source == CatalogSource::Postgres) {
+    if (source == Source::Postgres) {
         query.sql = std::string("SELECT * FROM (SELECT current_database()::text AS \"TABLE_CAT\", "
                                 "n.nspname::text AS \"TABLE_SCHEM\", c.relname::text AS "
                                 "\"TABLE_NAME\", a.attname::text AS \"COLUMN_NAME\", ") +
@@ -314,14 +314,14 @@ CatalogQuery Columns(CatalogSource source, const CatalogRequest &r) {
     MatchPattern(query, "TABLE_SCHEM", r.schema, r.metadataId);
     MatchPattern(query, "TABLE_NAME", r.table, r.metadataId);
     MatchPattern(query, "COLUMN_NAME", r.column, r.metadataId);
-    return Finish(query, "1, 2, 3, 17", source == CatalogSource::Postgres ? 3 : 1);
+    return Finish(query, "1, 2, 3, 17", source == Source::Postgres ? 3 : 1);
 }
 
 // --- SQLPrimaryKeys ------------------------------------------------------
 
-CatalogQuery PrimaryKeys(CatalogSource source, const CatalogRequest &r) {
+CatalogQuery PrimaryKeys(Source source, const CatalogRequest &r) {
     Builder query{source, "", {}};
-    if (source == CatalogSource::Postgres) {
+    if (source == Source::Postgres) {
         query.sql = "SELECT * FROM (SELECT current_database()::text AS \"TABLE_CAT\", "
                     "n.nspname::text AS \"TABLE_SCHEM\", c.relname::text AS \"TABLE_NAME\", "
                     "a.attname::text AS \"COLUMN_NAME\", k.i::smallint AS \"KEY_SEQ\", "
@@ -396,9 +396,8 @@ std::string SqliteForeignKeys() {
            "f WHERE m.type = 'table') WHERE 1";
 }
 
-CatalogQuery ForeignKeys(CatalogSource source, const CatalogRequest &r) {
-    Builder query{
-        source, source == CatalogSource::Postgres ? PgForeignKeys() : SqliteForeignKeys(), {}};
+CatalogQuery ForeignKeys(Source source, const CatalogRequest &r) {
+    Builder query{source, source == Source::Postgres ? PgForeignKeys() : SqliteForeignKeys(), {}};
     if (r.table) {
         MatchName(query, "PKTABLE_CAT", r.catalog, r.metadataId);
         MatchName(query, "PKTABLE_SCHEM", r.schema, r.metadataId);
@@ -462,18 +461,18 @@ std::string SqliteStatistics(bool uniqueOnly) {
            (uniqueOnly ? " AND l.\"unique\"" : "") + ") WHERE 1";
 }
 
-CatalogQuery Statistics(CatalogSource source, const CatalogRequest &r) {
+CatalogQuery Statistics(Source source, const CatalogRequest &r) {
     const bool uniqueOnly = r.unique == SQL_INDEX_UNIQUE;
     Builder query{source,
-                  source == CatalogSource::Postgres ? PgStatistics(uniqueOnly)
-                                                    : SqliteStatistics(uniqueOnly),
+                  source == Source::Postgres ? PgStatistics(uniqueOnly)
+                                             : SqliteStatistics(uniqueOnly),
                   {}};
     MatchName(query, "TABLE_CAT", r.catalog, r.metadataId);
     MatchName(query, "TABLE_SCHEM", r.schema, r.metadataId);
     MatchName(query, "TABLE_NAME", r.table, r.metadataId);
     // The table's own row (NON_UNIQUE NULL) first, then unique indexes.
-    return Finish(query, source == CatalogSource::Postgres ? "4 NULLS FIRST, 7, 5, 6, 8"
-                                                           : "4, 7, 5, 6, 8");
+    return Finish(query,
+                  source == Source::Postgres ? "4 NULLS FIRST, 7, 5, 6, 8" : "4, 7, 5, 6, 8");
 }
 
 // --- SQLSpecialColumns ---------------------------------------------------
@@ -481,8 +480,8 @@ CatalogQuery Statistics(CatalogSource source, const CatalogRequest &r) {
 // The best row identifier is the primary key, for the session; the row
 // version on PostgreSQL is xmin, which every update changes.  A SQLite
 // table without a primary key is identified by its rowid.
-CatalogQuery SpecialColumns(CatalogSource source, const CatalogRequest &r) {
-    const bool pg = source == CatalogSource::Postgres;
+CatalogQuery SpecialColumns(Source source, const CatalogRequest &r) {
+    const bool pg = source == Source::Postgres;
     const bool rowVersion = r.identifierType == SQL_ROWVER;
     if (rowVersion && !pg) {
         return Empty(CatalogFunction::SpecialColumns);
@@ -541,8 +540,8 @@ CatalogQuery SpecialColumns(CatalogSource source, const CatalogRequest &r) {
 
 // --- SQLProcedures and SQLProcedureColumns -------------------------------
 
-CatalogQuery Procedures(CatalogSource source, const CatalogRequest &r) {
-    if (source == CatalogSource::Sqlite) {
+CatalogQuery Procedures(Source source, const CatalogRequest &r) {
+    if (source == Source::Sqlite) {
         return Empty(CatalogFunction::Procedures);
     }
     Builder query{source,
@@ -572,8 +571,8 @@ std::string PgParamKind() {
            " END::smallint";
 }
 
-CatalogQuery ProcedureColumns(CatalogSource source, const CatalogRequest &r) {
-    if (source == CatalogSource::Sqlite) {
+CatalogQuery ProcedureColumns(Source source, const CatalogRequest &r) {
+    if (source == Source::Sqlite) {
         return Empty(CatalogFunction::ProcedureColumns);
     }
     const std::string head = "current_database()::text AS \"PROCEDURE_CAT\", n.nspname::text AS "
@@ -620,8 +619,8 @@ const char *const kPgGrants =
     "ELSE pg_get_userbyid(g.grantee)::text END AS \"GRANTEE\", g.privilege_type::text AS "
     "\"PRIVILEGE\", CASE WHEN g.is_grantable THEN 'YES' ELSE 'NO' END AS \"IS_GRANTABLE\"";
 
-CatalogQuery TablePrivileges(CatalogSource source, const CatalogRequest &r) {
-    if (source == CatalogSource::Sqlite) {
+CatalogQuery TablePrivileges(Source source, const CatalogRequest &r) {
+    if (source == Source::Sqlite) {
         return Empty(CatalogFunction::TablePrivileges);
     }
     Builder query{source,
@@ -642,8 +641,8 @@ CatalogQuery TablePrivileges(CatalogSource source, const CatalogRequest &r) {
 
 // A column's privileges: those granted on the column itself and those of
 // its table that reach columns.
-CatalogQuery ColumnPrivileges(CatalogSource source, const CatalogRequest &r) {
-    if (source == CatalogSource::Sqlite) {
+CatalogQuery ColumnPrivileges(Source source, const CatalogRequest &r) {
+    if (source == Source::Sqlite) {
         return Empty(CatalogFunction::ColumnPrivileges);
     }
     Builder query{source,
@@ -704,7 +703,7 @@ namespace {
 // of CatalogFunction.
 struct FunctionEntry {
     CatalogColumns columns;
-    CatalogQuery (*plan)(CatalogSource, const CatalogRequest &);
+    CatalogQuery (*plan)(Source, const CatalogRequest &);
 };
 constexpr FunctionEntry kFunctions[] = {
     {Of(kTables), Tables},
@@ -731,7 +730,7 @@ CatalogColumns CatalogColumnsOf(CatalogFunction function) {
     return EntryOf(function).columns;
 }
 
-CatalogPlan PlanCatalog(CatalogSource source, const CatalogRequest &request) {
+CatalogPlan PlanCatalog(Source source, const CatalogRequest &request) {
     CatalogPlan plan;
     plan.sqlState = Refusal(request);
     if (plan.sqlState == nullptr) {
@@ -841,13 +840,14 @@ SQLINTEGER Capped(SQLULEN size) {
 
 } // namespace
 
-TypeColumnValues TypeColumnsFor(SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
-                                SQLLEN octetLength, const std::string &typeName) {
+TypeColumnValues TypeColumnsFor(const ColumnType &type) {
     TypeColumnValues values;
+    const SQLSMALLINT sqlType = type.sqlType;
+    const SQLSMALLINT decimalDigits = type.decimalDigits;
     values.dataType = sqlType;
-    values.typeName = typeName;
-    values.columnSize = Capped(columnSize);
-    values.bufferLength = Capped(static_cast<SQLULEN>(std::max<SQLLEN>(octetLength, 0)));
+    values.typeName = type.typeName;
+    values.columnSize = Capped(type.columnSize);
+    values.bufferLength = Capped(static_cast<SQLULEN>(std::max<SQLLEN>(type.octetLength, 0)));
     values.sqlDataType = sqlType;
     switch (sqlType) {
     case SQL_TYPE_DATE:

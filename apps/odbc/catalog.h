@@ -28,9 +28,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
-namespace odbc {
+#include "types.h"
 
-enum class CatalogSource : uint8_t { Postgres, Sqlite };
+namespace odbc {
 
 enum class CatalogFunction : uint8_t {
     Tables,
@@ -98,7 +98,7 @@ struct CatalogPlan {
     CatalogQuery query;
     const char *sqlState = nullptr; // set when refused
 };
-CatalogPlan PlanCatalog(CatalogSource source, const CatalogRequest &request);
+CatalogPlan PlanCatalog(Source source, const CatalogRequest &request);
 
 // An ODBC search pattern (% and _ wildcards, \ escaping either or itself)
 // as a LIKE pattern of escape character \: every other character is
@@ -112,9 +112,7 @@ std::string LikeFromName(const std::string &name);
 // regard to case either way).
 std::string IdentifierName(const std::string &argument);
 
-// The type-dependent columns of one row, from the type's description
-// (types.h's ColumnType: its concise SQL type, column size, decimal
-// digits, octet length and name).
+// The type-dependent columns of one row, from the type's description.
 struct TypeColumnValues {
     SQLSMALLINT dataType = 0;
     std::string typeName;
@@ -124,8 +122,7 @@ struct TypeColumnValues {
     std::optional<SQLSMALLINT> datetimeSub;
     std::optional<SQLINTEGER> charOctetLength;
 };
-TypeColumnValues TypeColumnsFor(SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
-                                SQLLEN octetLength, const std::string &typeName);
+TypeColumnValues TypeColumnsFor(const ColumnType &type);
 
 // Where a function's rows take TypeColumnsFor's values, as 0-based column
 // positions; -1 for a value the function's rows do not have.  A function

@@ -197,9 +197,9 @@ struct PgDatabase : Database {
 
 // One database a source for the whole run: PostgreSQL's takes a moment to
 // make.
-Database *Shared(CatalogSource source, std::string &skip) {
+Database *Shared(Source source, std::string &skip) {
     static std::unique_ptr<SqliteDatabase> sqlite;
-    if (source == CatalogSource::Sqlite) {
+    if (source == Source::Sqlite) {
         if (!sqlite)
             sqlite = std::make_unique<SqliteDatabase>();
         return sqlite.get();
@@ -224,7 +224,7 @@ Database *Shared(CatalogSource source, std::string &skip) {
 #endif
 }
 
-class Catalog : public ::testing::TestWithParam<CatalogSource> {
+class Catalog : public ::testing::TestWithParam<Source> {
 protected:
     void SetUp() override {
         std::string skip;
@@ -234,7 +234,7 @@ protected:
     }
 
     bool Pg() const {
-        return GetParam() == CatalogSource::Postgres;
+        return GetParam() == Source::Postgres;
     }
     // The schema argument that finds the fixture: "Sales" on PostgreSQL,
     // none on SQLite.
@@ -529,8 +529,8 @@ TEST_P(Catalog, ProceduresAndPrivileges) {
     EXPECT_EQ(publicRows, Pg() ? Lines{"label|PUBLIC|UPDATE"} : Lines{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Sqlite, Catalog, ::testing::Values(CatalogSource::Sqlite));
-INSTANTIATE_TEST_SUITE_P(Pg, Catalog, ::testing::Values(CatalogSource::Postgres));
+INSTANTIATE_TEST_SUITE_P(Sqlite, Catalog, ::testing::Values(Source::Sqlite));
+INSTANTIATE_TEST_SUITE_P(Pg, Catalog, ::testing::Values(Source::Postgres));
 
 // --- without a database --------------------------------------------------
 
@@ -587,33 +587,45 @@ TEST(PlainPlan, Refusals) {
         request.identifierType = c.identifier;
         request.scope = c.scope;
         request.nullable = c.nullable;
-        const char *state = PlanCatalog(CatalogSource::Postgres, request).sqlState;
+        const char *state = PlanCatalog(Source::Postgres, request).sqlState;
         EXPECT_EQ(std::string(state ? state : "none"), std::string(c.state ? c.state : "none"))
             << static_cast<int>(c.function);
     }
 }
 
+// A type described as types.h describes it.
+ColumnType Described(SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits, SQLLEN octets) {
+    ColumnType type;
+    type.sqlType = sqlType;
+    type.columnSize = size;
+    type.decimalDigits = digits;
+    type.octetLength = octets;
+    type.typeName = "name";
+    return type;
+}
+
 TEST(PlainTypes, TypeColumnsFollowTheDescription) {
-    const TypeColumnValues text = TypeColumnsFor(SQL_WVARCHAR, 20, 0, 80, "varchar");
+    const TypeColumnValues text = TypeColumnsFor(Described(SQL_WVARCHAR, 20, 0, 80));
     EXPECT_EQ(text.dataType, SQL_WVARCHAR);
+    EXPECT_EQ(text.typeName, "name");
     EXPECT_EQ(text.columnSize, 20);
     EXPECT_EQ(text.charOctetLength, 80);
     EXPECT_FALSE(text.radix);
     EXPECT_FALSE(text.decimalDigits);
 
-    const TypeColumnValues number = TypeColumnsFor(SQL_NUMERIC, 12, 3, 14, "numeric");
+    const TypeColumnValues number = TypeColumnsFor(Described(SQL_NUMERIC, 12, 3, 14));
     EXPECT_EQ(number.radix, 10);
     EXPECT_EQ(number.decimalDigits, 3);
     EXPECT_FALSE(number.charOctetLength);
 
-    const TypeColumnValues stamp = TypeColumnsFor(SQL_TYPE_TIMESTAMP, 26, 6, 16, "timestamp");
+    const TypeColumnValues stamp = TypeColumnsFor(Described(SQL_TYPE_TIMESTAMP, 26, 6, 16));
     EXPECT_EQ(stamp.sqlDataType, SQL_DATETIME);
     EXPECT_EQ(stamp.datetimeSub, SQL_CODE_TIMESTAMP);
     EXPECT_EQ(stamp.decimalDigits, 6);
 
     // A 1 GB text's octets do not fit an SQLINTEGER's sign: capped.
     const TypeColumnValues huge =
-        TypeColumnsFor(SQL_WLONGVARCHAR, 1073741824, 0, 2147483648LL, "text");
+        TypeColumnsFor(Described(SQL_WLONGVARCHAR, 1073741824, 0, 2147483648LL));
     EXPECT_EQ(huge.bufferLength, 2147483647);
 
     const TypeSlots slots = TypeSlotsOf(CatalogFunction::Columns);
