@@ -43,6 +43,9 @@ const char *const kSchema[] = {
     "CREATE TABLE @child (id integer PRIMARY KEY, pa integer, pb varchar(10), FOREIGN KEY (pa, "
     "pb) REFERENCES @\"Parent Table\" (\"Key A\", \"keyB\") ON DELETE CASCADE)",
     "CREATE INDEX child_pb ON @child (pb DESC)",
+    // A key that names no referenced columns: the primary key's, in order.
+    "CREATE TABLE @\"Order Line\" (ob varchar(10), oa integer, FOREIGN KEY (oa, ob) REFERENCES "
+    "@\"Parent Table\")",
     "CREATE TABLE @\"100%_done\" (x integer)",
     "CREATE TABLE @\"1000xdone\" (x integer)",
     "CREATE VIEW @\"Mixed View\" AS SELECT id FROM @child",
@@ -329,7 +332,7 @@ TEST_P(Catalog, TablesByTypeAndSchema) {
     request.tableTypes = "TABLE, VIEW";
     request.table = "%i%";
     EXPECT_EQ(Project(Run(request), {"TABLE_NAME", "TABLE_TYPE"}),
-              (Lines{"child|TABLE", "Mixed View|VIEW"}));
+              (Lines{"Order Line|TABLE", "child|TABLE", "Mixed View|VIEW"}));
     // A schema neither source has: SQLite's empty schema matches only
     // "" and %.
     request.schema = "Nowhere";
@@ -432,7 +435,10 @@ TEST_P(Catalog, ForeignKeys) {
     CatalogRequest byPrimary = Request(CatalogFunction::ForeignKeys);
     byPrimary.schema = Schema();
     byPrimary.table = "Parent Table";
-    EXPECT_EQ(Project(Run(byPrimary), columns), expected);
+    Lines both = {"Parent Table|Key A|Order Line|oa|1|" + none + "|" + none,
+                  "Parent Table|keyB|Order Line|ob|2|" + none + "|" + none};
+    both.insert(both.end(), expected.begin(), expected.end());
+    EXPECT_EQ(Project(Run(byPrimary), columns), both);
 
     CatalogRequest byForeign = Request(CatalogFunction::ForeignKeys);
     byForeign.fkSchema = Schema();
