@@ -535,6 +535,35 @@ TEST_P(Catalog, ProceduresAndPrivileges) {
     EXPECT_EQ(publicRows, Pg() ? Lines{"label|PUBLIC|UPDATE"} : Lines{});
 }
 
+// Every function with no argument it can go without, over everything the
+// source holds (on PostgreSQL all of pg_catalog's tables and functions):
+// each query runs, with ODBC's columns.
+TEST_P(Catalog, EveryFunctionOverEverything) {
+    const CatalogFunction functions[] = {
+        CatalogFunction::Tables,          CatalogFunction::Columns,
+        CatalogFunction::PrimaryKeys,     CatalogFunction::ForeignKeys,
+        CatalogFunction::Statistics,      CatalogFunction::SpecialColumns,
+        CatalogFunction::Procedures,      CatalogFunction::ProcedureColumns,
+        CatalogFunction::TablePrivileges, CatalogFunction::ColumnPrivileges,
+    };
+    for (const CatalogFunction function : functions) {
+        CatalogRequest request = Request(function);
+        // The functions that need a table name are given the fixture's.
+        if (function == CatalogFunction::PrimaryKeys || function == CatalogFunction::ForeignKeys ||
+            function == CatalogFunction::Statistics ||
+            function == CatalogFunction::SpecialColumns ||
+            function == CatalogFunction::ColumnPrivileges) {
+            request.table = "Parent Table";
+        }
+        const Result result = Run(request);
+        const bool sqliteHasNone = function == CatalogFunction::Procedures ||
+                                   function == CatalogFunction::ProcedureColumns ||
+                                   function == CatalogFunction::TablePrivileges ||
+                                   function == CatalogFunction::ColumnPrivileges;
+        EXPECT_EQ(result.rows.empty(), !Pg() && sqliteHasNone) << static_cast<int>(function);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, Catalog, ::testing::Values(Source::Sqlite));
 INSTANTIATE_TEST_SUITE_P(Pg, Catalog, ::testing::Values(Source::Postgres));
 
