@@ -695,6 +695,29 @@ const char *Refusal(const CatalogRequest &r) {
     }
 }
 
+// With SQL_ATTR_METADATA_ID every argument but a catalog's is an
+// identifier, and an identifier may not be absent: SQLite, which has no
+// schemas, needs none named.
+bool MissingIdentifier(Source source, const CatalogRequest &r) {
+    if (!r.metadataId) {
+        return false;
+    }
+    const bool noSchema = source == Source::Postgres && !r.schema;
+    switch (r.function) {
+    case CatalogFunction::Columns:
+    case CatalogFunction::ColumnPrivileges:
+        return noSchema || !r.table || !r.column;
+    case CatalogFunction::Procedures:
+        return noSchema || !r.procedure;
+    case CatalogFunction::ProcedureColumns:
+        return noSchema || !r.procedure || !r.column;
+    case CatalogFunction::ForeignKeys:
+        return source == Source::Postgres && ((r.table && !r.schema) || (r.fkTable && !r.fkSchema));
+    default:
+        return noSchema || !r.table;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -733,6 +756,9 @@ CatalogColumns CatalogColumnsOf(CatalogFunction function) {
 CatalogPlan PlanCatalog(Source source, const CatalogRequest &request) {
     CatalogPlan plan;
     plan.sqlState = Refusal(request);
+    if (!plan.sqlState && MissingIdentifier(source, request)) {
+        plan.sqlState = "HY009";
+    }
     if (plan.sqlState == nullptr) {
         plan.query = EntryOf(request.function).plan(source, request);
     }

@@ -92,8 +92,11 @@ struct CatalogQuery {
     size_t typeKeys = 0;
 };
 
-// The query for the request, or a refusal: the SQLSTATE (HY009, HY097,
-// HY098, HY099, HY100) of an argument ODBC forbids.
+// The query for the request, or a refusal: the SQLSTATE of an argument
+// ODBC forbids: HY009 for a table name a function needs, or an identifier
+// absent under SQL_ATTR_METADATA_ID; HY097, HY098 and HY099 for
+// SQLSpecialColumns' identifier type, scope and nullable; HY100 for
+// SQLStatistics' uniqueness.
 struct CatalogPlan {
     CatalogQuery query;
     const char *sqlState = nullptr; // set when refused

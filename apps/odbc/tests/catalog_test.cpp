@@ -639,6 +639,41 @@ ColumnType Described(SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits, SQLL
     return type;
 }
 
+// SQL_ATTR_METADATA_ID: an identifier argument may not be absent, save a
+// schema on SQLite, which has none.
+TEST(PlainPlan, IdentifiersMustBeGiven) {
+    struct Case {
+        CatalogFunction function;
+        CatalogArg schema, table, column, fkSchema, fkTable;
+        const char *pg, *sqlite;
+    };
+    const CatalogArg none;
+    const Case cases[] = {
+        {CatalogFunction::Tables, "s", "t", none, none, none, "none", "none"},
+        {CatalogFunction::Tables, none, "t", none, none, none, "HY009", "none"},
+        {CatalogFunction::Tables, "s", none, none, none, none, "HY009", "HY009"},
+        {CatalogFunction::Columns, "s", "t", none, none, none, "HY009", "HY009"},
+        {CatalogFunction::Columns, "s", "t", "c", none, none, "none", "none"},
+        {CatalogFunction::ForeignKeys, none, none, none, none, "t", "HY009", "none"},
+        {CatalogFunction::ForeignKeys, none, none, none, "s", "t", "none", "none"},
+    };
+    for (const Case &c : cases) {
+        CatalogRequest request = Request(c.function);
+        request.metadataId = true;
+        request.schema = c.schema;
+        request.table = c.table;
+        request.column = c.column;
+        request.fkSchema = c.fkSchema;
+        request.fkTable = c.fkTable;
+        for (const Source source : {Source::Postgres, Source::Sqlite}) {
+            const char *state = PlanCatalog(source, request).sqlState;
+            EXPECT_EQ(std::string(state ? state : "none"),
+                      source == Source::Postgres ? c.pg : c.sqlite)
+                << static_cast<int>(c.function) << " on " << static_cast<int>(source);
+        }
+    }
+}
+
 TEST(PlainTypes, TypeColumnsFollowTheDescription) {
     const TypeColumnValues text = TypeColumnsFor(Described(SQL_WVARCHAR, 20, 0, 80));
     EXPECT_EQ(text.dataType, SQL_WVARCHAR);
