@@ -756,7 +756,7 @@ CatalogColumns CatalogColumnsOf(CatalogFunction function) {
 CatalogPlan PlanCatalog(Source source, const CatalogRequest &request) {
     CatalogPlan plan;
     plan.sqlState = Refusal(request);
-    if (!plan.sqlState && MissingIdentifier(source, request)) {
+    if (plan.sqlState == nullptr && MissingIdentifier(source, request)) {
         plan.sqlState = "HY009";
     }
     if (plan.sqlState == nullptr) {
