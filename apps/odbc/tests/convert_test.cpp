@@ -486,6 +486,20 @@ TEST(ConvertValue, InPieces) {
     EXPECT_EQ(ConvertValue(Int(1), Pg(pgoid::kInt4), fixed, 4).rc, SQL_NO_DATA);
 }
 
+// No buffer: SQLGetData asking the length alone, of the form it would give.
+TEST(ConvertValue, LengthAlone) {
+    const auto value = Text("a\xC3\xA9\xF0\x9F\x98\x80");
+    for (const auto &[cType, length] :
+         {std::pair<SQLSMALLINT, SQLLEN>{SQL_C_CHAR, 7}, {SQL_C_WCHAR, 8}, {SQL_C_BINARY, 7}}) {
+        Target target;
+        target.cType = cType;
+        const Converted out = ConvertValue(value, Pg(pgoid::kText), target, 0);
+        EXPECT_EQ(out.rc, SQL_SUCCESS) << cType;
+        EXPECT_EQ(out.length, length) << cType;
+        EXPECT_EQ(out.written, 0) << cType;
+    }
+}
+
 std::string Utf16Whole(const std::string &utf8) {
     std::string out(2 * utf8.size() + 8, '\0');
     Utf16Stream stream;
