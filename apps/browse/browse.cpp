@@ -10,8 +10,8 @@
 // socket), so no read ever overlaps a store.  Every value on screen is read
 // from the cache through the host-side reader.
 //
-// The opening step (connecting, describing the query, measuring its rows'
-// widths) runs on a thread of its own, with the terminal already up: the
+// The opening step (connecting, describing the query, reading its first
+// batch) runs on a thread of its own, with the terminal already up: the
 // loop redraws its screen on a resize and takes Ctrl-C.  While the query
 // opens or loads, the first Ctrl-C cancels it (cancel.h): what is loaded
 // stays browsable, and the next Ctrl-C quits.  Once the load is complete
@@ -245,7 +245,7 @@ bool AwaitOpening(const Opening &opening, const hostside::Stopwatch &start) {
             DrawNotice("cancelling the query, " + waited, "Ctrl-C again quits");
         } else {
             DrawNotice("running the query, " + waited,
-                       "measuring the rows' widths before the cache is made  (Ctrl-C cancels)");
+                       "reading the first batch, which sizes the records  (Ctrl-C cancels)");
         }
         std::vector<pollfd> fds{{STDIN_FILENO, POLLIN, 0}, {opening.doneDescriptor(), POLLIN, 0}};
         poll(fds.data(), fds.size(), kWaitMs);

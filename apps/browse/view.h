@@ -65,7 +65,7 @@ struct View {
     bool recordEnd = false; // go to the record's last page (its renderer does)
     Action action = Action::None;
     std::string needle;      // the last search's text
-    size_t searchColumn = 0; // its column, or every column (kAllColumns)
+    size_t searchColumn = 0; // its column, or every column (kEveryColumn)
     std::string saveName;    // the file of the save asked for
     uint32_t saveCount = 0;  // rows to save from the cursor; 0 for all
     std::string notice;      // a one-off message for the message line

@@ -53,7 +53,7 @@ Value Decode(const PGresult *result, int row, int column, pg::Kind kind, std::st
     const char *text = PQgetvalue(result, row, column);
     const auto length = static_cast<size_t>(PQgetlength(result, row, column));
     const bool read = PQfformat(result, column) == 1
-                          ? pg::DecodeBinary(text, length, kind, scratch, value)
+                          ? pg::DecodeBinary(text, length, kind, value)
                           : pg::DecodeText(text, length, kind, scratch, value);
     if (!read) {
         // Storing anything else would keep a value that was never read.
@@ -522,8 +522,8 @@ Arrival PgSource::NextCopied(std::vector<Value> &row, bool async) {
         const pg::CopyPlace place = trailer_  ? pg::CopyPlace::AfterTrailer
                                     : header_ ? pg::CopyPlace::First
                                               : pg::CopyPlace::Rows;
-        switch (pg::DecodeCopyMessage(line, static_cast<size_t>(length), place, kinds_, scratch_,
-                                      row, fault)) {
+        switch (
+            pg::DecodeCopyMessage(line, static_cast<size_t>(length), place, kinds_, row, fault)) {
         case pg::CopyMessage::Row:
             header_ = false;
             return Arrival::Row;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the commands of the README's command tables as a user types them, at
-# the project's root, with their own build steps:
+# Runs the commands of the command tables in README.md and docs/*.md as a
+# user types them, at the project's root, with their own build steps:
 #
 #   tests/scripts/readme_commands.sh          runs every command
 #   tests/scripts/readme_commands.sh --list   lists them with their rules
@@ -163,4 +163,4 @@ if [ $failures -ne 0 ]; then
     echo "readme: $failures failures" >&2
     exit 1
 fi
-echo "readme: every command of the README's tables ran as shown"
+echo "readme: every command of the docs' command tables ran as shown"
