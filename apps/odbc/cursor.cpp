@@ -1,0 +1,559 @@
+// cursor.cpp - rowsets over the stored result: positioning by every fetch
+// orientation, bound columns filled row-wise or column-wise, SQLGetData in
+// pieces, SQLSetPos.
+//
+// Positions follow ODBC's rules for SQLFetchScroll: a rowset that would
+// start before row 1 but overlaps it starts at row 1 (01S06), one wholly
+// before it or after the last row leaves the cursor before the start or
+// after the end with SQL_NO_DATA.  Only the rows a fetch needs are stored:
+// the rowset's last row, or every row when the position counts from the
+// end (LAST, a negative ABSOLUTE, PRIOR or RELATIVE from after the end).
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver.h"
+#include "local_values.h"
+#include "printed_forms.h"
+
+namespace odbc {
+namespace {
+
+using Place = CursorPosition::Place;
+
+StoredResult &ResultOf(Statement &stmt) {
+    if (stmt.result == nullptr) {
+        throw OdbcError("24000", "no cursor is open");
+    }
+    return *stmt.result;
+}
+
+// Where a fetch moves to, before its rows are stored: a rowset's first row,
+// or before the start or after the end.
+struct Target {
+    Place place;
+    uint64_t start;
+    bool overlapped; // 01S06: moved to row 1 from a rowset starting before it
+};
+
+Target Before() {
+    return Target{Place::BeforeStart, 0, false};
+}
+Target After() {
+    return Target{Place::AfterEnd, 0, false};
+}
+Target At(uint64_t start) {
+    return Target{Place::OnRowset, start, false};
+}
+
+// The total row count: every row stored first.
+uint64_t LastRow(StoredResult &result) {
+    result.StoreAll();
+    return result.stored();
+}
+
+// Row `n` (1 and up) if it exists, else after the end.
+Target AtIfExists(StoredResult &result, uint64_t n) {
+    return result.StoreThrough(n) ? At(n) : After();
+}
+
+Target Absolute(StoredResult &result, SQLLEN n, uint64_t size) {
+    if (n > 0) {
+        return AtIfExists(result, static_cast<uint64_t>(n));
+    }
+    if (n == 0) {
+        return Before();
+    }
+    const uint64_t last = LastRow(result);
+    const auto back = static_cast<uint64_t>(-n);
+    if (back <= last) {
+        return At(last - back + 1);
+    }
+    return back <= size ? Target{Place::OnRowset, 1, true} : Before();
+}
+
+Target Relative(StoredResult &result, const CursorPosition &now, SQLLEN n, uint64_t size) {
+    if (now.place == Place::BeforeStart) {
+        return n > 0 ? AtIfExists(result, static_cast<uint64_t>(n)) : Before();
+    }
+    if (now.place == Place::AfterEnd) {
+        return n < 0 ? Absolute(result, n, size) : After();
+    }
+    const int64_t to = static_cast<int64_t>(now.start) + n;
+    if (to >= 1) {
+        return AtIfExists(result, static_cast<uint64_t>(to));
+    }
+    return static_cast<uint64_t>(-n) <= size ? Target{Place::OnRowset, 1, true} : Before();
+}
+
+Target Prior(StoredResult &result, const CursorPosition &now, uint64_t size) {
+    if (now.place == Place::BeforeStart || (now.place == Place::OnRowset && now.start == 1)) {
+        return Before();
+    }
+    if (now.place == Place::AfterEnd) {
+        const uint64_t last = LastRow(result);
+        return last == 0 ? Before() : At(last < size ? 1 : last - size + 1);
+    }
+    if (now.start <= size) {
+        return Target{Place::OnRowset, 1, true};
+    }
+    return At(now.start - size);
+}
+
+Target Next(StoredResult &result, const CursorPosition &now) {
+    if (now.place == Place::AfterEnd) {
+        return After();
+    }
+    const uint64_t start = now.place == Place::BeforeStart ? 1 : now.start + now.rowsetSize;
+    return AtIfExists(result, start);
+}
+
+uint64_t BookmarkOf(const Statement &stmt) {
+    if (stmt.fetchBookmark == nullptr) {
+        throw OdbcError("HY111", "no bookmark is set (SQL_ATTR_FETCH_BOOKMARK_PTR)");
+    }
+    if (stmt.useBookmarks == SQL_UB_OFF) {
+        throw OdbcError("HY106", "bookmarks are off for this statement");
+    }
+    // A variable-length bookmark is the row number in 8 bytes, a fixed one in 4.
+    if (stmt.useBookmarks == SQL_UB_VARIABLE) {
+        uint64_t row = 0;
+        std::memcpy(&row, stmt.fetchBookmark, sizeof row);
+        return row;
+    }
+    uint32_t row = 0;
+    std::memcpy(&row, stmt.fetchBookmark, sizeof row);
+    return row;
+}
+
+Target Move(Statement &stmt, SQLSMALLINT orientation, SQLLEN offset, uint64_t size) {
+    StoredResult &result = ResultOf(stmt);
+    const CursorPosition &now = stmt.position;
+    if (stmt.cursorType == SQL_CURSOR_FORWARD_ONLY && orientation != SQL_FETCH_NEXT) {
+        throw OdbcError("HY106", "a forward-only cursor fetches only the next rowset");
+    }
+    switch (orientation) {
+    case SQL_FETCH_NEXT:
+        return Next(result, now);
+    case SQL_FETCH_PRIOR:
+        return Prior(result, now, size);
+    case SQL_FETCH_FIRST:
+        return AtIfExists(result, 1);
+    case SQL_FETCH_LAST: {
+        const uint64_t last = LastRow(result);
+        return last == 0 ? After() : At(last <= size ? 1 : last - size + 1);
+    }
+    case SQL_FETCH_ABSOLUTE:
+        return Absolute(result, offset, size);
+    case SQL_FETCH_RELATIVE:
+        return Relative(result, now, offset, size);
+    case SQL_FETCH_BOOKMARK: {
+        const int64_t row = static_cast<int64_t>(BookmarkOf(stmt)) + offset;
+        return row >= 1 ? AtIfExists(result, static_cast<uint64_t>(row)) : Before();
+    }
+    default:
+        throw OdbcError("HY106", "not a fetch orientation");
+    }
+}
+
+// --- values out of records ---
+
+// The shortest text that reads back as the same double, as the servers
+// print them.
+std::string PrintReal(double real) {
+    if (std::isnan(real)) {
+        return "NaN";
+    }
+    if (std::isinf(real)) {
+        return real > 0 ? "Infinity" : "-Infinity";
+    }
+    char text[40];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, real);
+        if (std::strtod(text, nullptr) == real) {
+            break;
+        }
+    }
+    return text;
+}
+
+std::string Hex(const std::string &bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char byte : bytes) {
+        out += digits[byte >> 4];
+        out += digits[byte & 15];
+    }
+    return out;
+}
+
+// A field's whole bytes (text, blob, or a form's binary bytes).
+std::string WholeBytes(StoredResult &result, const hostside::FieldView &field) {
+    std::string bytes(field.length, '\0');
+    if (!hostside::SlotLayout::Read(field, 0, field.length, result.longs(),
+                                    reinterpret_cast<unsigned char *>(&bytes[0]))) {
+        throw OdbcError("HY000", "a long value's rows are missing from the store");
+    }
+    return bytes;
+}
+
+// A field as a value with its forms printed; bytes kept in `scratch`.
+hostside::Value WholeValue(StoredResult &result, const hostside::FieldView &field,
+                           std::string &scratch) {
+    hostside::Value value;
+    value.storage = field.storage;
+    value.integer = field.integer;
+    value.real = field.real;
+    value.form = field.form;
+    if (field.storage == hostside::Storage::Null || field.storage == hostside::Storage::Integer ||
+        field.storage == hostside::Storage::Real) {
+        return value;
+    }
+    if (!hostside::NumberForm(field.form)) {
+        scratch = WholeBytes(result, field);
+        value.bytes = reinterpret_cast<const unsigned char *>(scratch.data());
+        value.size = static_cast<uint32_t>(scratch.size());
+    }
+    if (field.form != hostside::Form::None) {
+        std::string printed;
+        if (!hostside::PrintForm(value, printed)) {
+            throw OdbcError("HY000", "a stored value is not of its type's form");
+        }
+        scratch = printed;
+        value = hostside::Value();
+        value.storage = hostside::Storage::Text;
+        value.bytes = reinterpret_cast<const unsigned char *>(scratch.data());
+        value.size = static_cast<uint32_t>(scratch.size());
+    }
+    return value;
+}
+
+// A field as the text a character buffer receives.
+std::string TextOf(StoredResult &result, const hostside::FieldView &field) {
+    std::string scratch;
+    const hostside::Value value = WholeValue(result, field, scratch);
+    switch (value.storage) {
+    case hostside::Storage::Integer:
+        return std::to_string(value.integer);
+    case hostside::Storage::Real:
+        return PrintReal(value.real);
+    case hostside::Storage::Blob:
+        return Hex(scratch);
+    default:
+        return std::string(reinterpret_cast<const char *>(value.bytes), value.size);
+    }
+}
+
+// Where one piece goes, and how much room it has.
+struct Buffer {
+    SQLSMALLINT cType;
+    SQLPOINTER target;
+    SQLLEN length;
+    SQLLEN *indicator;
+};
+
+// Bytes [offset, ...) of a value of `total` bytes, `read(from, n, out)`
+// copying them, into a character or binary buffer; a character buffer ends
+// in a terminator of `unit` bytes.
+template <typename Read>
+Conversion PutPiece(const Buffer &out, uint64_t total, uint64_t &offset, size_t unit, Read read) {
+    const uint64_t left = total - offset;
+    uint64_t room = out.length > 0 ? static_cast<uint64_t>(out.length) : 0;
+    if (unit > 0) {
+        room = room >= unit ? (room - unit) / unit * unit : 0;
+    }
+    const uint64_t take = left < room ? left : room;
+    if (out.target != nullptr && take > 0) {
+        read(offset, take, static_cast<unsigned char *>(out.target));
+    }
+    if (out.target != nullptr && unit > 0 && out.length >= static_cast<SQLLEN>(unit)) {
+        std::memset(static_cast<unsigned char *>(out.target) + take, 0, unit);
+    }
+    if (out.indicator != nullptr) {
+        *out.indicator = static_cast<SQLLEN>(left);
+    }
+    offset += take;
+    return take < left ? Conversion{SQL_SUCCESS_WITH_INFO, "01004"} : Conversion{};
+}
+
+Conversion PutString(const Buffer &out, const std::string &bytes, uint64_t &offset, size_t unit) {
+    return PutPiece(out, bytes.size(), offset, unit,
+                    [&bytes](uint64_t from, uint64_t n, unsigned char *to) {
+                        std::memcpy(to, bytes.data() + from, static_cast<size_t>(n));
+                    });
+}
+
+std::string Utf16Bytes(const std::string &utf8) {
+    const std::u16string units = Utf16Of(utf8);
+    std::string bytes(units.size() * sizeof(SQLWCHAR), '\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        const auto unit = static_cast<SQLWCHAR>(units[i]);
+        std::memcpy(&bytes[i * sizeof unit], &unit, sizeof unit);
+    }
+    return bytes;
+}
+
+// A field into `out` from byte `offset` on (SQLGetData's pieces; a bound
+// column always starts at 0).  Text and blob bytes are read in place, from
+// the record and the long value store, no more of them than the buffer
+// takes.
+Conversion PutField(StoredResult &result, const hostside::FieldView &field, const Buffer &out,
+                    uint64_t &offset) {
+    if (field.storage == hostside::Storage::Null) {
+        if (out.indicator == nullptr) {
+            return Conversion{SQL_ERROR, "22002"};
+        }
+        *out.indicator = SQL_NULL_DATA;
+        return Conversion{};
+    }
+    const bool plainBytes =
+        field.form == hostside::Form::None &&
+        (field.storage == hostside::Storage::Text ||
+         (field.storage == hostside::Storage::Blob && out.cType == SQL_C_BINARY));
+    if ((out.cType == SQL_C_CHAR || out.cType == SQL_C_BINARY) && plainBytes) {
+        return PutPiece(out, field.length, offset, out.cType == SQL_C_CHAR ? 1 : 0,
+                        [&](uint64_t from, uint64_t n, unsigned char *to) {
+                            hostside::SlotLayout::Read(field, from, n, result.longs(), to);
+                        });
+    }
+    if (out.cType == SQL_C_CHAR || out.cType == SQL_C_BINARY) {
+        return PutString(out, TextOf(result, field), offset, out.cType == SQL_C_CHAR ? 1 : 0);
+    }
+    if (out.cType == SQL_C_WCHAR) {
+        return PutString(out, Utf16Bytes(TextOf(result, field)), offset, sizeof(SQLWCHAR));
+    }
+    std::string scratch;
+    const hostside::Value value = WholeValue(result, field, scratch);
+    SQLLEN written = 0;
+    const Conversion done = ConvertFixed(value, out.cType, out.target, written);
+    if (done.code != SQL_ERROR && out.indicator != nullptr) {
+        *out.indicator = written;
+    }
+    offset = 1; // a fixed value is given whole, once
+    return done;
+}
+
+// The bookmark of row n: its row number, in 4 bytes or 8.
+Conversion PutBookmark(const Statement &stmt, uint64_t row, const Buffer &out) {
+    if (stmt.useBookmarks == SQL_UB_OFF) {
+        return Conversion{SQL_ERROR, "07009"};
+    }
+    SQLLEN bytes = 0;
+    if (stmt.useBookmarks == SQL_UB_VARIABLE) {
+        std::memcpy(out.target, &row, sizeof row);
+        bytes = sizeof row;
+    } else {
+        const auto fixed = static_cast<uint32_t>(row);
+        std::memcpy(out.target, &fixed, sizeof fixed);
+        bytes = sizeof fixed;
+    }
+    if (out.indicator != nullptr) {
+        *out.indicator = bytes;
+    }
+    return Conversion{};
+}
+
+SQLSMALLINT CTypeFor(Statement &stmt, SQLUSMALLINT column, SQLSMALLINT cType) {
+    if (cType != SQL_C_DEFAULT) {
+        return cType;
+    }
+    return column == 0 ? SQLSMALLINT{SQL_C_BINARY} : DefaultCType(ColumnOf(stmt, column).sqlType);
+}
+
+// The buffer of bound column `binding` for the rowset's row `i`.
+Buffer BoundBuffer(const Statement &stmt, const ColumnBinding &binding, SQLSMALLINT cType,
+                   uint64_t i) {
+    const SQLLEN shift = stmt.bindOffset != nullptr ? *stmt.bindOffset : 0;
+    const bool byRow = stmt.bindType != SQL_BIND_BY_COLUMN;
+    const auto dataStep = static_cast<SQLLEN>(byRow ? stmt.bindType : binding.length);
+    const auto indicatorStep = static_cast<SQLLEN>(byRow ? stmt.bindType : sizeof(SQLLEN));
+    auto *data = binding.target == nullptr ? nullptr
+                                           : static_cast<char *>(binding.target) + shift +
+                                                 static_cast<SQLLEN>(i) * dataStep;
+    auto *indicator =
+        binding.indicator == nullptr
+            ? nullptr
+            : reinterpret_cast<SQLLEN *>(reinterpret_cast<char *>(binding.indicator) + shift +
+                                         static_cast<SQLLEN>(i) * indicatorStep);
+    return Buffer{cType, data, binding.length, indicator};
+}
+
+// Fills the bound columns for one row; its status.
+SQLUSMALLINT FillRow(Statement &stmt, uint64_t row, uint64_t i) {
+    StoredResult &result = *stmt.result;
+    const unsigned char *record = result.Record(row);
+    if (record == nullptr) {
+        throw OdbcError("HY000", "row " + std::to_string(row) + " is not held");
+    }
+    SQLUSMALLINT status = SQL_ROW_SUCCESS;
+    for (size_t c = 0; c < stmt.columns.size(); ++c) {
+        const ColumnBinding &binding = stmt.columns[c];
+        if (binding.cType == 0) {
+            continue;
+        }
+        const auto column = static_cast<SQLUSMALLINT>(c);
+        const Buffer out = BoundBuffer(stmt, binding, CTypeFor(stmt, column, binding.cType), i);
+        uint64_t offset = 0;
+        const Conversion done =
+            c == 0 ? PutBookmark(stmt, row, out)
+                   : PutField(result, result.layout().Field(record, c - 1), out, offset);
+        if (done.code == SQL_ERROR) {
+            stmt.diag.Add(done.state, "row " + std::to_string(row) + ", column " +
+                                          std::to_string(c) + " cannot be converted");
+            return SQL_ROW_ERROR;
+        }
+        if (done.code == SQL_SUCCESS_WITH_INFO) {
+            stmt.diag.Add(done.state, "row " + std::to_string(row) + ", column " +
+                                          std::to_string(c) + ": data truncated");
+            status = SQL_ROW_SUCCESS_WITH_INFO;
+        }
+    }
+    return status;
+}
+
+// Stores and fills the rowset at `start` of up to `size` rows.
+SQLRETURN FillRowset(Statement &stmt, uint64_t start, uint64_t size, SQLULEN *rowsFetched,
+                     SQLUSMALLINT *rowStatus) {
+    StoredResult &result = *stmt.result;
+    result.StoreThrough(start + size - 1);
+    const uint64_t last = result.stored();
+    const uint64_t rows = last >= start + size - 1 ? size : last - start + 1;
+    stmt.position = CursorPosition{Place::OnRowset, start, rows, size, start};
+    bool warned = false;
+    bool failed = false;
+    for (uint64_t i = 0; i < size; ++i) {
+        const SQLUSMALLINT status =
+            i < rows ? FillRow(stmt, start + i, i) : static_cast<SQLUSMALLINT>(SQL_ROW_NOROW);
+        warned = warned || status == SQL_ROW_SUCCESS_WITH_INFO || status == SQL_ROW_ERROR;
+        failed = failed || status == SQL_ROW_ERROR;
+        if (rowStatus != nullptr) {
+            rowStatus[i] = status;
+        }
+    }
+    if (rowsFetched != nullptr) {
+        *rowsFetched = rows;
+    }
+    if (failed && size == 1) {
+        return SQL_ERROR;
+    }
+    return warned ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+SQLRETURN Fetch(Statement &stmt, SQLSMALLINT orientation, SQLLEN offset, SQLULEN *rowsFetched,
+                SQLUSMALLINT *rowStatus) {
+    StoredResult &result = ResultOf(stmt);
+    const uint64_t size = stmt.arraySize;
+    const Target to = Move(stmt, orientation, offset, size);
+    stmt.dataColumn = 0;
+    stmt.dataOffset = 0;
+    if (rowsFetched != nullptr) {
+        *rowsFetched = 0;
+    }
+    if (to.place != Place::OnRowset) {
+        stmt.position = CursorPosition{to.place, 0, 0, size, 0};
+        for (uint64_t i = 0; rowStatus != nullptr && i < size; ++i) {
+            rowStatus[i] = SQL_ROW_NOROW;
+        }
+        return SQL_NO_DATA;
+    }
+    if (stmt.cursorType == SQL_CURSOR_FORWARD_ONLY) {
+        result.Release(to.start); // the rows before the new rowset are not read again
+    }
+    SQLRETURN code = FillRowset(stmt, to.start, size, rowsFetched, rowStatus);
+    if (to.overlapped) {
+        stmt.diag.Add("01S06", "the rowset would have started before the first row");
+        code = code == SQL_SUCCESS ? SQL_SUCCESS_WITH_INFO : code;
+    }
+    return code;
+}
+
+} // namespace
+
+SQLRETURN FetchScroll(Statement &stmt, SQLSMALLINT orientation, SQLLEN offset) {
+    return Fetch(stmt, orientation, offset, stmt.rowsFetched, stmt.rowStatus);
+}
+
+SQLRETURN ExtendedFetch(Statement &stmt, SQLUSMALLINT orientation, SQLLEN offset,
+                        SQLULEN *rowsFetched, SQLUSMALLINT *rowStatus) {
+    // ODBC 2's bookmark fetch takes the bookmark itself as the offset.
+    if (orientation == SQL_FETCH_BOOKMARK) {
+        uint64_t row = static_cast<uint64_t>(offset);
+        void *saved = stmt.fetchBookmark;
+        stmt.fetchBookmark = &row;
+        const SQLULEN mode = stmt.useBookmarks;
+        stmt.useBookmarks = SQL_UB_VARIABLE;
+        const SQLRETURN code = Fetch(stmt, SQL_FETCH_BOOKMARK, 0, rowsFetched, rowStatus);
+        stmt.fetchBookmark = saved;
+        stmt.useBookmarks = mode;
+        return code;
+    }
+    return Fetch(stmt, static_cast<SQLSMALLINT>(orientation), offset, rowsFetched, rowStatus);
+}
+
+SQLRETURN SetPos(Statement &stmt, SQLSETPOSIROW row, SQLUSMALLINT operation) {
+    ResultOf(stmt);
+    if (operation != SQL_POSITION) {
+        throw OdbcError("HYC00", "the cursor is read-only: SQLSetPos positions only");
+    }
+    if (stmt.position.place != Place::OnRowset) {
+        throw OdbcError("24000", "the cursor is not on a rowset");
+    }
+    if (row == 0 || row > stmt.position.rows) {
+        throw OdbcError("HY109", "row " + std::to_string(row) + " is not in the rowset");
+    }
+    stmt.position.current = stmt.position.start + row - 1;
+    stmt.dataColumn = 0;
+    stmt.dataOffset = 0;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN GetData(Statement &stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER target,
+                  SQLLEN length, SQLLEN *indicator) {
+    StoredResult &result = ResultOf(stmt);
+    if (stmt.position.place != Place::OnRowset) {
+        throw OdbcError("24000", "the cursor is not on a row");
+    }
+    if (column > stmt.Columns().size()) {
+        throw OdbcError("07009", "there is no column " + std::to_string(column));
+    }
+    const uint64_t row = stmt.position.current;
+    const unsigned char *record = result.Record(row);
+    if (record == nullptr) {
+        throw OdbcError("HY109", "the row is no longer held by a forward-only cursor");
+    }
+    const SQLSMALLINT type = CTypeFor(stmt, column, cType);
+    const Buffer out{type, target, length, indicator};
+    if (column == 0) {
+        const Conversion done = PutBookmark(stmt, row, out);
+        if (done.code == SQL_ERROR) {
+            throw OdbcError(done.state, "bookmarks are off for this statement");
+        }
+        return SQL_SUCCESS;
+    }
+    if (column != stmt.dataColumn) {
+        stmt.dataColumn = column;
+        stmt.dataOffset = 0;
+    }
+    const hostside::FieldView field = result.layout().Field(record, column - 1U);
+    const bool pieces = PiecewiseType(type) && field.storage != hostside::Storage::Null;
+    if (stmt.dataOffset == UINT64_MAX || (!pieces && stmt.dataOffset > 0)) {
+        return SQL_NO_DATA; // the whole value was given already
+    }
+    const uint64_t before = stmt.dataOffset;
+    const Conversion done = PutField(result, field, out, stmt.dataOffset);
+    if (done.code == SQL_ERROR) {
+        throw OdbcError(done.state, "column " + std::to_string(column) + " cannot be converted");
+    }
+    if (done.code == SQL_SUCCESS_WITH_INFO) {
+        stmt.diag.Add(done.state, "data truncated: call again for the rest");
+        return SQL_SUCCESS_WITH_INFO;
+    }
+    // Given whole: a later call on this column has no more data, but a
+    // value of no bytes read for the first time is still data.
+    stmt.dataOffset = pieces || before == 0 ? UINT64_MAX : stmt.dataOffset;
+    return SQL_SUCCESS;
+}
+
+} // namespace odbc

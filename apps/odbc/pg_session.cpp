@@ -1,0 +1,371 @@
+// pg_session.cpp - a PostgreSQL session through libpq.
+//
+// A statement is parsed and described once (PQprepare, PQdescribePrepared);
+// a run sends its parameters as values (PQsendQueryPrepared: text in the
+// server's input syntax, bytes in binary) and reads the rows in single-row
+// mode, so the first rows are stored while the rest are still on the way.
+// The result comes in binary when every column's type has a binary reading
+// in pg_values.h, else in text (libpq takes one format for a whole result);
+// both are decoded by the same readers as the other programs'.
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+
+#include "diagnostics.h"
+#include "local_values.h"
+#include "pg_conninfo.h"
+#include "pg_handles.h"
+#include "pg_values.h"
+#include "session.h"
+
+namespace odbc {
+namespace pg = hostside::pg;
+
+namespace {
+
+class PgConnection;
+
+// Names for the prepared statements of one connection.
+std::string StatementName(uint64_t number) {
+    return "rowcache_" + std::to_string(number);
+}
+
+class PgConnection : public Session {
+public:
+    explicit PgConnection(const ConnectSettings &settings);
+
+    std::unique_ptr<PreparedSql> Prepare(const std::string &sql) override;
+    void SetAutocommit(bool on) override;
+    void EndTransaction(bool commit) override;
+    void SetReadOnly(bool on) override {
+        Command(on ? "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"
+                   : "SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE");
+    }
+    void SetIsolation(SQLUINTEGER level) override;
+    std::string Catalog() override {
+        return PQdb(conn_.get());
+    }
+    void SetCatalog(const std::string &name) override {
+        if (name != Catalog()) {
+            throw OdbcError("HYC00", "a PostgreSQL connection cannot change its database");
+        }
+    }
+    std::string DbmsName() const override {
+        return "PostgreSQL";
+    }
+    std::string DbmsVersion() const override;
+    void Cancel() override;
+
+    PGconn *conn() const {
+        return conn_.get();
+    }
+    // Starts the transaction a statement runs in when autocommit is off.
+    void BeginIfNeeded();
+    // Raises the failure of `result` (null: the connection's own).
+    [[noreturn]] void Fail(const PGresult *result) const;
+    // Waits for the next result, no longer than `timeout` seconds (0: as
+    // long as it takes); null when the run is over.
+    pg::Result NextResult(SQLULEN timeout);
+    std::string Masked(const std::string &text) const {
+        return hostside::Masked(text, secrets_);
+    }
+
+private:
+    void Command(const char *sql);
+
+    pg::Connection conn_;
+    // Made once the connection is up: PQcancel on it is safe from any
+    // thread, while PQgetCancel would read the connection another thread uses.
+    std::unique_ptr<PGcancel, void (*)(PGcancel *)> cancel_{nullptr, PQfreeCancel};
+    std::vector<std::string> secrets_;
+    bool autocommit_ = true;
+    uint64_t statements_ = 0;
+    friend class PgPrepared;
+};
+
+class PgRows : public RowStream {
+public:
+    PgRows(PgConnection &session, std::vector<pg::Kind> kinds, bool binary, SQLULEN timeout)
+        : session_(session), kinds_(std::move(kinds)), binary_(binary), timeout_(timeout) {}
+    ~PgRows() override {
+        Drain();
+    }
+    bool Next(std::vector<hostside::Value> &row) override;
+
+private:
+    void Drain() {
+        while (!done_ && session_.NextResult(0)) {
+        }
+        done_ = true;
+    }
+    void Decode(std::vector<hostside::Value> &row);
+
+    PgConnection &session_;
+    std::vector<pg::Kind> kinds_;
+    bool binary_;
+    SQLULEN timeout_;
+    pg::Result current_;
+    std::vector<std::string> scratch_;
+    bool done_ = false;
+};
+
+class PgPrepared : public PreparedSql {
+public:
+    PgPrepared(PgConnection &session, const std::string &sql);
+    ~PgPrepared() override;
+    SQLSMALLINT Params() const override {
+        return params_;
+    }
+    const std::vector<ColumnInfo> &Columns() const override {
+        return columns_;
+    }
+    Outcome Run(const std::vector<ParamValue> &params, SQLULEN timeout) override;
+
+private:
+    PgConnection &session_;
+    std::string name_;
+    SQLSMALLINT params_ = 0;
+    std::vector<ColumnInfo> columns_;
+    std::vector<pg::Kind> kinds_;
+    bool binary_ = true;
+};
+
+PgConnection::PgConnection(const ConnectSettings &settings) {
+    const auto pairs = PgParameters(settings);
+    std::vector<const char *> keys;
+    std::vector<const char *> values;
+    for (const auto &pair : pairs) {
+        keys.push_back(pair.first.c_str());
+        values.push_back(pair.second.c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    if (!settings.password.empty()) {
+        secrets_.push_back(settings.password);
+    }
+    conn_.reset(PQconnectdbParams(keys.data(), values.data(), 0));
+    if (conn_ == nullptr) {
+        throw OdbcError("HY001", "no memory for a connection");
+    }
+    if (PQstatus(conn_.get()) != CONNECTION_OK) {
+        const char *state = PQconnectionNeedsPassword(conn_.get()) ? "28000" : "08001";
+        throw OdbcError(state, Masked(PQerrorMessage(conn_.get())));
+    }
+    cancel_.reset(PQgetCancel(conn_.get()));
+    // Dates and intervals as the readers expect them, floats exact.
+    Command("SET DateStyle = ISO, YMD");
+    Command("SET extra_float_digits = 3");
+    Command("SET bytea_output = hex");
+}
+
+void PgConnection::Command(const char *sql) {
+    pg::Result result(PQexec(conn_.get(), sql));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+        Fail(result.get());
+    }
+}
+
+void PgConnection::Fail(const PGresult *result) const {
+    if (PQstatus(conn_.get()) == CONNECTION_BAD) {
+        throw OdbcError("08S01", Masked(PQerrorMessage(conn_.get())));
+    }
+    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char *primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    std::string message = primary ? primary : PQerrorMessage(conn_.get());
+    while (!message.empty() && message.back() == '\n') {
+        message.pop_back();
+    }
+    throw OdbcError(state && std::strlen(state) == 5 ? state : "HY000", Masked(message));
+}
+
+void PgConnection::SetAutocommit(bool on) {
+    if (on && !autocommit_ && PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) {
+        Command("COMMIT"); // ODBC: turning autocommit on commits what is open
+    }
+    autocommit_ = on;
+}
+
+void PgConnection::BeginIfNeeded() {
+    if (!autocommit_ && PQtransactionStatus(conn_.get()) == PQTRANS_IDLE) {
+        Command("BEGIN");
+    }
+}
+
+void PgConnection::EndTransaction(bool commit) {
+    if (PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) {
+        Command(commit ? "COMMIT" : "ROLLBACK");
+    }
+}
+
+void PgConnection::SetIsolation(SQLUINTEGER level) {
+    switch (level) {
+    case SQL_TXN_READ_UNCOMMITTED:
+        return Command(
+            "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ UNCOMMITTED");
+    case SQL_TXN_READ_COMMITTED:
+        return Command("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED");
+    case SQL_TXN_REPEATABLE_READ:
+        return Command(
+            "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+    case SQL_TXN_SERIALIZABLE:
+        return Command("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL SERIALIZABLE");
+    default:
+        throw OdbcError("HY024", "not an isolation level");
+    }
+}
+
+std::string PgConnection::DbmsVersion() const {
+    const int version = PQserverVersion(conn_.get());
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d.%02d.0000", version / 10000, version % 10000 % 100);
+    return text;
+}
+
+void PgConnection::Cancel() {
+    if (cancel_ != nullptr) {
+        char why[256];
+        PQcancel(cancel_.get(), why, sizeof why);
+    }
+}
+
+pg::Result PgConnection::NextResult(SQLULEN timeout) {
+    if (timeout > 0) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<long>(timeout));
+        while (PQisBusy(conn_.get())) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd socket{PQsocket(conn_.get()), POLLIN, 0};
+            if (left.count() <= 0 || poll(&socket, 1, static_cast<int>(left.count())) == 0) {
+                Cancel(); // the server stopped sending: ask it to stop, then read its end
+                while (pg::Result rest{PQgetResult(conn_.get())}) {
+                }
+                throw OdbcError("HYT00", "the query timed out");
+            }
+            if (PQconsumeInput(conn_.get()) == 0) {
+                Fail(nullptr);
+            }
+        }
+    }
+    return pg::Result(PQgetResult(conn_.get()));
+}
+
+std::unique_ptr<PreparedSql> PgConnection::Prepare(const std::string &sql) {
+    return std::make_unique<PgPrepared>(*this, sql);
+}
+
+PgPrepared::PgPrepared(PgConnection &session, const std::string &sql)
+    : session_(session), name_(StatementName(++session.statements_)) {
+    PGconn *conn = session.conn();
+    pg::Result prepared(PQprepare(conn, name_.c_str(), sql.c_str(), 0, nullptr));
+    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+        session.Fail(prepared.get());
+    }
+    pg::Result described(PQdescribePrepared(conn, name_.c_str()));
+    if (PQresultStatus(described.get()) != PGRES_COMMAND_OK) {
+        session.Fail(described.get());
+    }
+    params_ = static_cast<SQLSMALLINT>(PQnparams(described.get()));
+    for (int c = 0; c < PQnfields(described.get()); ++c) {
+        ColumnInfo column;
+        column.name = PQfname(described.get(), c);
+        const Oid type = PQftype(described.get(), c);
+        DescribePgColumn(type, PQfmod(described.get(), c), column);
+        columns_.push_back(column);
+        kinds_.push_back(pg::KindOf(type));
+        binary_ = binary_ && pg::ReadsInBinary(type);
+    }
+}
+
+PgPrepared::~PgPrepared() {
+    // The statement goes with the handle; a connection already lost keeps none.
+    const std::string sql = "DEALLOCATE " + name_; // a name of our own making
+    if (PQstatus(session_.conn()) == CONNECTION_OK && !PQisBusy(session_.conn())) {
+        pg::Result ignored(PQexec(session_.conn(), sql.c_str()));
+    }
+}
+
+Outcome PgPrepared::Run(const std::vector<ParamValue> &params, SQLULEN timeout) {
+    session_.BeginIfNeeded();
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    for (const ParamValue &param : params) {
+        const bool null = param.value.storage == hostside::Storage::Null;
+        values.push_back(null ? nullptr : reinterpret_cast<const char *>(param.value.bytes));
+        lengths.push_back(static_cast<int>(param.value.size));
+        formats.push_back(param.value.storage == hostside::Storage::Blob ? 1 : 0);
+    }
+    PGconn *conn = session_.conn();
+    if (!PQsendQueryPrepared(conn, name_.c_str(), static_cast<int>(params.size()), values.data(),
+                             lengths.data(), formats.data(), binary_ ? 1 : 0)) {
+        session_.Fail(nullptr);
+    }
+    Outcome outcome;
+    if (!columns_.empty()) {
+        PQsetSingleRowMode(conn);
+        outcome.rows = std::make_unique<PgRows>(session_, kinds_, binary_, timeout);
+        return outcome;
+    }
+    pg::Result result = session_.NextResult(timeout);
+    while (pg::Result more = session_.NextResult(0)) {
+    }
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK &&
+        PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+        session_.Fail(result.get());
+    }
+    const char *changed = PQcmdTuples(result.get());
+    outcome.rowCount = changed[0] != '\0' ? std::stoll(changed) : -1;
+    return outcome;
+}
+
+bool PgRows::Next(std::vector<hostside::Value> &row) {
+    if (done_) {
+        return false;
+    }
+    current_ = session_.NextResult(timeout_);
+    const ExecStatusType status = PQresultStatus(current_.get());
+    if (status == PGRES_SINGLE_TUPLE) {
+        Decode(row);
+        return true;
+    }
+    if (current_ == nullptr || status == PGRES_TUPLES_OK) {
+        Drain();
+        return false;
+    }
+    pg::Result failed = std::move(current_);
+    Drain();
+    session_.Fail(failed.get());
+}
+
+void PgRows::Decode(std::vector<hostside::Value> &row) {
+    const PGresult *result = current_.get();
+    row.resize(kinds_.size());
+    scratch_.resize(kinds_.size());
+    for (size_t c = 0; c < kinds_.size(); ++c) {
+        const int column = static_cast<int>(c);
+        row[c] = hostside::Value();
+        if (PQgetisnull(result, 0, column)) {
+            continue;
+        }
+        const char *bytes = PQgetvalue(result, 0, column);
+        const auto length = static_cast<size_t>(PQgetlength(result, 0, column));
+        const bool read = binary_ ? pg::DecodeBinary(bytes, length, kinds_[c], scratch_[c], row[c])
+                                  : pg::DecodeText(bytes, length, kinds_[c], scratch_[c], row[c]);
+        if (!read) {
+            throw OdbcError("22018",
+                            "column " + std::to_string(c + 1) + " is not in the form of its type");
+        }
+    }
+}
+
+} // namespace
+
+std::unique_ptr<Session> OpenPgSession(const ConnectSettings &settings) {
+    return std::make_unique<PgConnection>(settings);
+}
+
+} // namespace odbc

@@ -1,0 +1,95 @@
+// session.h - one connection to a source, as the driver's statements use
+// it: SQL prepared, described and run with parameters, rows pulled one at a
+// time, transactions, cancel.  PostgreSQL (pg_session.cpp) and SQLite
+// (sqlite_session.cpp) are sessions of the same shape.
+//
+// Every failure is an OdbcError with its SQLSTATE (a server's own passes
+// through) and a message masked by the session's secrets.
+#ifndef ODBC_SESSION_H
+#define ODBC_SESSION_H
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connect_keys.h"
+#include "record_format.h"
+#include "value.h"
+
+namespace odbc {
+
+// A result column as ODBC describes it, and the shape its slot is sized by.
+struct ColumnInfo {
+    std::string name;
+    std::string typeName;  // the source's name of the type
+    std::string baseTable; // where the source knows it, else empty
+    std::string baseColumn;
+    SQLSMALLINT sqlType = SQL_VARCHAR;
+    SQLULEN size = 0;
+    SQLSMALLINT digits = 0;
+    SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
+    hostside::ColumnShape shape;
+};
+
+// A parameter's value as it is sent: a Value whose bytes point into `held`,
+// and the PostgreSQL type it is sent as (0: the server infers it).
+struct ParamValue {
+    hostside::Value value;
+    std::string held;
+    unsigned int pgType = 0;
+};
+
+// The rows of a running query, in order.  Values stay valid until the next
+// call.  Only one stream runs on a session at a time.
+class RowStream {
+public:
+    virtual ~RowStream() = default;
+    // False after the last row; throws OdbcError when the query fails or
+    // the connection is lost (08S01).
+    virtual bool Next(std::vector<hostside::Value> &row) = 0;
+};
+
+// What a run gave: rows to pull, or the rows a statement changed.
+struct Outcome {
+    std::unique_ptr<RowStream> rows; // null for a statement without a result
+    SQLLEN rowCount = -1;
+};
+
+class PreparedSql {
+public:
+    virtual ~PreparedSql() = default;
+    virtual SQLSMALLINT Params() const = 0;
+    // The result's columns, known before it runs; empty for a statement
+    // that gives no rows.
+    virtual const std::vector<ColumnInfo> &Columns() const = 0;
+    // Runs with `params` (Params() of them), sent as values, never spliced
+    // into the SQL.  `timeout` (seconds, 0 for none) bounds each wait.
+    virtual Outcome Run(const std::vector<ParamValue> &params, SQLULEN timeout) = 0;
+};
+
+class Session {
+public:
+    virtual ~Session() = default;
+    virtual std::unique_ptr<PreparedSql> Prepare(const std::string &sql) = 0;
+    virtual void SetAutocommit(bool on) = 0;
+    virtual void EndTransaction(bool commit) = 0;
+    virtual void SetReadOnly(bool on) = 0;
+    virtual void SetIsolation(SQLUINTEGER level) = 0;
+    virtual std::string Catalog() = 0;
+    virtual void SetCatalog(const std::string &name) = 0;
+    virtual std::string DbmsName() const = 0;
+    virtual std::string DbmsVersion() const = 0;
+    // Stops what runs now; callable from any thread.
+    virtual void Cancel() = 0;
+};
+
+// Opens the settings' source; throws OdbcError (08001, 28P01 and the like).
+std::unique_ptr<Session> OpenPgSession(const ConnectSettings &settings);
+std::unique_ptr<Session> OpenSqliteSession(const ConnectSettings &settings);
+
+} // namespace odbc
+
+#endif // ODBC_SESSION_H
