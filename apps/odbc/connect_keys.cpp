@@ -146,6 +146,9 @@ std::vector<std::pair<std::string, std::string>> PgParameters(const ConnectSetti
             pairs.emplace_back(pair.first, *pair.second);
         }
     }
+    // The driver's strings are UTF-8 both ways, whatever the database's
+    // encoding or the environment's locale.
+    pairs.emplace_back("client_encoding", "UTF8");
     if (settings.loginTimeout > 0) {
         pairs.emplace_back("connect_timeout", std::to_string(settings.loginTimeout));
     }

@@ -55,7 +55,8 @@ ConnectSettings SettingsOf(const Keywords &dsn, const Keywords &given);
 
 // libpq's keyword and value pairs for the settings, for PQconnectdbParams:
 // the values go as values, never spliced into a string libpq parses.
-// connect_timeout comes from the login timeout when one is set.
+// connect_timeout comes from the login timeout when one is set;
+// client_encoding is always UTF8.
 std::vector<std::pair<std::string, std::string>> PgParameters(const ConnectSettings &settings);
 
 // The connection string SQLDriverConnect hands back: the keywords given,

@@ -367,7 +367,10 @@ Buffer BoundBuffer(const Statement &stmt, const ColumnBinding &binding, SQLSMALL
                    uint64_t i) {
     const SQLLEN shift = stmt.bindOffset != nullptr ? *stmt.bindOffset : 0;
     const bool byRow = stmt.bindType != SQL_BIND_BY_COLUMN;
-    const auto dataStep = static_cast<SQLLEN>(byRow ? stmt.bindType : binding.length);
+    // Column-wise, a fixed-size type's elements are as long as the type.
+    const SQLLEN fixed = FixedSize(cType);
+    const auto dataStep =
+        static_cast<SQLLEN>(byRow ? stmt.bindType : (fixed > 0 ? fixed : binding.length));
     const auto indicatorStep = static_cast<SQLLEN>(byRow ? stmt.bindType : sizeof(SQLLEN));
     auto *data = binding.target == nullptr ? nullptr
                                            : static_cast<char *>(binding.target) + shift +
@@ -445,6 +448,12 @@ SQLRETURN Fetch(Statement &stmt, SQLSMALLINT orientation, SQLLEN offset, SQLULEN
                 SQLUSMALLINT *rowStatus) {
     StoredResult &result = ResultOf(stmt);
     const uint64_t size = stmt.arraySize;
+    if (stmt.cursorType == SQL_CURSOR_FORWARD_ONLY && orientation == SQL_FETCH_NEXT &&
+        stmt.position.place == Place::OnRowset) {
+        // The rows before the next rowset are never read again: once the
+        // cache holds none after them, it is Reset before more are stored.
+        result.Release(stmt.position.start + stmt.position.rowsetSize);
+    }
     const Target to = Move(stmt, orientation, offset, size);
     stmt.dataColumn = 0;
     stmt.dataOffset = 0;
@@ -457,9 +466,6 @@ SQLRETURN Fetch(Statement &stmt, SQLSMALLINT orientation, SQLLEN offset, SQLULEN
             rowStatus[i] = SQL_ROW_NOROW;
         }
         return SQL_NO_DATA;
-    }
-    if (stmt.cursorType == SQL_CURSOR_FORWARD_ONLY) {
-        result.Release(to.start); // the rows before the new rowset are not read again
     }
     SQLRETURN code = FillRowset(stmt, to.start, size, rowsFetched, rowStatus);
     if (to.overlapped) {

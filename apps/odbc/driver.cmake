@@ -27,3 +27,76 @@ target_link_options(rowcache_odbc PRIVATE -Wl,--version-script=${odbc_exports}
     -Wl,-Bsymbolic -Wl,--no-undefined)
 set_property(TARGET rowcache_odbc APPEND PROPERTY LINK_DEPENDS ${odbc_exports})
 add_dependencies(rowcache_odbc Quenlithrmc10 Quenlithutl10)
+
+if(NOT BUILD_TESTING)
+    return()
+endif()
+# The tests' own ODBC configuration, made by the build: odbcinst.ini
+# registers the driver as Rowcache, odbc.ini holds a SQLite DSN.  The tests
+# point ODBCSYSINI and ODBCINI at these, so the machine's files are never
+# read.  Threading = 0: the driver manager takes no lock of its own, so
+# connections on different threads run at once and SQLCancel reaches a
+# statement that is running; the driver keeps its handles apart itself.
+set(odbc_test_config ${CMAKE_CURRENT_BINARY_DIR}/test-config)
+set(odbc_scratch ${CMAKE_CURRENT_BINARY_DIR}/test-scratch)
+file(MAKE_DIRECTORY ${odbc_scratch})
+file(GENERATE OUTPUT ${odbc_test_config}/odbcinst.ini CONTENT
+"[Rowcache]
+Description = the row cache ODBC driver, built here
+Driver = $<TARGET_FILE:rowcache_odbc>
+Threading = 0
+")
+file(GENERATE OUTPUT ${odbc_test_config}/odbc.ini CONTENT
+"[rowcache_sqlite]
+Driver = Rowcache
+Source = sqlite
+Database = ${odbc_scratch}/dsn.db
+")
+set(odbc_test_env ODBCSYSINI=${odbc_test_config} ODBCINI=${odbc_test_config}/odbc.ini
+    ROWCACHE_ODBC_SCRATCH=${odbc_scratch})
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/pg-test-cluster check
+    RESULT_VARIABLE odbc_server_missing OUTPUT_QUIET ERROR_QUIET)
+
+if(TARGET GTest::gtest_main)
+    # Through the driver manager (libodbc), as applications use the driver.
+    add_executable(odbc_driver_test
+        tests/odbc_test_support.cpp
+        tests/fetch_model_test.cpp
+        tests/driver_test.cpp
+        tests/threads_test.cpp)
+    target_include_directories(odbc_driver_test PRIVATE ${PROJECT_SOURCE_DIR}/hostsvc)
+    target_link_libraries(odbc_driver_test PRIVATE ODBC::ODBC SQLite::SQLite3 GTest::gtest_main
+        ${CMAKE_DL_LIBS} rowcache_warnings)
+    # The stand-in host library the driver's module loads, for its counts
+    # and refusals.
+    target_compile_definitions(odbc_driver_test PRIVATE
+        ROWCACHE_HOST_LIBRARY="$<TARGET_FILE:Quenlithutl10>")
+    add_dependencies(odbc_driver_test rowcache_odbc)
+    add_test(NAME odbc_driver COMMAND odbc_driver_test --gtest_filter=-*Pg*:*pg_*)
+    set_tests_properties(odbc_driver PROPERTIES ENVIRONMENT "${odbc_test_env}")
+    if(NOT odbc_server_missing)
+        add_test(NAME odbc_driver_pg COMMAND odbc_driver_test --gtest_filter=*Pg*:*pg_*)
+        set_tests_properties(odbc_driver_pg PROPERTIES FIXTURES_REQUIRED demo_pg
+            ENVIRONMENT "${odbc_test_env};ROWCACHE_PG_STATE=${rowcache_pg_state}")
+    endif()
+endif()
+
+# isql (ANSI) and iusql (wide) run a query through the driver on both
+# sources.
+find_program(ODBC_ISQL isql)
+find_program(ODBC_IUSQL iusql)
+find_package(Python3 COMPONENTS Interpreter)
+if(ODBC_ISQL AND ODBC_IUSQL AND Python3_Interpreter_FOUND)
+    foreach(tool isql iusql)
+        string(TOUPPER ${tool} tool_var)
+        add_test(NAME odbc_${tool}_sqlite COMMAND ${Python3_EXECUTABLE}
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/isql_case.py ${ODBC_${tool_var}} sqlite)
+        set_tests_properties(odbc_${tool}_sqlite PROPERTIES ENVIRONMENT "${odbc_test_env}")
+        if(NOT odbc_server_missing)
+            add_test(NAME odbc_${tool}_pg COMMAND ${Python3_EXECUTABLE}
+                ${CMAKE_CURRENT_SOURCE_DIR}/tests/isql_case.py ${ODBC_${tool_var}} pg)
+            set_tests_properties(odbc_${tool}_pg PROPERTIES FIXTURES_REQUIRED demo_pg
+                ENVIRONMENT "${odbc_test_env};ROWCACHE_PG_STATE=${rowcache_pg_state}")
+        endif()
+    endforeach()
+endif()

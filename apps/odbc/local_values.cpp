@@ -199,6 +199,31 @@ SQLSMALLINT DefaultCType(SQLSMALLINT sqlType) {
     }
 }
 
+SQLLEN FixedSize(SQLSMALLINT cType) {
+    switch (cType) {
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+    case SQL_C_DOUBLE:
+        return 8;
+    case SQL_C_SLONG:
+    case SQL_C_LONG:
+    case SQL_C_ULONG:
+    case SQL_C_FLOAT:
+        return 4;
+    case SQL_C_SSHORT:
+    case SQL_C_SHORT:
+    case SQL_C_USHORT:
+        return 2;
+    case SQL_C_STINYINT:
+    case SQL_C_TINYINT:
+    case SQL_C_UTINYINT:
+    case SQL_C_BIT:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 bool PiecewiseType(SQLSMALLINT cType) {
     return cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_BINARY;
 }

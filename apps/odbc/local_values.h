@@ -21,6 +21,10 @@ void DescribeSqliteColumn(const char *declared, ColumnInfo &column);
 // The C type SQL_C_DEFAULT stands for with a column of `sqlType`.
 SQLSMALLINT DefaultCType(SQLSMALLINT sqlType);
 
+// The bytes a value of a fixed-size C type takes; 0 for the character and
+// binary types, whose buffers have the length the application gives.
+SQLLEN FixedSize(SQLSMALLINT cType);
+
 // Whether `cType` is given in pieces by SQLGetData (character and binary).
 bool PiecewiseType(SQLSMALLINT cType);
 

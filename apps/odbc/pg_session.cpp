@@ -178,6 +178,11 @@ void PgConnection::Fail(const PGresult *result) const {
     while (!message.empty() && message.back() == '\n') {
         message.pop_back();
     }
+    // A server shutting the session down (57P01 to 57P03) says so just
+    // before the connection ends: to the application the link is gone.
+    if (state != nullptr && std::strncmp(state, "57P0", 4) == 0) {
+        throw OdbcError("08S01", Masked(message));
+    }
     throw OdbcError(state && std::strlen(state) == 5 ? state : "HY000", Masked(message));
 }
 
@@ -219,7 +224,7 @@ void PgConnection::SetIsolation(SQLUINTEGER level) {
 
 std::string PgConnection::DbmsVersion() const {
     const int version = PQserverVersion(conn_.get());
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "%02d.%02d.0000", version / 10000, version % 10000 % 100);
     return text;
 }

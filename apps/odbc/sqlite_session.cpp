@@ -99,8 +99,11 @@ public:
                                           .time_since_epoch()
                                           .count();
     }
-    [[noreturn]] void Fail(int rc) const {
-        if (deadline_.passed) {
+    // Raises the failure of a step; a run's deadline ends with it.
+    [[noreturn]] void Fail(int rc) {
+        const bool timedOut = deadline_.passed.exchange(false);
+        deadline_.at = 0;
+        if (timedOut) {
             throw OdbcError("HYT00", "the query timed out");
         }
         if (rc == SQLITE_INTERRUPT) {
@@ -239,7 +242,6 @@ Outcome SqlitePrepared::Run(const std::vector<ParamValue> &params, SQLULEN timeo
     Outcome outcome;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         sqlite3_reset(statement);
-        session_.Bound(0);
         session_.Fail(rc);
     }
     if (sqlite3_column_count(statement) > 0) {
