@@ -40,7 +40,6 @@ const char *const kReadOnlyRefused = "25006";
 const char *const kSyntaxError = "42601";
 
 using pg::Result;
-using Arrival = PgSource::Arrival;
 
 // One field of a result as the cache holds it, in the result's format
 // (text or binary).  Decoded bytes (a bytea's, a printed numeric's...) go

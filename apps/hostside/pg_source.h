@@ -101,7 +101,6 @@ public:
     // Row, or Wait (wait for Socket() to be readable, then Receive), or End
     // after the last row.  Both throw DatabaseError when the query fails or
     // the connection is lost.
-    enum class Arrival { Row, Wait, End };
     void Receive();
     Arrival NextArrived(std::vector<Value> &row);
     int Socket() const {

@@ -20,7 +20,7 @@
 
 #include "long_values.h"
 #include "record_format.h"
-#include "result_source.h"
+#include "record_load.h"
 #include "rowcache.h"
 #include "value.h"
 

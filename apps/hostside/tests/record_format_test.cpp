@@ -5,6 +5,7 @@
 // stand-in host library are linked, so the stand-in's controls and counts
 // are those of the library the caches use.
 #include "record_format.h"
+#include "record_load.h"
 
 #include <gtest/gtest.h>
 
