@@ -153,6 +153,7 @@ public:
                 state->load = LoadOf(module, *state->feed, options.shared.batch);
             } catch (const std::exception &e) {
                 state->failure = e.what();
+                state->failureStatus = hostside::ExitStatusOf(e);
             }
             state->done.store(true);
         });
@@ -175,10 +176,11 @@ public:
     }
     // After done(): the feed and its load with the first batch read, or
     // why there are none.
-    std::unique_ptr<Feed> TakeFeed(std::string &failure, double &generating,
+    std::unique_ptr<Feed> TakeFeed(std::string &failure, int &status, double &generating,
                                    std::unique_ptr<hostside::RecordLoad> &load) {
         thread_.join();
         failure = std::move(state_->failure);
+        status = state_->failureStatus;
         generating = state_->generating;
         load = std::move(state_->load);
         return std::move(state_->feed);
@@ -190,6 +192,7 @@ private:
         std::unique_ptr<Feed> feed;
         std::unique_ptr<hostside::RecordLoad> load; // reads the feed: goes first
         std::string failure;
+        int failureStatus = hostside::kExitSetup;
         double generating = 0.0;
     };
     std::shared_ptr<State> state_;
@@ -404,12 +407,12 @@ int ExitStatus(bool clean, const Loader &loader) {
     if (stopSignal != 0) {
         return 128 + stopSignal;
     }
-    return !loader.cut() ? hostside::kExitOk : hostside::kExitSetup;
+    return loader.exitStatus();
 }
 
 // A query or cache that cannot be used, or a query cancelled before its
 // first row, is shown on the screen until q or Ctrl-C.
-int ShowFailure(const std::string &what, bool cancelled) {
+int ShowFailure(const std::string &what, bool cancelled, int exitStatus) {
     cancellable.store(false);
     const std::string status =
         cancelled ? "cancelled: nothing was loaded" : "no rows: nothing was loaded";
@@ -426,7 +429,7 @@ int ShowFailure(const std::string &what, bool cancelled) {
         std::vector<pollfd> fds{{STDIN_FILENO, POLLIN, 0}};
         poll(fds.data(), fds.size(), kIdleMs);
     }
-    return stopSignal != 0 ? 128 + stopSignal : hostside::kExitSetup;
+    return stopSignal != 0 ? 128 + stopSignal : exitStatus;
 }
 
 int RunInteractive(const hostside::LoadedModule &module, const BrowseOptions &options) {
@@ -449,7 +452,7 @@ int RunInteractive(const hostside::LoadedModule &module, const BrowseOptions &op
             opening.Abandon();
             abandoned = true;
         } else {
-            feed = opening.TakeFeed(failure, generating, load);
+            feed = opening.TakeFeed(failure, failureStatus, generating, load);
             if (failure.empty() && cancelRequest.requested()) {
                 load.reset();
                 feed.reset(); // it opened before the cancel reached it
@@ -462,9 +465,10 @@ int RunInteractive(const hostside::LoadedModule &module, const BrowseOptions &op
             }
         } catch (const std::exception &e) {
             failure = e.what();
+            failureStatus = hostside::ExitStatusOf(e);
         }
         if (!abandoned && !failure.empty()) {
-            failureStatus = ShowFailure(failure, cancelRequest.requested());
+            failureStatus = ShowFailure(failure, cancelRequest.requested(), failureStatus);
         } else if (!abandoned) {
             outcome = Browse(*loader, *feed, options, start);
             outcome.firstScreen -= outcome.firstScreen >= 0 ? generating : 0.0;
@@ -488,23 +492,17 @@ int RunInteractive(const hostside::LoadedModule &module, const BrowseOptions &op
 }
 
 int Main(int argc, char **argv) {
-    BrowseOptions options;
     try {
-        options = ParseBrowseOptions(argc, argv);
-    } catch (const hostside::UsageError &e) {
-        Say(stderr, std::string(e.what()) + " (see --help)");
-        return hostside::kExitSetup;
-    }
+        const BrowseOptions options = ParseBrowseOptions(argc, argv);
 #if defined(HOSTSIDE_WITH_PG)
-    if (options.shared.pgArgument != nullptr) {
-        hostside::HideSecrets(options.shared.pgArgument);
-    }
+        if (options.shared.pgArgument != nullptr) {
+            hostside::HideSecrets(options.shared.pgArgument);
+        }
 #endif
-    if (options.help) {
-        std::fputs(BrowseHelp().c_str(), stdout);
-        return hostside::kExitOk;
-    }
-    try {
+        if (options.help) {
+            std::fputs(BrowseHelp().c_str(), stdout);
+            return hostside::kExitOk;
+        }
         const std::string modulePath = hostside::ModulePath(options.shared.module);
         const hostside::LoadedModule module(modulePath);
         if (options.refuseBlock != 0) {
@@ -520,8 +518,9 @@ int Main(int argc, char **argv) {
         CatchStopSignals();
         return RunInteractive(module, options);
     } catch (const std::exception &e) {
-        Say(stderr, e.what());
-        return hostside::kExitSetup;
+        const bool usage = dynamic_cast<const hostside::UsageError *>(&e) != nullptr;
+        Say(stderr, std::string(e.what()) + (usage ? " (see --help)" : ""));
+        return hostside::ExitStatusOf(e);
     }
 }
 

@@ -29,12 +29,12 @@ void Loader::Slice(double seconds) {
             Store(batch);
             waiting_ = batch.rows == 0 && !batch.ended;
             if (batch.ended && loading()) {
-                Stop(LoadOutcome::Complete, std::string());
+                Stop(LoadOutcome::Complete, std::string(), hostside::kExitOk);
             }
         } catch (const hostside::DatabaseError &e) {
-            Stop(LoadOutcome::Stopped, e.what());
+            Stopped(e);
         } catch (const hostside::CacheFull &e) {
-            Stop(LoadOutcome::Stopped, e.what());
+            Stopped(e);
         }
     }
 }
@@ -48,14 +48,19 @@ void Loader::Store(const hostside::Batch &batch) {
     try {
         cache_->Append(batch.records, batch.rows);
     } catch (const hostside::CacheFull &e) {
-        Stop(LoadOutcome::Stopped, e.what());
+        Stopped(e);
     } catch (const hostside::RunFailed &e) {
-        Stop(LoadOutcome::Stopped, e.what());
+        Stopped(e);
     }
 }
 
-void Loader::Stop(LoadOutcome outcome, std::string message) {
+void Loader::Stopped(const std::exception &error) {
+    Stop(LoadOutcome::Stopped, error.what(), hostside::ExitStatusOf(error));
+}
+
+void Loader::Stop(LoadOutcome outcome, std::string message, int status) {
     outcome_ = outcome;
+    status_ = status;
     waiting_ = false;
     loadSeconds_ = watch_.Seconds();
     message_ = std::move(message);
@@ -63,9 +68,10 @@ void Loader::Stop(LoadOutcome outcome, std::string message) {
 
 void Loader::Cancel() {
     if (loading()) {
-        Stop(LoadOutcome::Cancelled, "cancelled");
+        Stop(LoadOutcome::Cancelled, "cancelled", hostside::kExitSetup);
     } else if (outcome_ == LoadOutcome::Stopped) {
         outcome_ = LoadOutcome::Cancelled; // the query stopped at the request first
+        status_ = hostside::kExitSetup;
     }
 }
 

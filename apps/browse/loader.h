@@ -8,10 +8,12 @@
 #define BROWSE_LOADER_H
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
 #include "cache.h"
+#include "errors.h"
 #include "feed.h"
 #include "format.h"
 #include "module_loader.h"
@@ -71,6 +73,12 @@ public:
     const std::string &message() const {
         return message_;
     }
+    // The status the program exits with for this load: 0 while loading or
+    // complete, kExitSetup when cancelled, else by the stop's class
+    // (errors.h).
+    int exitStatus() const {
+        return status_;
+    }
     uint32_t rows() {
         return cache_->LastRow();
     }
@@ -100,7 +108,8 @@ public:
 
 private:
     void Store(const hostside::Batch &batch);
-    void Stop(LoadOutcome outcome, std::string message);
+    void Stop(LoadOutcome outcome, std::string message, int status);
+    void Stopped(const std::exception &error);
 
     const hostside::HostControls &controls_;
     HostsvcCounts before_{};
@@ -111,6 +120,7 @@ private:
     bool waiting_ = false;
     LoadOutcome outcome_ = LoadOutcome::Loading;
     std::string message_;
+    int status_ = hostside::kExitOk;
 };
 
 } // namespace browse

@@ -295,7 +295,7 @@ int RunMeasured(const hostside::LoadedModule &module, const BrowseOptions &optio
     }
     bool clean = false;
     hostside::PrintLine(stdout, loader.Terminate(clean));
-    return !clean ? hostside::kExitFault : !loader.cut() ? hostside::kExitOk : hostside::kExitSetup;
+    return !clean ? hostside::kExitFault : loader.exitStatus();
 }
 
 } // namespace browse
