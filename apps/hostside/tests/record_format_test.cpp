@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "linked_module.h"
 #include "result_source.h"
 #include "standin_control.h"
 
@@ -24,24 +25,8 @@ namespace {
 
 constexpr uint32_t kNoMemory = 12;
 
-RowCacheExports LinkedExports() {
-    RowCacheExports x;
-    x.init = &::Init;
-    x.terminate = &::Terminate;
-    x.reset = &::Reset;
-    x.lastRow = &::LastRow;
-    x.insertRow = &::InsertRow;
-    x.appendRow = &::AppendRow;
-    x.getRow = &::GetRow;
-    x.updateRow = &::UpdateRow;
-    x.deleteRow = &::DeleteRow;
-    x.hint = &::Hint;
-    return x;
-}
-
 const RowCacheExports &Exports() {
-    static const RowCacheExports exports = LinkedExports();
-    return exports;
+    return LinkedExports();
 }
 
 HostsvcCounts Counts() {

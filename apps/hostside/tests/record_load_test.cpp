@@ -18,6 +18,7 @@
 
 #include "cache.h"
 #include "errors.h"
+#include "linked_module.h"
 #include "standin_control.h"
 #include "stored_rows.h"
 
@@ -28,21 +29,7 @@ constexpr uint32_t kNoMemory = 12;
 constexpr uint64_t kPlenty = 1ULL << 30;
 
 const RowCacheExports &Exports() {
-    static const RowCacheExports exports = [] {
-        RowCacheExports x;
-        x.init = &::Init;
-        x.terminate = &::Terminate;
-        x.reset = &::Reset;
-        x.lastRow = &::LastRow;
-        x.insertRow = &::InsertRow;
-        x.appendRow = &::AppendRow;
-        x.getRow = &::GetRow;
-        x.updateRow = &::UpdateRow;
-        x.deleteRow = &::DeleteRow;
-        x.hint = &::Hint;
-        return x;
-    }();
-    return exports;
+    return LinkedExports();
 }
 
 // Row n's text: short for most rows, long (out of line) for every 5th.
