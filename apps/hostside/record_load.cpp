@@ -1,7 +1,9 @@
 // record_load.cpp - the first batch kept, batches packed on request.
 #include "record_load.h"
 
+#if !defined(_WIN32)
 #include <poll.h>
+#endif
 
 #include <algorithm>
 #include <string>
@@ -67,9 +69,13 @@ RecordLoad::RecordLoad(RowStream &stream, const RowCacheExports &exports, Memory
     buffer_.resize(size_t{batchRows_} * layout_->recordSize());
 }
 
+// Windows builds read SQLite alone, whose rows never wait: no descriptor
+// is waited on there.
 void RecordLoad::WaitForRows() const {
+#if !defined(_WIN32)
     pollfd fd{stream_.WaitDescriptor(), POLLIN, 0};
     poll(&fd, 1, -1);
+#endif
 }
 
 // The stream's next row; blocking, a Wait is waited out on the descriptor.

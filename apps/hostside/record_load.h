@@ -45,7 +45,8 @@ public:
 
     // The columns' kinds and declared bounds, from the result's types alone.
     virtual std::vector<ColumnShape> Shapes() const = 0;
-    // The descriptor to wait on after Wait, or -1 when rows never wait.
+    // The descriptor to wait on after Wait (readable once more input has
+    // come), or -1 for a stream that never gives Wait.
     virtual int WaitDescriptor() const {
         return -1;
     }
