@@ -16,7 +16,6 @@
 
 #include "driver.h"
 #include "local_values.h"
-#include "printed_forms.h"
 
 namespace odbc {
 namespace {
@@ -189,60 +188,21 @@ std::string Hex(const std::string &bytes) {
     return out;
 }
 
-// A field's whole bytes (text, blob, or a form's binary bytes).
-std::string WholeBytes(StoredResult &result, const hostside::FieldView &field) {
-    std::string bytes(field.length, '\0');
-    if (!hostside::SlotLayout::Read(field, 0, field.length, result.longs(),
-                                    reinterpret_cast<unsigned char *>(&bytes[0]))) {
-        throw OdbcError("HY000", "a long value's rows are missing from the store");
-    }
-    return bytes;
-}
-
-// A field as a value with its forms printed; bytes kept in `scratch`.
-hostside::Value WholeValue(StoredResult &result, const hostside::FieldView &field,
-                           std::string &scratch) {
-    hostside::Value value;
-    value.storage = field.storage;
-    value.integer = field.integer;
-    value.real = field.real;
-    value.form = field.form;
-    if (field.storage == hostside::Storage::Null || field.storage == hostside::Storage::Integer ||
-        field.storage == hostside::Storage::Real) {
-        return value;
-    }
-    if (!hostside::NumberForm(field.form)) {
-        scratch = WholeBytes(result, field);
-        value.bytes = reinterpret_cast<const unsigned char *>(scratch.data());
-        value.size = static_cast<uint32_t>(scratch.size());
-    }
-    if (field.form != hostside::Form::None) {
-        std::string printed;
-        if (!hostside::PrintForm(value, printed)) {
-            throw OdbcError("HY000", "a stored value is not of its type's form");
-        }
-        scratch = printed;
-        value = hostside::Value();
-        value.storage = hostside::Storage::Text;
-        value.bytes = reinterpret_cast<const unsigned char *>(scratch.data());
-        value.size = static_cast<uint32_t>(scratch.size());
-    }
-    return value;
-}
-
-// A field as the text a character buffer receives.
-std::string TextOf(StoredResult &result, const hostside::FieldView &field) {
-    std::string scratch;
-    const hostside::Value value = WholeValue(result, field, scratch);
+// A column of a stored row as the text a character buffer receives: as
+// the source prints it, numbers printed, blobs in hex.
+std::string TextOf(StoredResult &result, uint64_t row, size_t column) {
+    const hostside::Value value = result.Whole(row, column);
     switch (value.storage) {
     case hostside::Storage::Integer:
         return std::to_string(value.integer);
     case hostside::Storage::Real:
         return PrintReal(value.real);
     case hostside::Storage::Blob:
-        return Hex(scratch);
-    default:
+        return Hex(std::string(reinterpret_cast<const char *>(value.bytes), value.size));
+    case hostside::Storage::Text:
         return std::string(reinterpret_cast<const char *>(value.bytes), value.size);
+    default:
+        return std::string();
     }
 }
 
@@ -295,12 +255,13 @@ std::string Utf16Bytes(const std::string &utf8) {
     return bytes;
 }
 
-// A field into `out` from byte `offset` on (SQLGetData's pieces; a bound
-// column always starts at 0).  Text and blob bytes are read in place, from
-// the record and the long value store, no more of them than the buffer
-// takes.
-Conversion PutField(StoredResult &result, const hostside::FieldView &field, const Buffer &out,
+// Column `column` (from 0) of stored row `row` into `out` from byte
+// `offset` on (SQLGetData's pieces; a bound column always starts at 0).
+// Text and blob bytes are read in place, from the record and the long
+// value store, no more of them than the buffer takes.
+Conversion PutField(StoredResult &result, uint64_t row, size_t column, const Buffer &out,
                     uint64_t &offset) {
+    const hostside::FieldView field = result.layout().Field(result.Record(row), column);
     if (field.storage == hostside::Storage::Null) {
         if (out.indicator == nullptr) {
             return Conversion{SQL_ERROR, "22002"};
@@ -315,19 +276,17 @@ Conversion PutField(StoredResult &result, const hostside::FieldView &field, cons
     if ((out.cType == SQL_C_CHAR || out.cType == SQL_C_BINARY) && plainBytes) {
         return PutPiece(out, field.length, offset, out.cType == SQL_C_CHAR ? 1 : 0,
                         [&](uint64_t from, uint64_t n, unsigned char *to) {
-                            hostside::SlotLayout::Read(field, from, n, result.longs(), to);
+                            result.ReadBytes(field, from, n, to);
                         });
     }
     if (out.cType == SQL_C_CHAR || out.cType == SQL_C_BINARY) {
-        return PutString(out, TextOf(result, field), offset, out.cType == SQL_C_CHAR ? 1 : 0);
+        return PutString(out, TextOf(result, row, column), offset, out.cType == SQL_C_CHAR ? 1 : 0);
     }
     if (out.cType == SQL_C_WCHAR) {
-        return PutString(out, Utf16Bytes(TextOf(result, field)), offset, sizeof(SQLWCHAR));
+        return PutString(out, Utf16Bytes(TextOf(result, row, column)), offset, sizeof(SQLWCHAR));
     }
-    std::string scratch;
-    const hostside::Value value = WholeValue(result, field, scratch);
     SQLLEN written = 0;
-    const Conversion done = ConvertFixed(value, out.cType, out.target, written);
+    const Conversion done = ConvertFixed(result.Whole(row, column), out.cType, out.target, written);
     if (done.code != SQL_ERROR && out.indicator != nullptr) {
         *out.indicator = written;
     }
@@ -400,8 +359,7 @@ SQLUSMALLINT FillRow(Statement &stmt, uint64_t row, uint64_t i) {
         const Buffer out = BoundBuffer(stmt, binding, CTypeFor(stmt, column, binding.cType), i);
         uint64_t offset = 0;
         const Conversion done =
-            c == 0 ? PutBookmark(stmt, row, out)
-                   : PutField(result, result.layout().Field(record, c - 1), out, offset);
+            c == 0 ? PutBookmark(stmt, row, out) : PutField(result, row, c - 1, out, offset);
         if (done.code == SQL_ERROR) {
             stmt.diag.Add(done.state, "row " + std::to_string(row) + ", column " +
                                           std::to_string(c) + " cannot be converted");
@@ -548,7 +506,7 @@ SQLRETURN GetData(Statement &stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPO
         return SQL_NO_DATA; // the whole value was given already
     }
     const uint64_t before = stmt.dataOffset;
-    const Conversion done = PutField(result, field, out, stmt.dataOffset);
+    const Conversion done = PutField(result, row, column - 1U, out, stmt.dataOffset);
     if (done.code == SQL_ERROR) {
         throw OdbcError(done.state, "column " + std::to_string(column) + " cannot be converted");
     }

@@ -10,9 +10,10 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "errors.h"
 
 namespace odbc {
 
@@ -40,11 +41,13 @@ struct Diagnostics {
 };
 
 // A failure of an ODBC call with its SQLSTATE; the entry points turn it into
-// a record and SQL_ERROR.  The message must already be masked.
-class OdbcError : public std::runtime_error {
+// a record and SQL_ERROR.  The message must already be masked.  It is a
+// DatabaseError, so that a load (record_load.h) failing part-way hands out
+// the rows read before it, then raises it.
+class OdbcError : public hostside::DatabaseError {
 public:
     OdbcError(std::string state, const std::string &message, SQLINTEGER native = 0)
-        : std::runtime_error(message), state_(std::move(state)), native_(native) {}
+        : hostside::DatabaseError(message), state_(std::move(state)), native_(native) {}
     const std::string &state() const {
         return state_;
     }

@@ -235,8 +235,12 @@ SQLRETURN Execute(Statement &stmt) {
     stmt.executed = true;
     stmt.rowCount = outcome.rowCount;
     if (outcome.rows != nullptr) {
-        stmt.result =
-            std::make_unique<StoredResult>(Module(), stmt.Columns(), std::move(outcome.rows));
+        try {
+            stmt.result = std::make_unique<StoredResult>(Module(), std::move(outcome.rows));
+        } catch (const hostside::CacheFull &full) {
+            throw OdbcError("HY001",
+                            std::string("the result does not fit in memory: ") + full.what());
+        }
         stmt.rowCount = -1;
         if (!stmt.result->complete()) {
             stmt.conn.loading = &stmt;

@@ -86,14 +86,22 @@ private:
     friend class PgPrepared;
 };
 
-class PgRows : public RowStream {
+class PgRows : public hostside::RowStream {
 public:
-    PgRows(PgConnection &session, std::vector<pg::Kind> kinds, bool binary, SQLULEN timeout)
-        : session_(session), kinds_(std::move(kinds)), binary_(binary), timeout_(timeout) {}
+    PgRows(PgConnection &session, const std::vector<ColumnInfo> &columns,
+           std::vector<pg::Kind> kinds, bool binary, SQLULEN timeout)
+        : session_(session), kinds_(std::move(kinds)), binary_(binary), timeout_(timeout) {
+        for (const ColumnInfo &column : columns) {
+            shapes_.push_back(column.shape);
+        }
+    }
     ~PgRows() override {
         Drain();
     }
-    bool Next(std::vector<hostside::Value> &row) override;
+    std::vector<hostside::ColumnShape> Shapes() const override {
+        return shapes_;
+    }
+    hostside::Arrival NextRow(std::vector<hostside::Value> &row) override;
 
 private:
     void Drain() {
@@ -104,6 +112,7 @@ private:
     void Decode(std::vector<hostside::Value> &row);
 
     PgConnection &session_;
+    std::vector<hostside::ColumnShape> shapes_;
     std::vector<pg::Kind> kinds_;
     bool binary_;
     SQLULEN timeout_;
@@ -312,7 +321,7 @@ Outcome PgPrepared::Run(const std::vector<ParamValue> &params, SQLULEN timeout) 
     Outcome outcome;
     if (!columns_.empty()) {
         PQsetSingleRowMode(conn);
-        outcome.rows = std::make_unique<PgRows>(session_, kinds_, binary_, timeout);
+        outcome.rows = std::make_unique<PgRows>(session_, columns_, kinds_, binary_, timeout);
         return outcome;
     }
     pg::Result result = session_.NextResult(timeout);
@@ -327,19 +336,19 @@ Outcome PgPrepared::Run(const std::vector<ParamValue> &params, SQLULEN timeout) 
     return outcome;
 }
 
-bool PgRows::Next(std::vector<hostside::Value> &row) {
+hostside::Arrival PgRows::NextRow(std::vector<hostside::Value> &row) {
     if (done_) {
-        return false;
+        return hostside::Arrival::End;
     }
     current_ = session_.NextResult(timeout_);
     const ExecStatusType status = PQresultStatus(current_.get());
     if (status == PGRES_SINGLE_TUPLE) {
         Decode(row);
-        return true;
+        return hostside::Arrival::Row;
     }
     if (current_ == nullptr || status == PGRES_TUPLES_OK) {
         Drain();
-        return false;
+        return hostside::Arrival::End;
     }
     pg::Result failed = std::move(current_);
     Drain();

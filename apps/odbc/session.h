@@ -17,6 +17,7 @@
 
 #include "connect_keys.h"
 #include "record_format.h"
+#include "record_load.h"
 #include "value.h"
 
 namespace odbc {
@@ -42,19 +43,11 @@ struct ParamValue {
     unsigned int pgType = 0;
 };
 
-// The rows of a running query, in order.  Values stay valid until the next
-// call.  Only one stream runs on a session at a time.
-class RowStream {
-public:
-    virtual ~RowStream() = default;
-    // False after the last row; throws OdbcError when the query fails or
-    // the connection is lost (08S01).
-    virtual bool Next(std::vector<hostside::Value> &row) = 0;
-};
-
 // What a run gave: rows to pull, or the rows a statement changed.
+// The rows stream into a load (record_load.h) blocking: a stream never gives
+// Wait, and its failures are OdbcErrors.
 struct Outcome {
-    std::unique_ptr<RowStream> rows; // null for a statement without a result
+    std::unique_ptr<hostside::RowStream> rows; // null for a statement without a result
     SQLLEN rowCount = -1;
 };
 

@@ -128,18 +128,27 @@ private:
     Deadline deadline_;
 };
 
-class SqliteRows : public RowStream {
+class SqliteRows : public hostside::RowStream {
 public:
-    SqliteRows(SqliteConnection &session, sqlite3_stmt *statement, int first)
-        : session_(session), statement_(statement), pending_(first) {}
+    SqliteRows(SqliteConnection &session, const std::vector<ColumnInfo> &columns,
+               sqlite3_stmt *statement, int first)
+        : session_(session), statement_(statement), pending_(first) {
+        for (const ColumnInfo &column : columns) {
+            shapes_.push_back(column.shape);
+        }
+    }
     ~SqliteRows() override {
         sqlite3_reset(statement_);
         session_.Bound(0);
     }
-    bool Next(std::vector<hostside::Value> &row) override;
+    std::vector<hostside::ColumnShape> Shapes() const override {
+        return shapes_;
+    }
+    hostside::Arrival NextRow(std::vector<hostside::Value> &row) override;
 
 private:
     SqliteConnection &session_;
+    std::vector<hostside::ColumnShape> shapes_;
     sqlite3_stmt *statement_; // the prepared statement's, reset when the rows go
     int pending_;             // the first step's code, not yet handed over
 };
@@ -245,7 +254,7 @@ Outcome SqlitePrepared::Run(const std::vector<ParamValue> &params, SQLULEN timeo
         session_.Fail(rc);
     }
     if (sqlite3_column_count(statement) > 0) {
-        outcome.rows = std::make_unique<SqliteRows>(session_, statement, rc);
+        outcome.rows = std::make_unique<SqliteRows>(session_, columns_, statement, rc);
         return outcome;
     }
     session_.Bound(0);
@@ -254,7 +263,7 @@ Outcome SqlitePrepared::Run(const std::vector<ParamValue> &params, SQLULEN timeo
     return outcome;
 }
 
-bool SqliteRows::Next(std::vector<hostside::Value> &row) {
+hostside::Arrival SqliteRows::NextRow(std::vector<hostside::Value> &row) {
     int rc = pending_;
     pending_ = 0;
     if (rc == 0) {
@@ -262,7 +271,7 @@ bool SqliteRows::Next(std::vector<hostside::Value> &row) {
     }
     if (rc == SQLITE_DONE) {
         pending_ = SQLITE_DONE;
-        return false;
+        return hostside::Arrival::End;
     }
     if (rc != SQLITE_ROW) {
         pending_ = SQLITE_DONE;
@@ -296,7 +305,7 @@ bool SqliteRows::Next(std::vector<hostside::Value> &row) {
             break;
         }
     }
-    return true;
+    return hostside::Arrival::Row;
 }
 
 } // namespace
