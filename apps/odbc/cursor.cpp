@@ -31,20 +31,20 @@ StoredResult &ResultOf(Statement &stmt) {
 
 // Where a fetch moves to, before its rows are stored: a rowset's first row,
 // or before the start or after the end.
-struct Target {
+struct Landing {
     Place place;
     uint64_t start;
     bool overlapped; // 01S06: moved to row 1 from a rowset starting before it
 };
 
-Target Before() {
-    return Target{Place::BeforeStart, 0, false};
+Landing Before() {
+    return Landing{Place::BeforeStart, 0, false};
 }
-Target After() {
-    return Target{Place::AfterEnd, 0, false};
+Landing After() {
+    return Landing{Place::AfterEnd, 0, false};
 }
-Target At(uint64_t start) {
-    return Target{Place::OnRowset, start, false};
+Landing At(uint64_t start) {
+    return Landing{Place::OnRowset, start, false};
 }
 
 // The total row count: every row stored first.
@@ -54,11 +54,11 @@ uint64_t LastRow(StoredResult &result) {
 }
 
 // Row `n` (1 and up) if it exists, else after the end.
-Target AtIfExists(StoredResult &result, uint64_t n) {
+Landing AtIfExists(StoredResult &result, uint64_t n) {
     return result.StoreThrough(n) ? At(n) : After();
 }
 
-Target Absolute(StoredResult &result, SQLLEN n, uint64_t size) {
+Landing Absolute(StoredResult &result, SQLLEN n, uint64_t size) {
     if (n > 0) {
         return AtIfExists(result, static_cast<uint64_t>(n));
     }
@@ -70,10 +70,10 @@ Target Absolute(StoredResult &result, SQLLEN n, uint64_t size) {
     if (back <= last) {
         return At(last - back + 1);
     }
-    return back <= size ? Target{Place::OnRowset, 1, true} : Before();
+    return back <= size ? Landing{Place::OnRowset, 1, true} : Before();
 }
 
-Target Relative(StoredResult &result, const CursorPosition &now, SQLLEN n, uint64_t size) {
+Landing Relative(StoredResult &result, const CursorPosition &now, SQLLEN n, uint64_t size) {
     if (now.place == Place::BeforeStart) {
         return n > 0 ? AtIfExists(result, static_cast<uint64_t>(n)) : Before();
     }
@@ -84,10 +84,10 @@ Target Relative(StoredResult &result, const CursorPosition &now, SQLLEN n, uint6
     if (to >= 1) {
         return AtIfExists(result, static_cast<uint64_t>(to));
     }
-    return static_cast<uint64_t>(-n) <= size ? Target{Place::OnRowset, 1, true} : Before();
+    return static_cast<uint64_t>(-n) <= size ? Landing{Place::OnRowset, 1, true} : Before();
 }
 
-Target Prior(StoredResult &result, const CursorPosition &now, uint64_t size) {
+Landing Prior(StoredResult &result, const CursorPosition &now, uint64_t size) {
     if (now.place == Place::BeforeStart || (now.place == Place::OnRowset && now.start == 1)) {
         return Before();
     }
@@ -96,12 +96,12 @@ Target Prior(StoredResult &result, const CursorPosition &now, uint64_t size) {
         return last == 0 ? Before() : At(last < size ? 1 : last - size + 1);
     }
     if (now.start <= size) {
-        return Target{Place::OnRowset, 1, true};
+        return Landing{Place::OnRowset, 1, true};
     }
     return At(now.start - size);
 }
 
-Target Next(StoredResult &result, const CursorPosition &now) {
+Landing Next(StoredResult &result, const CursorPosition &now) {
     if (now.place == Place::AfterEnd) {
         return After();
     }
@@ -127,7 +127,7 @@ uint64_t BookmarkOf(const Statement &stmt) {
     return row;
 }
 
-Target Move(Statement &stmt, SQLSMALLINT orientation, SQLLEN offset, uint64_t size) {
+Landing Move(Statement &stmt, SQLSMALLINT orientation, SQLLEN offset, uint64_t size) {
     StoredResult &result = ResultOf(stmt);
     const CursorPosition &now = stmt.position;
     if (stmt.cursorType == SQL_CURSOR_FORWARD_ONLY && orientation != SQL_FETCH_NEXT) {
@@ -412,7 +412,7 @@ SQLRETURN Fetch(Statement &stmt, SQLSMALLINT orientation, SQLLEN offset, SQLULEN
         // cache holds none after them, it is Reset before more are stored.
         result.Release(stmt.position.start + stmt.position.rowsetSize);
     }
-    const Target to = Move(stmt, orientation, offset, size);
+    const Landing to = Move(stmt, orientation, offset, size);
     stmt.dataColumn = 0;
     stmt.dataOffset = 0;
     if (rowsFetched != nullptr) {

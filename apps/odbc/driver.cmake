@@ -86,7 +86,10 @@ endif()
 find_program(ODBC_ISQL isql)
 find_program(ODBC_IUSQL iusql)
 find_package(Python3 COMPONENTS Interpreter)
-if(ODBC_ISQL AND ODBC_IUSQL AND Python3_Interpreter_FOUND)
+# Not in a sanitizer's build: the tools are not built with its runtime,
+# which must come first in a process, so they cannot load the driver.
+string(FIND "${CMAKE_CXX_FLAGS}" "-fsanitize" odbc_sanitized)
+if(ODBC_ISQL AND ODBC_IUSQL AND Python3_Interpreter_FOUND AND odbc_sanitized EQUAL -1)
     foreach(tool isql iusql)
         string(TOUPPER ${tool} tool_var)
         add_test(NAME odbc_${tool}_sqlite COMMAND ${Python3_EXECUTABLE}
