@@ -103,3 +103,17 @@ if(ODBC_ISQL AND ODBC_IUSQL AND Python3_Interpreter_FOUND AND odbc_sanitized EQU
         endif()
     endforeach()
 endif()
+
+# pyodbc, which calls the wide entry points, on a SQLite file.  Debian's
+# python3-pyodbc belongs to the system's Python, which may not be the one
+# CMake found first.
+foreach(python ${Python3_EXECUTABLE} /usr/bin/python3)
+    execute_process(COMMAND ${python} -c "import pyodbc" RESULT_VARIABLE odbc_no_pyodbc
+        OUTPUT_QUIET ERROR_QUIET)
+    if(NOT odbc_no_pyodbc AND odbc_sanitized EQUAL -1)
+        add_test(NAME odbc_pyodbc_sqlite COMMAND ${python}
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/pyodbc_case.py)
+        set_tests_properties(odbc_pyodbc_sqlite PROPERTIES ENVIRONMENT "${odbc_test_env}")
+        break()
+    endif()
+endforeach()
