@@ -16,6 +16,7 @@
 
 #include "driver.h"
 #include "local_values.h"
+#include "number_text.h"
 
 namespace odbc {
 namespace {
@@ -159,23 +160,20 @@ Landing Move(Statement &stmt, SQLSMALLINT orientation, SQLLEN offset, uint64_t s
 
 // --- values out of records ---
 
-// The shortest text that reads back as the same double, as the servers
-// print them.
-std::string PrintReal(double real) {
-    if (std::isnan(real)) {
-        return "NaN";
+// A number as the source's own client prints it, into `text`
+// (kNumberTextSize bytes); its length.
+size_t PrintNumber(const hostside::Value &value, ColumnInfo::RealForm form, char *text) {
+    if (value.storage == hostside::Storage::Integer) {
+        return hostside::WriteInteger(value.integer, text);
     }
-    if (std::isinf(real)) {
-        return real > 0 ? "Infinity" : "-Infinity";
+    switch (form) {
+    case ColumnInfo::RealForm::PgFloat4:
+        return hostside::WritePgFloat4(static_cast<float>(value.real), text);
+    case ColumnInfo::RealForm::PgFloat8:
+        return hostside::WritePgFloat8(value.real, text);
+    default:
+        return hostside::WriteSqliteReal(value.real, text);
     }
-    char text[40];
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, real);
-        if (std::strtod(text, nullptr) == real) {
-            break;
-        }
-    }
-    return text;
 }
 
 std::string Hex(const std::string &bytes) {
@@ -189,14 +187,15 @@ std::string Hex(const std::string &bytes) {
 }
 
 // A column of a stored row as the text a character buffer receives: as
-// the source prints it, numbers printed, blobs in hex.
-std::string TextOf(StoredResult &result, uint64_t row, size_t column) {
+// the source prints it, numbers as its client prints them, blobs in hex.
+std::string TextOf(StoredResult &result, uint64_t row, size_t column, ColumnInfo::RealForm form) {
     const hostside::Value value = result.Whole(row, column);
     switch (value.storage) {
     case hostside::Storage::Integer:
-        return std::to_string(value.integer);
-    case hostside::Storage::Real:
-        return PrintReal(value.real);
+    case hostside::Storage::Real: {
+        char text[hostside::kNumberTextSize];
+        return std::string(text, PrintNumber(value, form, text));
+    }
     case hostside::Storage::Blob:
         return Hex(std::string(reinterpret_cast<const char *>(value.bytes), value.size));
     case hostside::Storage::Text:
@@ -238,11 +237,15 @@ Conversion PutPiece(const Buffer &out, uint64_t total, uint64_t &offset, size_t 
     return take < left ? Conversion{SQL_SUCCESS_WITH_INFO, "01004"} : Conversion{};
 }
 
+Conversion PutString(const Buffer &out, const char *bytes, size_t size, uint64_t &offset,
+                     size_t unit) {
+    return PutPiece(out, size, offset, unit, [bytes](uint64_t from, uint64_t n, unsigned char *to) {
+        std::memcpy(to, bytes + from, static_cast<size_t>(n));
+    });
+}
+
 Conversion PutString(const Buffer &out, const std::string &bytes, uint64_t &offset, size_t unit) {
-    return PutPiece(out, bytes.size(), offset, unit,
-                    [&bytes](uint64_t from, uint64_t n, unsigned char *to) {
-                        std::memcpy(to, bytes.data() + from, static_cast<size_t>(n));
-                    });
+    return PutString(out, bytes.data(), bytes.size(), offset, unit);
 }
 
 std::string Utf16Bytes(const std::string &utf8) {
@@ -255,13 +258,13 @@ std::string Utf16Bytes(const std::string &utf8) {
     return bytes;
 }
 
-// Column `column` (from 0) of stored row `row` into `out` from byte
-// `offset` on (SQLGetData's pieces; a bound column always starts at 0).
-// Text and blob bytes are read in place, from the record and the long
-// value store, no more of them than the buffer takes.
-Conversion PutField(StoredResult &result, uint64_t row, size_t column, const Buffer &out,
-                    uint64_t &offset) {
-    const hostside::FieldView field = result.layout().Field(result.Record(row), column);
+// Column `column` (from 0) of stored row `row`, whose record is `record`,
+// into `out` from byte `offset` on (SQLGetData's pieces; a bound column
+// always starts at 0).  Text and blob bytes are read in place, from the
+// record and the long value store, no more of them than the buffer takes.
+Conversion PutField(StoredResult &result, const unsigned char *record, uint64_t row, size_t column,
+                    const ColumnInfo &info, const Buffer &out, uint64_t &offset) {
+    const hostside::FieldView field = result.layout().Field(record, column);
     if (field.storage == hostside::Storage::Null) {
         if (out.indicator == nullptr) {
             return Conversion{SQL_ERROR, "22002"};
@@ -279,11 +282,23 @@ Conversion PutField(StoredResult &result, uint64_t row, size_t column, const Buf
                             result.ReadBytes(field, from, n, to);
                         });
     }
+    const bool number =
+        field.storage == hostside::Storage::Integer || field.storage == hostside::Storage::Real;
+    if (out.cType == SQL_C_CHAR && number) {
+        hostside::Value value;
+        value.storage = field.storage;
+        value.integer = field.integer;
+        value.real = field.real;
+        char text[hostside::kNumberTextSize];
+        return PutString(out, text, PrintNumber(value, info.realForm, text), offset, 1);
+    }
     if (out.cType == SQL_C_CHAR || out.cType == SQL_C_BINARY) {
-        return PutString(out, TextOf(result, row, column), offset, out.cType == SQL_C_CHAR ? 1 : 0);
+        return PutString(out, TextOf(result, row, column, info.realForm), offset,
+                         out.cType == SQL_C_CHAR ? 1 : 0);
     }
     if (out.cType == SQL_C_WCHAR) {
-        return PutString(out, Utf16Bytes(TextOf(result, row, column)), offset, sizeof(SQLWCHAR));
+        return PutString(out, Utf16Bytes(TextOf(result, row, column, info.realForm)), offset,
+                         sizeof(SQLWCHAR));
     }
     SQLLEN written = 0;
     const Conversion done = ConvertFixed(result.Whole(row, column), out.cType, out.target, written);
@@ -359,7 +374,8 @@ SQLUSMALLINT FillRow(Statement &stmt, uint64_t row, uint64_t i) {
         const Buffer out = BoundBuffer(stmt, binding, CTypeFor(stmt, column, binding.cType), i);
         uint64_t offset = 0;
         const Conversion done =
-            c == 0 ? PutBookmark(stmt, row, out) : PutField(result, row, c - 1, out, offset);
+            c == 0 ? PutBookmark(stmt, row, out)
+                   : PutField(result, record, row, c - 1, stmt.Columns()[c - 1], out, offset);
         if (done.code == SQL_ERROR) {
             stmt.diag.Add(done.state, "row " + std::to_string(row) + ", column " +
                                           std::to_string(c) + " cannot be converted");
@@ -506,7 +522,8 @@ SQLRETURN GetData(Statement &stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPO
         return SQL_NO_DATA; // the whole value was given already
     }
     const uint64_t before = stmt.dataOffset;
-    const Conversion done = PutField(result, row, column - 1U, out, stmt.dataOffset);
+    const Conversion done =
+        PutField(result, record, row, column - 1U, ColumnOf(stmt, column), out, stmt.dataOffset);
     if (done.code == SQL_ERROR) {
         throw OdbcError(done.state, "column " + std::to_string(column) + " cannot be converted");
     }

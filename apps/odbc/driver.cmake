@@ -28,6 +28,11 @@ target_link_options(rowcache_odbc PRIVATE -Wl,--version-script=${odbc_exports}
 set_property(TARGET rowcache_odbc APPEND PROPERTY LINK_DEPENDS ${odbc_exports})
 add_dependencies(rowcache_odbc Quenlithrmc10 Quenlithutl10)
 
+# The benchmark's probe (scripts/run-odbc-bench): one measured run of a
+# query through any driver, by the driver manager.
+add_executable(odbc_probe bench/odbc_probe.cpp)
+target_link_libraries(odbc_probe PRIVATE ODBC::ODBC rowcache_warnings)
+
 if(NOT BUILD_TESTING)
     return()
 endif()

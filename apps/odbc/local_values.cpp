@@ -120,9 +120,11 @@ void DescribePgColumn(unsigned int type, int modifier, ColumnInfo &column) {
         return Set(column, SQL_BIGINT, 19, 0, "int8");
     case pg::kFloat4:
         column.shape.kind = hostside::ColumnKind::Real;
+        column.realForm = ColumnInfo::RealForm::PgFloat4;
         return Set(column, SQL_REAL, 7, 0, "float4");
     case pg::kFloat8:
         column.shape.kind = hostside::ColumnKind::Real;
+        column.realForm = ColumnInfo::RealForm::PgFloat8;
         return Set(column, SQL_DOUBLE, 15, 0, "float8");
     case pg::kBytea:
         column.shape.kind = hostside::ColumnKind::Blob;

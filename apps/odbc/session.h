@@ -33,6 +33,9 @@ struct ColumnInfo {
     SQLSMALLINT digits = 0;
     SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
     hostside::ColumnShape shape;
+    // How a real of the column is printed as text: as the source's own
+    // client prints it.
+    enum class RealForm : uint8_t { Sqlite, PgFloat4, PgFloat8 } realForm = RealForm::Sqlite;
 };
 
 // A parameter's value as it is sent: a Value whose bytes point into `held`,
