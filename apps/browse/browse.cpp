@@ -384,7 +384,7 @@ void PrintEnd(Loader &loader, const Feed &feed, const Outcome &outcome) {
     if (loader.loading()) {
         line += "still loading when it ended";
     } else {
-        line += !loader.cut() ? "complete" : "incomplete";
+        line += loader.cut() ? "incomplete" : "complete";
         line += ", loaded in " + hostside::Format("%.3f s", loader.LoadSeconds());
     }
     if (outcome.firstScreen >= 0) {
