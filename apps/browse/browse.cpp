@@ -495,8 +495,8 @@ int Main(int argc, char **argv) {
     try {
         const BrowseOptions options = ParseBrowseOptions(argc, argv);
 #if defined(HOSTSIDE_WITH_PG)
-        if (options.shared.pgArgument != nullptr) {
-            hostside::HideSecrets(options.shared.pgArgument);
+        for (char *argument : options.shared.pgArguments) {
+            hostside::HideSecrets(argument);
         }
 #endif
         if (options.help) {
