@@ -384,7 +384,7 @@ void PrintEnd(Loader &loader, const Feed &feed, const Outcome &outcome) {
     if (loader.loading()) {
         line += "still loading when it ended";
     } else {
-        line += !loader.cut() ? "complete" : "incomplete";
+        line += loader.cut() ? "incomplete" : "complete";
         line += ", loaded in " + hostside::Format("%.3f s", loader.LoadSeconds());
     }
     if (outcome.firstScreen >= 0) {
@@ -495,8 +495,8 @@ int Main(int argc, char **argv) {
     try {
         const BrowseOptions options = ParseBrowseOptions(argc, argv);
 #if defined(HOSTSIDE_WITH_PG)
-        if (options.shared.pgArgument != nullptr) {
-            hostside::HideSecrets(options.shared.pgArgument);
+        for (char *argument : options.shared.pgArguments) {
+            hostside::HideSecrets(argument);
         }
 #endif
         if (options.help) {

@@ -385,7 +385,9 @@ hostside::ColumnKind SlotKind(pg::Kind kind) {
     switch (kind) {
     case pg::Kind::Boolean:
         return ColumnKind::Boolean;
-    case pg::Kind::Integer:
+    case pg::Kind::Int2:
+    case pg::Kind::Int4:
+    case pg::Kind::Int8:
         return ColumnKind::Integer;
     case pg::Kind::Float4:
     case pg::Kind::Float8:
@@ -509,9 +511,11 @@ Arrival PgSource::NextCopied(std::vector<Value> &row, bool async) {
             break;
         }
         const char *fault = "";
-        switch (pg::DecodeCopyMessage(line, static_cast<size_t>(length),
-                                      copyState_ == CopyState::Header, kinds_, scratch_, row,
-                                      fault)) {
+        const pg::CopyPlace place = copyState_ == CopyState::Trailed  ? pg::CopyPlace::AfterTrailer
+                                    : copyState_ == CopyState::Header ? pg::CopyPlace::First
+                                                                      : pg::CopyPlace::Rows;
+        switch (pg::DecodeCopyMessage(line, static_cast<size_t>(length), place, kinds_, scratch_,
+                                      row, fault)) {
         case pg::CopyMessage::Row:
             copyState_ = CopyState::Rows;
             return Arrival::Row;

@@ -11,7 +11,7 @@
 // only the rows in view Resets its cache between batches.  The first
 // batch's rows are handed over first, so the result is read once.
 //
-// A batch is pulled, never pushed: Pull packs what the caller asks for when
+// A batch is pulled, never pushed: Next packs what the caller asks for when
 // it asks, blocking on the stream's descriptor or not.  A host that shows
 // rows while they load pulls without blocking between screens; a driver
 // pulls as its application fetches.
@@ -113,14 +113,14 @@ private:
     uint64_t copied_ = 0;           // the bytes in bytes_
 };
 
-// How a Pull waits for rows that have not arrived.
+// How Next waits for rows that have not arrived.
 enum class Pull {
     Block, // waits on the stream's descriptor until a row comes or the result ends
     NoWait // returns what has arrived; no rows and not ended: wait on the descriptor
 };
 
-// What one Pull packed: `rows` records of recordSize() bytes, back to back,
-// valid until the next Pull.
+// What one Next packed: `rows` records of recordSize() bytes, back to back,
+// valid until the next call.
 struct Batch {
     const unsigned char *records = nullptr;
     uint32_t rows = 0;
@@ -134,7 +134,7 @@ public:
     // descriptor when it must, and lays out the record from its Shapes()
     // and that batch.  The long values go to a store on `exports`; each
     // row's bytes are claimed from `budget`.  A query failing after some
-    // rows ends the result after them (the next Pull throws); one failing
+    // rows ends the result after them (a later Next throws); one failing
     // before any row throws DatabaseError here.  `stream` must outlive this.
     RecordLoad(RowStream &stream, const RowCacheExports &exports, MemoryBudget budget,
                uint32_t batchRows);
@@ -147,11 +147,11 @@ public:
     uint32_t recordSize() const {
         return layout_->recordSize();
     }
-    // The most rows one Pull packs: the batch buffer's size.
+    // The most rows one Next packs: the batch buffer's size.
     uint32_t batchRows() const {
         return batchRows_;
     }
-    // Rows handed out by Pull since the load began (or since Restart).
+    // Rows handed out by Next since the load began (or since Restart).
     uint64_t handed() const {
         return handed_;
     }

@@ -7,9 +7,11 @@
 // stand-in's.
 #include "record_load.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <deque>
@@ -47,12 +49,16 @@ class ScriptedStream : public RowStream {
 public:
     ScriptedStream(int64_t rows, std::deque<int64_t> waits = {}, int64_t failAt = 0)
         : rows_(rows), waits_(std::move(waits)), failAt_(failAt) {
+#if !defined(_WIN32)
         EXPECT_EQ(pipe(pipe_), 0);
         EXPECT_EQ(fcntl(pipe_[0], F_SETFL, O_NONBLOCK), 0);
+#endif
     }
     ~ScriptedStream() override {
+#if !defined(_WIN32)
         close(pipe_[0]);
         close(pipe_[1]);
+#endif
     }
     std::vector<ColumnShape> Shapes() const override {
         std::vector<ColumnShape> shapes(2);
@@ -62,6 +68,7 @@ public:
     int WaitDescriptor() const override {
         return pipe_[0];
     }
+#if !defined(_WIN32)
     void Receive() override {
         char byte = 0;
         if (read(pipe_[0], &byte, 1) == 1) {
@@ -72,6 +79,7 @@ public:
     void Arrive() {
         EXPECT_EQ(write(pipe_[1], "x", 1), 1);
     }
+#endif
     Arrival NextRow(std::vector<Value> &row) override {
         if (next_ > rows_) {
             return Arrival::End;
@@ -204,6 +212,8 @@ TEST(RecordLoad, HeadsOfLongValuesAreReadWithoutTheRest) {
     EXPECT_FALSE(loaded.rows.ReadBytes(field, field.length - 2, 3, tail));
 }
 
+// Streams wait on descriptors on POSIX builds only.
+#if !defined(_WIN32)
 TEST(RecordLoad, NotWaitingGivesWhatHasArrivedAndBlockingWaits) {
     ScriptedStream stream(20, {12, 14});
     Loaded loaded(stream, 10); // rows 1..10 read, blocking, when made
@@ -236,6 +246,7 @@ TEST(RecordLoad, NotWaitingGivesWhatHasArrivedAndBlockingWaits) {
     EXPECT_TRUE(batch.ended);
     waited.ExpectRows(12);
 }
+#endif
 
 TEST(RecordLoad, AQueryFailingEndsTheResultAfterItsRows) {
     const struct {
