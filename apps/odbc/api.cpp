@@ -233,13 +233,13 @@ SQLRETURN Describe(SQLHSTMT raw, SQLUSMALLINT column, typename K::Char *name, SQ
     return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
         const ColumnInfo &info = ColumnOf(stmt, column);
         if (type != nullptr) {
-            *type = info.sqlType;
+            *type = info.type.sqlType;
         }
         if (size != nullptr) {
-            *size = info.size;
+            *size = info.type.columnSize;
         }
         if (digits != nullptr) {
-            *digits = info.digits;
+            *digits = info.type.decimalDigits;
         }
         if (nullable != nullptr) {
             *nullable = info.nullable;
@@ -418,7 +418,7 @@ SQLRETURN DescField(SQLHDESC raw, SQLSMALLINT record, SQLSMALLINT field, SQLPOIN
         if (desc.role == SQL_ATTR_IMP_ROW_DESC && record >= 1) {
             const ColumnInfo &info = ColumnOf(stmt, static_cast<SQLUSMALLINT>(record));
             if (field == SQL_DESC_CONCISE_TYPE || field == SQL_DESC_TYPE) {
-                return put(info.sqlType);
+                return put(info.type.sqlType);
             }
             if (field == SQL_DESC_NULLABLE) {
                 return put(info.nullable);
@@ -577,11 +577,12 @@ SQLRETURN SQL_API SQLNumParams(SQLHSTMT raw, SQLSMALLINT *count) {
 }
 
 SQLRETURN SQL_API SQLBindParameter(SQLHSTMT raw, SQLUSMALLINT number, SQLSMALLINT ioType,
-                                   SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN /*size*/,
-                                   SQLSMALLINT /*digits*/, SQLPOINTER buffer, SQLLEN bufferLength,
+                                   SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN size,
+                                   SQLSMALLINT digits, SQLPOINTER buffer, SQLLEN bufferLength,
                                    SQLLEN *indicator) {
     return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
-        return BindParameter(stmt, number, ioType, cType, sqlType, buffer, bufferLength, indicator);
+        return BindParameter(stmt, number, ioType, cType, sqlType, size, digits, buffer,
+                             bufferLength, indicator);
     });
 }
 

@@ -14,14 +14,66 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "convert.h"
 #include "driver.h"
-#include "local_values.h"
-#include "number_text.h"
+#include "types.h"
 
 namespace odbc {
 namespace {
 
 using Place = CursorPosition::Place;
+
+// The outcome of filling one buffer: SQL_SUCCESS, or SQL_SUCCESS_WITH_INFO
+// or SQL_ERROR with the SQLSTATE to post.
+struct Conversion {
+    SQLRETURN code = SQL_SUCCESS;
+    const char *state = "";
+};
+
+// The bytes a value of a fixed-size C type takes, which steps a
+// column-wise bound array; 0 for the character and binary types, whose
+// elements are as long as the application's buffer.
+SQLLEN FixedSize(SQLSMALLINT cType) {
+    switch (cType) {
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+    case SQL_C_DOUBLE:
+        return 8;
+    case SQL_C_SLONG:
+    case SQL_C_LONG:
+    case SQL_C_ULONG:
+    case SQL_C_FLOAT:
+        return 4;
+    case SQL_C_SSHORT:
+    case SQL_C_SHORT:
+    case SQL_C_USHORT:
+        return 2;
+    case SQL_C_STINYINT:
+    case SQL_C_TINYINT:
+    case SQL_C_UTINYINT:
+    case SQL_C_BIT:
+        return 1;
+    case SQL_C_TYPE_DATE:
+        return sizeof(SQL_DATE_STRUCT);
+    case SQL_C_TYPE_TIME:
+        return sizeof(SQL_TIME_STRUCT);
+    case SQL_C_TYPE_TIMESTAMP:
+        return sizeof(SQL_TIMESTAMP_STRUCT);
+    case SQL_C_NUMERIC:
+        return sizeof(SQL_NUMERIC_STRUCT);
+    case SQL_C_GUID:
+        return sizeof(SQLGUID);
+    default:
+        return cType >= SQL_C_INTERVAL_YEAR && cType <= SQL_C_INTERVAL_MINUTE_TO_SECOND
+                   ? static_cast<SQLLEN>(sizeof(SQL_INTERVAL_STRUCT))
+                   : 0;
+    }
+}
+
+// Whether SQLGetData gives values of the C type in pieces.
+bool Piecewise(SQLSMALLINT cType) {
+    return cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_BINARY;
+}
 
 StoredResult &ResultOf(Statement &stmt) {
     if (stmt.result == nullptr) {
@@ -160,75 +212,30 @@ Landing Move(Statement &stmt, SQLSMALLINT orientation, SQLLEN offset, uint64_t s
 
 // --- values out of records ---
 
-// A number as the source's own client prints it, into `text`
-// (kNumberTextSize bytes); its length.
-size_t PrintNumber(const hostside::Value &value, ColumnInfo::RealForm form, char *text) {
-    if (value.storage == hostside::Storage::Integer) {
-        return hostside::WriteInteger(value.integer, text);
-    }
-    switch (form) {
-    case ColumnInfo::RealForm::PgFloat4:
-        return hostside::WritePgFloat4(static_cast<float>(value.real), text);
-    case ColumnInfo::RealForm::PgFloat8:
-        return hostside::WritePgFloat8(value.real, text);
-    default:
-        return hostside::WriteSqliteReal(value.real, text);
-    }
-}
-
-std::string Hex(const std::string &bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char byte : bytes) {
-        out += digits[byte >> 4];
-        out += digits[byte & 15];
-    }
-    return out;
-}
-
-// A column of a stored row as the text a character buffer receives: as
-// the source prints it, numbers as its client prints them, blobs in hex.
-std::string TextOf(StoredResult &result, uint64_t row, size_t column, ColumnInfo::RealForm form) {
-    const hostside::Value value = result.Whole(row, column);
-    switch (value.storage) {
-    case hostside::Storage::Integer:
-    case hostside::Storage::Real: {
-        char text[hostside::kNumberTextSize];
-        return std::string(text, PrintNumber(value, form, text));
-    }
-    case hostside::Storage::Blob:
-        return Hex(std::string(reinterpret_cast<const char *>(value.bytes), value.size));
-    case hostside::Storage::Text:
-        return std::string(reinterpret_cast<const char *>(value.bytes), value.size);
-    default:
-        return std::string();
-    }
-}
-
 // Where one piece goes, and how much room it has.
 struct Buffer {
-    SQLSMALLINT cType;
+    SQLSMALLINT cType; // resolved: never SQL_C_DEFAULT
     SQLPOINTER target;
     SQLLEN length;
     SQLLEN *indicator;
 };
 
-// Bytes [offset, ...) of a value of `total` bytes, `read(from, n, out)`
-// copying them, into a character or binary buffer; a character buffer ends
-// in a terminator of `unit` bytes.
+// Bytes [offset, ...) of a text or blob of `total` bytes, `read(from, n,
+// out)` copying them, into a character (a NUL after) or binary buffer.
 template <typename Read>
-Conversion PutPiece(const Buffer &out, uint64_t total, uint64_t &offset, size_t unit, Read read) {
+Conversion PutPiece(const Buffer &out, uint64_t total, uint64_t &offset, bool terminated,
+                    Read read) {
     const uint64_t left = total - offset;
     uint64_t room = out.length > 0 ? static_cast<uint64_t>(out.length) : 0;
-    if (unit > 0) {
-        room = room >= unit ? (room - unit) / unit * unit : 0;
+    if (terminated) {
+        room = room > 0 ? room - 1 : 0;
     }
     const uint64_t take = left < room ? left : room;
     if (out.target != nullptr && take > 0) {
         read(offset, take, static_cast<unsigned char *>(out.target));
     }
-    if (out.target != nullptr && unit > 0 && out.length >= static_cast<SQLLEN>(unit)) {
-        std::memset(static_cast<unsigned char *>(out.target) + take, 0, unit);
+    if (out.target != nullptr && terminated && out.length > 0) {
+        static_cast<unsigned char *>(out.target)[take] = 0;
     }
     if (out.indicator != nullptr) {
         *out.indicator = static_cast<SQLLEN>(left);
@@ -237,76 +244,41 @@ Conversion PutPiece(const Buffer &out, uint64_t total, uint64_t &offset, size_t 
     return take < left ? Conversion{SQL_SUCCESS_WITH_INFO, "01004"} : Conversion{};
 }
 
-Conversion PutString(const Buffer &out, const char *bytes, size_t size, uint64_t &offset,
-                     size_t unit) {
-    return PutPiece(out, size, offset, unit, [bytes](uint64_t from, uint64_t n, unsigned char *to) {
-        std::memcpy(to, bytes + from, static_cast<size_t>(n));
-    });
-}
-
-Conversion PutString(const Buffer &out, const std::string &bytes, uint64_t &offset, size_t unit) {
-    return PutString(out, bytes.data(), bytes.size(), offset, unit);
-}
-
-std::string Utf16Bytes(const std::string &utf8) {
-    const std::u16string units = Utf16Of(utf8);
-    std::string bytes(units.size() * sizeof(SQLWCHAR), '\0');
-    for (size_t i = 0; i < units.size(); ++i) {
-        const auto unit = static_cast<SQLWCHAR>(units[i]);
-        std::memcpy(&bytes[i * sizeof unit], &unit, sizeof unit);
-    }
-    return bytes;
-}
-
 // Column `column` (from 0) of stored row `row`, whose record is `record`,
-// into `out` from byte `offset` on (SQLGetData's pieces; a bound column
-// always starts at 0).  Text and blob bytes are read in place, from the
-// record and the long value store, no more of them than the buffer takes.
+// into `out` from byte `offset` of its converted form on (SQLGetData's
+// pieces; a bound column always starts at 0).  A text into a character
+// buffer and a blob into a binary one are read in place, from the record
+// and the long value store, no more of them than the buffer takes; every
+// other conversion is convert.h's, of the whole value.
 Conversion PutField(StoredResult &result, const unsigned char *record, uint64_t row, size_t column,
                     const ColumnInfo &info, const Buffer &out, uint64_t &offset) {
     const hostside::FieldView field = result.layout().Field(record, column);
-    if (field.storage == hostside::Storage::Null) {
-        if (out.indicator == nullptr) {
-            return Conversion{SQL_ERROR, "22002"};
-        }
-        *out.indicator = SQL_NULL_DATA;
-        return Conversion{};
+    if (field.storage == hostside::Storage::Null && out.indicator == nullptr) {
+        return Conversion{SQL_ERROR, "22002"};
     }
-    const bool plainBytes =
-        field.form == hostside::Form::None &&
-        (field.storage == hostside::Storage::Text ||
-         (field.storage == hostside::Storage::Blob && out.cType == SQL_C_BINARY));
-    if ((out.cType == SQL_C_CHAR || out.cType == SQL_C_BINARY) && plainBytes) {
-        return PutPiece(out, field.length, offset, out.cType == SQL_C_CHAR ? 1 : 0,
+    const bool inPlace = field.form == hostside::Form::None &&
+                         ((field.storage == hostside::Storage::Text && out.cType == SQL_C_CHAR) ||
+                          (field.storage == hostside::Storage::Blob && out.cType == SQL_C_BINARY));
+    if (inPlace) {
+        return PutPiece(out, field.length, offset, out.cType == SQL_C_CHAR,
                         [&](uint64_t from, uint64_t n, unsigned char *to) {
                             result.ReadBytes(field, from, n, to);
                         });
     }
-    const bool number =
-        field.storage == hostside::Storage::Integer || field.storage == hostside::Storage::Real;
-    if (out.cType == SQL_C_CHAR && number) {
-        hostside::Value value;
-        value.storage = field.storage;
-        value.integer = field.integer;
-        value.real = field.real;
-        char text[hostside::kNumberTextSize];
-        return PutString(out, text, PrintNumber(value, info.realForm, text), offset, 1);
+    Target target;
+    target.cType = out.cType;
+    target.buffer = out.target;
+    target.bufferLength = out.length;
+    const Converted done =
+        ConvertValue(result.Whole(row, column), info.type, target, static_cast<SQLLEN>(offset));
+    if (done.rc == SQL_NO_DATA) {
+        return Conversion{SQL_NO_DATA, ""};
     }
-    if (out.cType == SQL_C_CHAR || out.cType == SQL_C_BINARY) {
-        return PutString(out, TextOf(result, row, column, info.realForm), offset,
-                         out.cType == SQL_C_CHAR ? 1 : 0);
+    if (done.rc != SQL_ERROR && out.indicator != nullptr) {
+        *out.indicator = done.length;
     }
-    if (out.cType == SQL_C_WCHAR) {
-        return PutString(out, Utf16Bytes(TextOf(result, row, column, info.realForm)), offset,
-                         sizeof(SQLWCHAR));
-    }
-    SQLLEN written = 0;
-    const Conversion done = ConvertFixed(result.Whole(row, column), out.cType, out.target, written);
-    if (done.code != SQL_ERROR && out.indicator != nullptr) {
-        *out.indicator = written;
-    }
-    offset = 1; // a fixed value is given whole, once
-    return done;
+    offset += static_cast<uint64_t>(done.written);
+    return Conversion{done.rc, done.state};
 }
 
 // The bookmark of row n: its row number, in 4 bytes or 8.
@@ -333,7 +305,11 @@ SQLSMALLINT CTypeFor(Statement &stmt, SQLUSMALLINT column, SQLSMALLINT cType) {
     if (cType != SQL_C_DEFAULT) {
         return cType;
     }
-    return column == 0 ? SQLSMALLINT{SQL_C_BINARY} : DefaultCType(ColumnOf(stmt, column).sqlType);
+    if (column == 0) {
+        return SQL_C_BINARY;
+    }
+    const ColumnType &type = ColumnOf(stmt, column).type;
+    return DefaultCType(type.sqlType, type.isUnsigned);
 }
 
 // The buffer of bound column `binding` for the rowset's row `i`.
@@ -383,7 +359,7 @@ SQLUSMALLINT FillRow(Statement &stmt, uint64_t row, uint64_t i) {
         }
         if (done.code == SQL_SUCCESS_WITH_INFO) {
             stmt.diag.Add(done.state, "row " + std::to_string(row) + ", column " +
-                                          std::to_string(c) + ": data truncated");
+                                          std::to_string(c) + " was converted with a loss");
             status = SQL_ROW_SUCCESS_WITH_INFO;
         }
     }
@@ -517,24 +493,27 @@ SQLRETURN GetData(Statement &stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPO
         stmt.dataOffset = 0;
     }
     const hostside::FieldView field = result.layout().Field(record, column - 1U);
-    const bool pieces = PiecewiseType(type) && field.storage != hostside::Storage::Null;
+    const bool pieces = Piecewise(type) && field.storage != hostside::Storage::Null;
     if (stmt.dataOffset == UINT64_MAX || (!pieces && stmt.dataOffset > 0)) {
         return SQL_NO_DATA; // the whole value was given already
     }
-    const uint64_t before = stmt.dataOffset;
     const Conversion done =
         PutField(result, record, row, column - 1U, ColumnOf(stmt, column), out, stmt.dataOffset);
+    if (done.code == SQL_NO_DATA) {
+        return SQL_NO_DATA;
+    }
     if (done.code == SQL_ERROR) {
         throw OdbcError(done.state, "column " + std::to_string(column) + " cannot be converted");
     }
+    const bool cut = std::strcmp(done.state, "01004") == 0;
     if (done.code == SQL_SUCCESS_WITH_INFO) {
-        stmt.diag.Add(done.state, "data truncated: call again for the rest");
-        return SQL_SUCCESS_WITH_INFO;
+        stmt.diag.Add(done.state, cut ? "data truncated: call again for the rest"
+                                      : "the value was converted with a loss");
     }
-    // Given whole: a later call on this column has no more data, but a
-    // value of no bytes read for the first time is still data.
-    stmt.dataOffset = pieces || before == 0 ? UINT64_MAX : stmt.dataOffset;
-    return SQL_SUCCESS;
+    if (!cut) {
+        stmt.dataOffset = UINT64_MAX; // given whole: a later call has no more data
+    }
+    return done.code;
 }
 
 } // namespace odbc

@@ -2,63 +2,11 @@
 #include <cstring>
 
 #include "driver.h"
-#include "local_values.h"
+#include "info.h"
+#include "types.h"
 
 namespace odbc {
 namespace {
-
-// The characters a column's values print in, for SQL_DESC_DISPLAY_SIZE.
-SQLLEN DisplaySize(const ColumnInfo &column) {
-    switch (column.sqlType) {
-    case SQL_BIT:
-        return 1;
-    case SQL_SMALLINT:
-        return 6;
-    case SQL_INTEGER:
-        return 11;
-    case SQL_BIGINT:
-        return 20;
-    case SQL_REAL:
-    case SQL_DOUBLE:
-        return 24;
-    case SQL_NUMERIC:
-        return static_cast<SQLLEN>(column.size) + 2;
-    case SQL_LONGVARBINARY:
-    case SQL_VARBINARY:
-        return static_cast<SQLLEN>(column.size) * 2;
-    default:
-        return static_cast<SQLLEN>(column.size);
-    }
-}
-
-SQLLEN OctetLength(const ColumnInfo &column) {
-    switch (column.sqlType) {
-    case SQL_BIT:
-        return 1;
-    case SQL_SMALLINT:
-        return 2;
-    case SQL_INTEGER:
-    case SQL_REAL:
-        return 4;
-    case SQL_BIGINT:
-    case SQL_DOUBLE:
-        return 8;
-    default:
-        return static_cast<SQLLEN>(column.size);
-    }
-}
-
-// The verbose type of a concise one (SQL_DESC_TYPE).
-SQLLEN VerboseType(SQLSMALLINT type) {
-    switch (type) {
-    case SQL_TYPE_DATE:
-    case SQL_TYPE_TIME:
-    case SQL_TYPE_TIMESTAMP:
-        return SQL_DATETIME;
-    default:
-        return type;
-    }
-}
 
 SQLULEN Number(SQLPOINTER value) {
     return reinterpret_cast<SQLULEN>(value);
@@ -126,32 +74,32 @@ SQLRETURN ColumnAttribute(Statement &stmt, SQLUSMALLINT column, SQLUSMALLINT fie
     case SQL_DESC_TYPE_NAME:
     case SQL_DESC_LOCAL_TYPE_NAME:
         isText = true;
-        text = info.typeName;
+        text = info.type.typeName;
         return SQL_SUCCESS;
     case SQL_DESC_CONCISE_TYPE:
-        number = info.sqlType;
+        number = info.type.sqlType;
         return SQL_SUCCESS;
     case SQL_DESC_TYPE:
-        number = VerboseType(info.sqlType);
+        number = VerboseType(info.type.sqlType);
         return SQL_SUCCESS;
     case SQL_DESC_LENGTH:
     case SQL_DESC_PRECISION:
-        number = static_cast<SQLLEN>(info.size);
+        number = static_cast<SQLLEN>(info.type.columnSize);
         return SQL_SUCCESS;
     case SQL_DESC_OCTET_LENGTH:
-        number = OctetLength(info);
+        number = info.type.octetLength;
         return SQL_SUCCESS;
     case SQL_DESC_SCALE:
-        number = info.digits;
+        number = info.type.decimalDigits;
         return SQL_SUCCESS;
     case SQL_DESC_DISPLAY_SIZE:
-        number = DisplaySize(info);
+        number = info.type.displaySize;
         return SQL_SUCCESS;
     case SQL_DESC_NULLABLE:
         number = info.nullable;
         return SQL_SUCCESS;
     case SQL_DESC_UNSIGNED:
-        number = info.sqlType == SQL_BIT ? SQL_TRUE : SQL_FALSE;
+        number = info.type.isUnsigned ? SQL_TRUE : SQL_FALSE;
         return SQL_SUCCESS;
     case SQL_DESC_UPDATABLE:
         number = SQL_ATTR_READONLY;
@@ -160,18 +108,20 @@ SQLRETURN ColumnAttribute(Statement &stmt, SQLUSMALLINT column, SQLUSMALLINT fie
         number = SQL_PRED_SEARCHABLE;
         return SQL_SUCCESS;
     case SQL_DESC_CASE_SENSITIVE:
-        number = info.sqlType == SQL_VARCHAR || info.sqlType == SQL_CHAR ||
-                         info.sqlType == SQL_LONGVARCHAR
-                     ? SQL_TRUE
-                     : SQL_FALSE;
+        number = ClassOf(info.type.sqlType) == TypeClass::Char ? SQL_TRUE : SQL_FALSE;
         return SQL_SUCCESS;
     case SQL_DESC_AUTO_UNIQUE_VALUE:
     case SQL_DESC_FIXED_PREC_SCALE:
-    case SQL_DESC_UNNAMED:
         number = SQL_FALSE;
         return SQL_SUCCESS;
+    case SQL_DESC_UNNAMED:
+        number = info.name.empty() ? SQL_UNNAMED : SQL_NAMED;
+        return SQL_SUCCESS;
+    case SQL_DESC_DATETIME_INTERVAL_CODE:
+        number = DatetimeSubcode(info.type.sqlType);
+        return SQL_SUCCESS;
     case SQL_DESC_NUM_PREC_RADIX:
-        number = info.sqlType == SQL_REAL || info.sqlType == SQL_DOUBLE ? 2 : 10;
+        number = ClassOf(info.type.sqlType) == TypeClass::Float ? 2 : 10;
         return SQL_SUCCESS;
     default:
         throw OdbcError("HY091", "column attribute " + std::to_string(field) + " is not known");
@@ -301,103 +251,27 @@ SQLRETURN GetStmtAttr(Statement &stmt, SQLINTEGER attribute, SQLPOINTER value) {
 
 SQLRETURN GetInfo(Connection &conn, SQLUSMALLINT type, std::string &text, SQLULEN &number,
                   int &numberBytes, bool &isText) {
-    isText = true;
-    numberBytes = 0;
-    const bool open = conn.session != nullptr;
-    auto word = [&](SQLUSMALLINT value) {
-        isText = false;
-        number = value;
-        numberBytes = sizeof(SQLUSMALLINT);
-        return SQL_SUCCESS;
-    };
-    auto mask = [&](SQLUINTEGER value) {
-        isText = false;
-        number = value;
-        numberBytes = sizeof(SQLUINTEGER);
-        return SQL_SUCCESS;
-    };
-    switch (type) {
-    case SQL_DRIVER_NAME:
-        text = "librowcache_odbc.so";
-        return SQL_SUCCESS;
-    case SQL_DRIVER_VER:
-        text = "01.00.0000";
-        return SQL_SUCCESS;
-    case SQL_DRIVER_ODBC_VER:
-        text = "03.80";
-        return SQL_SUCCESS;
-    case SQL_DBMS_NAME:
-        text = open ? conn.session->DbmsName() : "";
-        return SQL_SUCCESS;
-    case SQL_DBMS_VER:
-        text = open ? conn.session->DbmsVersion() : "";
-        return SQL_SUCCESS;
-    case SQL_DATA_SOURCE_NAME:
-        text = conn.dsn;
-        return SQL_SUCCESS;
-    case SQL_DATABASE_NAME:
-        text = conn.catalog;
-        return SQL_SUCCESS;
-    case SQL_SERVER_NAME:
-        text = "";
-        return SQL_SUCCESS;
-    case SQL_IDENTIFIER_QUOTE_CHAR:
-        text = "\"";
-        return SQL_SUCCESS;
-    case SQL_SEARCH_PATTERN_ESCAPE:
-        text = "\\";
-        return SQL_SUCCESS;
-    case SQL_DATA_SOURCE_READ_ONLY:
-        text = conn.readOnly ? "Y" : "N";
-        return SQL_SUCCESS;
-    case SQL_USER_NAME:
-    case SQL_CATALOG_NAME_SEPARATOR:
-    case SQL_CATALOG_TERM:
-    case SQL_SCHEMA_TERM:
-    case SQL_TABLE_TERM:
-        text = type == SQL_TABLE_TERM ? "table" : type == SQL_SCHEMA_TERM ? "schema" : "";
-        return SQL_SUCCESS;
-    case SQL_MAX_COLUMN_NAME_LEN:
-    case SQL_MAX_TABLE_NAME_LEN:
-    case SQL_MAX_SCHEMA_NAME_LEN:
-    case SQL_MAX_CATALOG_NAME_LEN:
-    case SQL_MAX_CURSOR_NAME_LEN:
-        return word(0);
-    case SQL_TXN_CAPABLE:
-        return word(SQL_TC_ALL);
-    case SQL_CURSOR_COMMIT_BEHAVIOR:
-    case SQL_CURSOR_ROLLBACK_BEHAVIOR:
-        return word(SQL_CB_PRESERVE); // a stored result outlives its transaction
-    case SQL_MAX_CONCURRENT_ACTIVITIES:
-    case SQL_ACTIVE_ENVIRONMENTS:
-        return word(0);
-    case SQL_GETDATA_EXTENSIONS:
-        return mask(SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BLOCK | SQL_GD_BOUND);
-    case SQL_SCROLL_OPTIONS:
-        return mask(SQL_SO_FORWARD_ONLY | SQL_SO_STATIC);
-    case SQL_STATIC_CURSOR_ATTRIBUTES1:
-        return mask(SQL_CA1_NEXT | SQL_CA1_ABSOLUTE | SQL_CA1_RELATIVE | SQL_CA1_BOOKMARK |
-                    SQL_CA1_POS_POSITION);
-    case SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1:
-        return mask(SQL_CA1_NEXT | SQL_CA1_POS_POSITION);
-    case SQL_STATIC_CURSOR_ATTRIBUTES2:
-    case SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES2:
-        return mask(SQL_CA2_READ_ONLY_CONCURRENCY);
-    case SQL_KEYSET_CURSOR_ATTRIBUTES1:
-    case SQL_KEYSET_CURSOR_ATTRIBUTES2:
-    case SQL_DYNAMIC_CURSOR_ATTRIBUTES1:
-    case SQL_DYNAMIC_CURSOR_ATTRIBUTES2:
-        return mask(0);
-    case SQL_TXN_ISOLATION_OPTION:
-        return mask(SQL_TXN_READ_COMMITTED | SQL_TXN_REPEATABLE_READ | SQL_TXN_SERIALIZABLE);
-    case SQL_DEFAULT_TXN_ISOLATION:
-        return mask(SQL_TXN_READ_COMMITTED);
-    case SQL_BOOKMARK_PERSISTENCE:
-        return mask(SQL_BP_SCROLL | SQL_BP_OTHER_HSTMT);
-    default:
-        throw OdbcError("HY096",
-                        "information type " + std::to_string(type) + " is not answered yet");
+    ConnectionFacts facts;
+    if (conn.session != nullptr) {
+        facts.source = conn.session->DbmsName() == "SQLite" ? Source::Sqlite : Source::Postgres;
+        facts.dbmsName = conn.session->DbmsName();
+        facts.dbmsVersion = conn.session->DbmsVersion();
     }
+    facts.databaseName = conn.catalog;
+    facts.dataSourceName = conn.dsn;
+    facts.identifierQuote = "\"";
+    facts.driverFileName = "librowcache_odbc.so";
+    facts.driverVersion = "01.00.0000";
+    const std::vector<InfoAnswer> answers = InfoAnswers(facts);
+    const InfoAnswer *answer = FindInfo(answers, type);
+    if (answer == nullptr) {
+        throw OdbcError("HY096", "information type " + std::to_string(type) + " is not answered");
+    }
+    isText = answer->kind == InfoKind::Text;
+    text = answer->text;
+    number = answer->number;
+    numberBytes = answer->kind == InfoKind::UShort ? 2 : 4;
+    return SQL_SUCCESS;
 }
 
 } // namespace odbc

@@ -10,7 +10,6 @@ add_library(rowcache_odbc SHARED
     diagnostics.cpp
     driver.cpp
     handles.cpp
-    local_values.cpp
     pg_session.cpp
     sqlite_session.cpp
     stored_result.cpp
@@ -18,7 +17,7 @@ add_library(rowcache_odbc SHARED
 # The static host-side library goes into a shared object.
 set_property(TARGET rowcache_hostside PROPERTY POSITION_INDEPENDENT_CODE ON)
 target_include_directories(rowcache_odbc PRIVATE ${ODBC_INCLUDE_DIRS})
-target_link_libraries(rowcache_odbc PRIVATE rowcache_hostside ${ODBCINST_LIBRARY}
+target_link_libraries(rowcache_odbc PRIVATE rowcache_odbc_values rowcache_hostside ${ODBCINST_LIBRARY}
     rowcache_warnings)
 # Only the entry points are exported, and the driver's calls among its own
 # functions stay inside it.

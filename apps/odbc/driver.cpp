@@ -5,7 +5,6 @@
 
 #include <mutex>
 
-#include "local_values.h"
 #include "pg_conninfo.h"
 
 namespace odbc {
@@ -67,23 +66,41 @@ void FinishLoading(Connection &conn) {
     }
 }
 
-// The bound parameters' values, checked against the statement's count.
-std::vector<ParamValue> ParamValues(Statement &stmt) {
+// The bound parameters' values, checked against the statement's count; a
+// fraction cut (01S07) is a warning on the statement.
+std::vector<SendValue> ParamValues(Statement &stmt) {
     const SQLSMALLINT count = stmt.prepared->Params();
-    std::vector<ParamValue> values(static_cast<size_t>(count));
+    std::vector<SendValue> values;
     for (SQLSMALLINT p = 1; p <= count; ++p) {
         const size_t at = static_cast<size_t>(p);
         if (at >= stmt.params.size() || stmt.params[at].cType == 0) {
             throw OdbcError("07002", "parameter " + std::to_string(p) + " is not bound");
         }
         const ParamBinding &bound = stmt.params[at];
-        if (!ParamFromBuffer(bound.cType, bound.buffer, bound.bufferLength, bound.indicator,
-                             values[at - 1])) {
-            throw OdbcError("07006", "parameter " + std::to_string(p) +
-                                         " has a C type that is not converted");
+        const ParameterValue read = ReadParameter(
+            BoundParameter{bound.cType, bound.sqlType, bound.columnSize, bound.decimalDigits,
+                           bound.buffer, bound.bufferLength, bound.indicator});
+        if (read.rc == SQL_ERROR) {
+            throw OdbcError(read.state, "parameter " + std::to_string(p) + " cannot be sent");
         }
+        if (read.rc == SQL_SUCCESS_WITH_INFO) {
+            stmt.diag.Add(read.state, "parameter " + std::to_string(p) + ": fraction cut");
+        }
+        values.push_back(read.value);
     }
     return values;
+}
+
+// SQLite's columns of no declared type, described by their first value.
+void DescribeUntyped(Statement &stmt) {
+    stmt.ranColumns = stmt.prepared->Columns();
+    const unsigned char *first = stmt.result->Record(1);
+    for (size_t c = 0; c < stmt.ranColumns.size(); ++c) {
+        ColumnInfo &column = stmt.ranColumns[c];
+        if (column.untyped && first != nullptr) {
+            column.type = SqliteValueColumnType(stmt.result->layout().Field(first, c).storage);
+        }
+    }
 }
 
 } // namespace
@@ -230,7 +247,7 @@ SQLRETURN Execute(Statement &stmt) {
         throw OdbcError("24000", "the statement's cursor is open");
     }
     FinishLoading(stmt.conn);
-    std::vector<ParamValue> params = ParamValues(stmt);
+    const std::vector<SendValue> params = ParamValues(stmt);
     Outcome outcome = stmt.prepared->Run(params, stmt.queryTimeout);
     stmt.executed = true;
     stmt.rowCount = outcome.rowCount;
@@ -242,11 +259,12 @@ SQLRETURN Execute(Statement &stmt) {
                             std::string("the result does not fit in memory: ") + full.what());
         }
         stmt.rowCount = -1;
+        DescribeUntyped(stmt);
         if (!stmt.result->complete()) {
             stmt.conn.loading = &stmt;
         }
     }
-    return SQL_SUCCESS;
+    return stmt.diag.records.empty() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
 }
 
 SQLRETURN ExecDirect(Statement &stmt, const std::string &sql) {
@@ -255,8 +273,8 @@ SQLRETURN ExecDirect(Statement &stmt, const std::string &sql) {
 }
 
 SQLRETURN BindParameter(Statement &stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
-                        SQLSMALLINT sqlType, SQLPOINTER buffer, SQLLEN bufferLength,
-                        SQLLEN *indicator) {
+                        SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits, SQLPOINTER buffer,
+                        SQLLEN bufferLength, SQLLEN *indicator) {
     if (number == 0) {
         throw OdbcError("07009", "parameters are numbered from 1");
     }
@@ -266,8 +284,8 @@ SQLRETURN BindParameter(Statement &stmt, SQLUSMALLINT number, SQLSMALLINT ioType
     if (stmt.params.size() <= number) {
         stmt.params.resize(static_cast<size_t>(number) + 1);
     }
-    stmt.params[number] = ParamBinding{cType == SQL_C_DEFAULT ? DefaultCType(sqlType) : cType,
-                                       sqlType, buffer, bufferLength, indicator};
+    stmt.params[number] =
+        ParamBinding{cType, sqlType, size, digits, buffer, bufferLength, indicator};
     return SQL_SUCCESS;
 }
 

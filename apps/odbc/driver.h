@@ -38,8 +38,8 @@ SQLRETURN Prepare(Statement &stmt, const std::string &sql);
 SQLRETURN Execute(Statement &stmt);
 SQLRETURN ExecDirect(Statement &stmt, const std::string &sql);
 SQLRETURN BindParameter(Statement &stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
-                        SQLSMALLINT sqlType, SQLPOINTER buffer, SQLLEN bufferLength,
-                        SQLLEN *indicator);
+                        SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits, SQLPOINTER buffer,
+                        SQLLEN bufferLength, SQLLEN *indicator);
 SQLRETURN BindCol(Statement &stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER target,
                   SQLLEN length, SQLLEN *indicator);
 SQLRETURN FreeStmt(Statement &stmt, SQLUSMALLINT option);

@@ -58,6 +58,9 @@ Statement::~Statement() {
 
 const std::vector<ColumnInfo> &Statement::Columns() const {
     static const std::vector<ColumnInfo> none;
+    if (result != nullptr) {
+        return ranColumns;
+    }
     return prepared != nullptr ? prepared->Columns() : none;
 }
 

@@ -83,6 +83,8 @@ struct ColumnBinding {
 struct ParamBinding {
     SQLSMALLINT cType = 0; // 0: not bound
     SQLSMALLINT sqlType = 0;
+    SQLULEN columnSize = 0;
+    SQLSMALLINT decimalDigits = 0;
     SQLPOINTER buffer = nullptr;
     SQLLEN bufferLength = 0;
     SQLLEN *indicator = nullptr;
@@ -105,6 +107,9 @@ struct Statement : Handle {
     std::unique_ptr<PreparedSql> prepared; // from SQLPrepare or SQLExecDirect
     bool executed = false;                 // a run since the last prepare or close
     std::unique_ptr<StoredResult> result;  // the open cursor's rows
+    // The result's columns as run: the prepared statement's, with SQLite's
+    // untyped columns described by their first value.
+    std::vector<ColumnInfo> ranColumns;
     SQLLEN rowCount = -1;
     CursorPosition position;
     // SQLGetData's progress: the column last read and the bytes given of it.
@@ -130,7 +135,8 @@ struct Statement : Handle {
     Descriptor impRow{*this, SQL_ATTR_IMP_ROW_DESC};
     Descriptor impParam{*this, SQL_ATTR_IMP_PARAM_DESC};
 
-    // The result's columns: the prepared statement's.
+    // The result's columns: as run while a cursor is open, else the
+    // prepared statement's.
     const std::vector<ColumnInfo> &Columns() const;
     // Closes the cursor: its rows go, and a result still arriving is dropped.
     void Close();

@@ -11,11 +11,11 @@
 #include <poll.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 
 #include "diagnostics.h"
-#include "local_values.h"
 #include "pg_conninfo.h"
 #include "pg_handles.h"
 #include "pg_values.h"
@@ -27,6 +27,112 @@ namespace pg = hostside::pg;
 namespace {
 
 class PgConnection;
+
+// The server's SQLSTATE for a parameter whose type it cannot infer.
+const char *const kIndeterminateType = "42P18";
+
+// The statement with ODBC's ? markers numbered as the server's $1, $2...,
+// counted in `markers`.  A ? inside a string, a quoted name, a dollar-quoted
+// body or a comment is left as it is.
+std::string NumberedMarkers(const std::string &sql, int &markers) {
+    std::string out;
+    out.reserve(sql.size() + 16);
+    size_t at = 0;
+    auto copyUntil = [&](const std::string &end) {
+        const size_t stop = sql.find(end, at);
+        const size_t upto = stop == std::string::npos ? sql.size() : stop + end.size();
+        out.append(sql, at, upto - at);
+        at = upto;
+    };
+    while (at < sql.size()) {
+        const char c = sql[at];
+        if (c == '\'' || c == '"') {
+            const bool escapes = c == '\'' && at > 0 && (sql[at - 1] == 'E' || sql[at - 1] == 'e');
+            out += c;
+            for (++at; at < sql.size(); ++at) {
+                out += sql[at];
+                if (escapes && sql[at] == '\\' && at + 1 < sql.size()) {
+                    out += sql[++at];
+                } else if (sql[at] == c) {
+                    ++at;
+                    break; // a doubled quote reopens at the next turn
+                }
+            }
+        } else if (sql.compare(at, 2, "--") == 0) {
+            copyUntil("\n");
+        } else if (sql.compare(at, 2, "/*") == 0) {
+            copyUntil("*/");
+        } else if (c == '$' &&
+                   (at == 0 || !std::isalnum(static_cast<unsigned char>(sql[at - 1])))) {
+            const size_t close = sql.find('$', at + 1);
+            const std::string tag =
+                close == std::string::npos ? "" : sql.substr(at, close - at + 1);
+            const bool isTag =
+                !tag.empty() &&
+                tag.find_first_not_of(
+                    "$_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") ==
+                    std::string::npos &&
+                !std::isdigit(static_cast<unsigned char>(tag.size() > 2 ? tag[1] : 'x'));
+            if (isTag) {
+                out += tag;
+                at += tag.size();
+                copyUntil(tag);
+            } else {
+                out += sql[at++];
+            }
+        } else if (c == '?') {
+            out += "$" + std::to_string(++markers);
+            ++at;
+        } else {
+            out += sql[at++];
+        }
+    }
+    return out;
+}
+
+// How a column of the server's type is described and its slot shaped.
+ColumnInfo DescribedColumn(const char *name, Oid type, int modifier) {
+    ColumnInfo column;
+    column.name = name;
+    column.type = PgColumnType(type, modifier);
+    column.shape.boundBytes = pg::BoundedWidth(type, modifier, pg::kWidestChar);
+    switch (pg::KindOf(type)) {
+    case pg::Kind::Boolean:
+        column.shape.kind = hostside::ColumnKind::Boolean;
+        break;
+    case pg::Kind::Int2:
+    case pg::Kind::Int4:
+    case pg::Kind::Int8:
+        column.shape.kind = hostside::ColumnKind::Integer;
+        break;
+    case pg::Kind::Float4:
+    case pg::Kind::Float8:
+        column.shape.kind = hostside::ColumnKind::Real;
+        break;
+    case pg::Kind::Bytes:
+        column.shape.kind = hostside::ColumnKind::Blob;
+        break;
+    case pg::Kind::Numeric:
+        column.shape.kind = hostside::ColumnKind::Numeric;
+        break;
+    case pg::Kind::Date:
+        column.shape.kind = hostside::ColumnKind::Date;
+        break;
+    case pg::Kind::Time:
+        column.shape.kind = hostside::ColumnKind::Time;
+        break;
+    case pg::Kind::Timestamp:
+        column.shape.kind = hostside::ColumnKind::Timestamp;
+        break;
+    case pg::Kind::Uuid:
+        column.shape.kind = hostside::ColumnKind::Uuid;
+        break;
+    default:
+        column.shape.kind = hostside::ColumnKind::Text;
+        break;
+    }
+    return column;
+}
 
 // Names for the prepared statements of one connection.
 std::string StatementName(uint64_t number) {
@@ -131,12 +237,18 @@ public:
     const std::vector<ColumnInfo> &Columns() const override {
         return columns_;
     }
-    Outcome Run(const std::vector<ParamValue> &params, SQLULEN timeout) override;
+    Outcome Run(const std::vector<SendValue> &params, SQLULEN timeout) override;
 
 private:
+    // Parses and describes the statement, its parameters of `types` (none:
+    // the server infers them); false when it cannot tell a parameter's type.
+    bool Parse(const std::vector<Oid> &types);
+
     PgConnection &session_;
     std::string name_;
+    std::string sql_; // with $1, $2... for the application's ? markers
     SQLSMALLINT params_ = 0;
+    bool parsed_ = false;
     std::vector<ColumnInfo> columns_;
     std::vector<pg::Kind> kinds_;
     bool binary_ = true;
@@ -273,25 +385,42 @@ std::unique_ptr<PreparedSql> PgConnection::Prepare(const std::string &sql) {
 
 PgPrepared::PgPrepared(PgConnection &session, const std::string &sql)
     : session_(session), name_(StatementName(++session.statements_)) {
-    PGconn *conn = session.conn();
-    pg::Result prepared(PQprepare(conn, name_.c_str(), sql.c_str(), 0, nullptr));
+    int markers = 0;
+    sql_ = NumberedMarkers(sql, markers);
+    params_ = static_cast<SQLSMALLINT>(markers);
+    // A parameter whose type the server cannot infer from where it stands
+    // (SELECT ?) is parsed again at execution, with the bound values' types.
+    parsed_ = Parse({});
+}
+
+bool PgPrepared::Parse(const std::vector<Oid> &types) {
+    PGconn *conn = session_.conn();
+    pg::Result prepared(PQprepare(conn, name_.c_str(), sql_.c_str(), static_cast<int>(types.size()),
+                                  types.empty() ? nullptr : types.data()));
     if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-        session.Fail(prepared.get());
+        const char *state = PQresultErrorField(prepared.get(), PG_DIAG_SQLSTATE);
+        if (types.empty() && params_ > 0 && state != nullptr &&
+            std::strcmp(state, kIndeterminateType) == 0) {
+            return false;
+        }
+        session_.Fail(prepared.get());
     }
     pg::Result described(PQdescribePrepared(conn, name_.c_str()));
     if (PQresultStatus(described.get()) != PGRES_COMMAND_OK) {
-        session.Fail(described.get());
+        session_.Fail(described.get());
     }
     params_ = static_cast<SQLSMALLINT>(PQnparams(described.get()));
+    columns_.clear();
+    kinds_.clear();
+    binary_ = true;
     for (int c = 0; c < PQnfields(described.get()); ++c) {
-        ColumnInfo column;
-        column.name = PQfname(described.get(), c);
         const Oid type = PQftype(described.get(), c);
-        DescribePgColumn(type, PQfmod(described.get(), c), column);
-        columns_.push_back(column);
+        columns_.push_back(
+            DescribedColumn(PQfname(described.get(), c), type, PQfmod(described.get(), c)));
         kinds_.push_back(pg::KindOf(type));
         binary_ = binary_ && pg::ReadsInBinary(type);
     }
+    return true;
 }
 
 PgPrepared::~PgPrepared() {
@@ -302,16 +431,27 @@ PgPrepared::~PgPrepared() {
     }
 }
 
-Outcome PgPrepared::Run(const std::vector<ParamValue> &params, SQLULEN timeout) {
+Outcome PgPrepared::Run(const std::vector<SendValue> &params, SQLULEN timeout) {
+    if (!parsed_) {
+        std::vector<Oid> types;
+        for (const SendValue &param : params) {
+            types.push_back(param.kind == SendValue::Kind::Bytes ? pg::kBytea : param.pgType);
+        }
+        parsed_ = Parse(types);
+    }
     session_.BeginIfNeeded();
+    // Texts in the server's input syntax, bytes in binary as bytea.
+    std::vector<std::string> texts(params.size());
     std::vector<const char *> values;
     std::vector<int> lengths;
     std::vector<int> formats;
-    for (const ParamValue &param : params) {
-        const bool null = param.value.storage == hostside::Storage::Null;
-        values.push_back(null ? nullptr : reinterpret_cast<const char *>(param.value.bytes));
-        lengths.push_back(static_cast<int>(param.value.size));
-        formats.push_back(param.value.storage == hostside::Storage::Blob ? 1 : 0);
+    for (size_t p = 0; p < params.size(); ++p) {
+        const SendValue &param = params[p];
+        const bool bytes = param.kind == SendValue::Kind::Bytes;
+        texts[p] = bytes ? param.bytes : PgText(param);
+        values.push_back(param.kind == SendValue::Kind::Null ? nullptr : texts[p].c_str());
+        lengths.push_back(static_cast<int>(texts[p].size()));
+        formats.push_back(bytes ? 1 : 0);
     }
     PGconn *conn = session_.conn();
     if (!PQsendQueryPrepared(conn, name_.c_str(), static_cast<int>(params.size()), values.data(),

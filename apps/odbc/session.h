@@ -16,39 +16,31 @@
 #include <vector>
 
 #include "connect_keys.h"
+#include "params.h"
 #include "record_format.h"
 #include "record_load.h"
+#include "types.h"
 #include "value.h"
 
 namespace odbc {
 
-// A result column as ODBC describes it, and the shape its slot is sized by.
+// A result column as ODBC describes it (types.h), and the shape its slot
+// is sized by.
 struct ColumnInfo {
     std::string name;
-    std::string typeName;  // the source's name of the type
     std::string baseTable; // where the source knows it, else empty
     std::string baseColumn;
-    SQLSMALLINT sqlType = SQL_VARCHAR;
-    SQLULEN size = 0;
-    SQLSMALLINT digits = 0;
+    ColumnType type;
     SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
     hostside::ColumnShape shape;
-    // How a real of the column is printed as text: as the source's own
-    // client prints it.
-    enum class RealForm : uint8_t { Sqlite, PgFloat4, PgFloat8 } realForm = RealForm::Sqlite;
+    // SQLite's expression columns have no declared type: they are
+    // described by their first value once the statement has run.
+    bool untyped = false;
 };
 
-// A parameter's value as it is sent: a Value whose bytes point into `held`,
-// and the PostgreSQL type it is sent as (0: the server infers it).
-struct ParamValue {
-    hostside::Value value;
-    std::string held;
-    unsigned int pgType = 0;
-};
-
-// What a run gave: rows to pull, or the rows a statement changed.
 // The rows stream into a load (record_load.h) blocking: a stream never gives
 // Wait, and its failures are OdbcErrors.
+// What a run gave: rows to pull, or the rows a statement changed.
 struct Outcome {
     std::unique_ptr<hostside::RowStream> rows; // null for a statement without a result
     SQLLEN rowCount = -1;
@@ -61,9 +53,10 @@ public:
     // The result's columns, known before it runs; empty for a statement
     // that gives no rows.
     virtual const std::vector<ColumnInfo> &Columns() const = 0;
-    // Runs with `params` (Params() of them), sent as values, never spliced
-    // into the SQL.  `timeout` (seconds, 0 for none) bounds each wait.
-    virtual Outcome Run(const std::vector<ParamValue> &params, SQLULEN timeout) = 0;
+    // Runs with `params` (Params() of them, params.h), sent as values,
+    // never spliced into the SQL.  `timeout` (seconds, 0 for none) bounds
+    // each wait.
+    virtual Outcome Run(const std::vector<SendValue> &params, SQLULEN timeout) = 0;
 };
 
 class Session {

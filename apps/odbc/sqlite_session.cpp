@@ -10,7 +10,6 @@
 #include <chrono>
 
 #include "diagnostics.h"
-#include "local_values.h"
 #include "session.h"
 
 namespace odbc {
@@ -28,6 +27,31 @@ struct FinalizeStatement {
 };
 
 class SqliteConnection;
+
+// A column described by its declared type, by SQLite's affinity rules; its
+// slot shaped by the same.  SQLite types values, not columns, so a slot
+// only sizes what most values take.
+ColumnInfo DescribedColumn(const char *name, const char *declared) {
+    ColumnInfo column;
+    column.name = name;
+    column.untyped = declared == nullptr || declared[0] == '\0';
+    column.type = SqliteColumnType(declared != nullptr ? declared : "");
+    switch (ClassOf(column.type.sqlType)) {
+    case TypeClass::Integer:
+        column.shape.kind = hostside::ColumnKind::Integer;
+        break;
+    case TypeClass::Float:
+        column.shape.kind = hostside::ColumnKind::Real;
+        break;
+    case TypeClass::Binary:
+        column.shape.kind = hostside::ColumnKind::Blob;
+        break;
+    default:
+        column.shape.kind = hostside::ColumnKind::Text;
+        break;
+    }
+    return column;
+}
 
 // The deadline a progress handler reads; 0 while no run is bounded.
 struct Deadline {
@@ -162,10 +186,10 @@ public:
     const std::vector<ColumnInfo> &Columns() const override {
         return columns_;
     }
-    Outcome Run(const std::vector<ParamValue> &params, SQLULEN timeout) override;
+    Outcome Run(const std::vector<SendValue> &params, SQLULEN timeout) override;
 
 private:
-    void Bind(const std::vector<ParamValue> &params);
+    void Bind(const std::vector<SendValue> &params);
 
     SqliteConnection &session_;
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> statement_;
@@ -203,37 +227,35 @@ SqlitePrepared::SqlitePrepared(SqliteConnection &session, const std::string &sql
         throw OdbcError("42000", "the statement is empty");
     }
     for (int c = 0; c < sqlite3_column_count(prepared); ++c) {
-        ColumnInfo column;
-        column.name = sqlite3_column_name(prepared, c);
-        DescribeSqliteColumn(sqlite3_column_decltype(prepared, c), column);
-        columns_.push_back(column);
+        columns_.push_back(DescribedColumn(sqlite3_column_name(prepared, c),
+                                           sqlite3_column_decltype(prepared, c)));
     }
 }
 
-void SqlitePrepared::Bind(const std::vector<ParamValue> &params) {
+void SqlitePrepared::Bind(const std::vector<SendValue> &params) {
     sqlite3_stmt *statement = statement_.get();
     sqlite3_reset(statement);
     for (size_t p = 0; p < params.size(); ++p) {
-        const hostside::Value &value = params[p].value;
+        const SendValue &value = params[p];
         const int at = static_cast<int>(p + 1);
         int rc = SQLITE_OK;
-        switch (value.storage) {
-        case hostside::Storage::Null:
+        switch (value.kind) {
+        case SendValue::Kind::Null:
             rc = sqlite3_bind_null(statement, at);
             break;
-        case hostside::Storage::Integer:
+        case SendValue::Kind::Integer:
             rc = sqlite3_bind_int64(statement, at, value.integer);
             break;
-        case hostside::Storage::Real:
+        case SendValue::Kind::Real:
             rc = sqlite3_bind_double(statement, at, value.real);
             break;
-        case hostside::Storage::Text:
-            rc = sqlite3_bind_text(statement, at, reinterpret_cast<const char *>(value.bytes),
-                                   static_cast<int>(value.size), SQLITE_TRANSIENT);
+        case SendValue::Kind::Text:
+            rc = sqlite3_bind_text(statement, at, value.bytes.data(),
+                                   static_cast<int>(value.bytes.size()), SQLITE_TRANSIENT);
             break;
-        case hostside::Storage::Blob:
-            rc = sqlite3_bind_blob(statement, at, value.bytes, static_cast<int>(value.size),
-                                   SQLITE_TRANSIENT);
+        case SendValue::Kind::Bytes:
+            rc = sqlite3_bind_blob(statement, at, value.bytes.data(),
+                                   static_cast<int>(value.bytes.size()), SQLITE_TRANSIENT);
             break;
         }
         if (rc != SQLITE_OK) {
@@ -242,7 +264,7 @@ void SqlitePrepared::Bind(const std::vector<ParamValue> &params) {
     }
 }
 
-Outcome SqlitePrepared::Run(const std::vector<ParamValue> &params, SQLULEN timeout) {
+Outcome SqlitePrepared::Run(const std::vector<SendValue> &params, SQLULEN timeout) {
     session_.BeginIfNeeded();
     Bind(params);
     session_.Bound(timeout);

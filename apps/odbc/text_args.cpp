@@ -3,9 +3,82 @@
 
 #include <cstring>
 
-#include "local_values.h"
+#include "convert.h"
 
 namespace odbc {
+namespace {
+
+// UTF-8 in UTF-16 code units, through convert.h's stream: ill-formed bytes
+// become U+FFFD as they do in result values.
+std::u16string Utf16Of(const std::string &utf8) {
+    std::u16string units;
+    Utf16Stream stream;
+    unsigned char out[512];
+    const auto *in = reinterpret_cast<const unsigned char *>(utf8.data());
+    size_t left = utf8.size();
+    auto take = [&units, &out](size_t written) {
+        for (size_t i = 0; i + sizeof(SQLWCHAR) <= written; i += sizeof(SQLWCHAR)) {
+            SQLWCHAR unit = 0;
+            std::memcpy(&unit, out + i, sizeof unit);
+            units += static_cast<char16_t>(unit);
+        }
+    };
+    while (left > 0 || stream.Pending()) {
+        size_t written = 0;
+        const size_t read = stream.Convert(in, left, out, sizeof out, written);
+        in += read;
+        left -= read;
+        take(written);
+        if (read == 0 && written == 0) {
+            break;
+        }
+    }
+    do {
+        take(stream.Finish(out, sizeof out));
+    } while (stream.Pending());
+    return units;
+}
+
+// UTF-16 code units in UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf8Of(const SQLWCHAR *text, SQLLEN units) {
+    std::string out;
+    if (text == nullptr) {
+        return out;
+    }
+    if (units == SQL_NTS) {
+        units = 0;
+        while (text[units] != 0) {
+            ++units;
+        }
+    }
+    for (SQLLEN i = 0; i < units; ++i) {
+        uint32_t code = text[i];
+        const bool high = code >= 0xD800 && code < 0xDC00;
+        if (high && i + 1 < units && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00U);
+        } else if (code >= 0xD800 && code < 0xE000) {
+            code = 0xFFFD;
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 std::string AnsiIn(const SQLCHAR *text, SQLINTEGER length) {
     if (text == nullptr) {

@@ -400,7 +400,7 @@ TEST_F(SqliteDriver, DescribesItsColumns) {
                              &nullable),
               SQL_HANDLE_STMT, stmt.get());
     EXPECT_STREQ(reinterpret_cast<char *>(name), "note");
-    EXPECT_EQ(type, SQL_VARCHAR);
+    EXPECT_EQ(type, SQL_WLONGVARCHAR); // SQLite's text is Unicode
     SQLCHAR label[16];
     SQLSMALLINT labelLength = 0;
     ASSERT_OK(
@@ -411,6 +411,16 @@ TEST_F(SqliteDriver, DescribesItsColumns) {
                              &nullable),
               SQL_ERROR);
     EXPECT_EQ(stmt.State(), "07009");
+    // A column of no declared type is described by its first value once run.
+    ASSERT_OK(stmt.Exec("SELECT count(*), 'x' || 1 FROM notes"), SQL_HANDLE_STMT, stmt.get());
+    ASSERT_OK(SQLDescribeCol(stmt.get(), 1, name, sizeof name, &nameLength, &type, &size, &digits,
+                             &nullable),
+              SQL_HANDLE_STMT, stmt.get());
+    EXPECT_EQ(type, SQL_BIGINT);
+    ASSERT_OK(SQLDescribeCol(stmt.get(), 2, name, sizeof name, &nameLength, &type, &size, &digits,
+                             &nullable),
+              SQL_HANDLE_STMT, stmt.get());
+    EXPECT_EQ(type, SQL_WLONGVARCHAR);
 }
 
 // A statement run on a connection first stores the rest of a result still
@@ -464,11 +474,16 @@ TEST_F(PgDriver, ServerStatesPassThroughAndParametersAreValues) {
     EXPECT_EQ(stmt.State(), "22012") << stmt.Diag();
     EXPECT_EQ(stmt.Exec("SELECT * FROM private_notes"), SQL_ERROR);
     EXPECT_EQ(stmt.State(), "42501") << stmt.Diag();
+    // ODBC's ? markers become the server's $n; a ? in a literal, a quoted
+    // name or a comment stays.
     ASSERT_OK(SQLPrepare(stmt.get(),
-                         reinterpret_cast<SQLCHAR *>(
-                             const_cast<char *>("SELECT $1::text || '!', $2::int + 1")),
+                         reinterpret_cast<SQLCHAR *>(const_cast<char *>(
+                             "SELECT ?::text || '?!' AS \"a?\", /* ? */ ? + 1 -- ?\n")),
                          SQL_NTS),
               SQL_HANDLE_STMT, stmt.get());
+    SQLSMALLINT params = 0;
+    SQLNumParams(stmt.get(), &params);
+    EXPECT_EQ(params, 2);
     char text[] = "it's'; SELECT 1; --";
     SQLINTEGER n = 41;
     SQLLEN nts = SQL_NTS;
@@ -478,7 +493,7 @@ TEST_F(PgDriver, ServerStatesPassThroughAndParametersAreValues) {
                      nullptr);
     ASSERT_OK(SQLExecute(stmt.get()), SQL_HANDLE_STMT, stmt.get());
     ASSERT_OK(SQLFetch(stmt.get()), SQL_HANDLE_STMT, stmt.get());
-    EXPECT_EQ(stmt.Text(1), std::string(text) + "!");
+    EXPECT_EQ(stmt.Text(1), std::string(text) + "?!");
     EXPECT_EQ(stmt.Text(2), "42");
 }
 
