@@ -600,7 +600,7 @@ SQLRETURN SQL_API SQLRowCount(SQLHSTMT raw, SQLLEN *count) {
 
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT raw, SQLSMALLINT *count) {
     return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
-        if (stmt.prepared == nullptr) {
+        if (stmt.prepared == nullptr && stmt.result == nullptr) {
             throw OdbcError("HY010", "no statement is prepared");
         }
         if (count != nullptr) {
@@ -672,6 +672,16 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT raw, SQLUSMALLINT column, SQLSMALLINT cTyp
     return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
         return GetData(stmt, column, cType, target, length, indicator);
     });
+}
+
+SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT raw, SQLSMALLINT dataType) {
+    return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
+        return TypeInfo(stmt, dataType);
+    });
+}
+
+SQLRETURN SQL_API SQLGetTypeInfoW(SQLHSTMT raw, SQLSMALLINT dataType) {
+    return SQLGetTypeInfo(raw, dataType);
 }
 
 SQLRETURN SQL_API SQLCancel(SQLHSTMT raw) {

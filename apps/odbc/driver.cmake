@@ -13,7 +13,8 @@ add_library(rowcache_odbc SHARED
     pg_session.cpp
     sqlite_session.cpp
     stored_result.cpp
-    text_args.cpp)
+    text_args.cpp
+    type_info.cpp)
 # The static host-side library goes into a shared object.
 set_property(TARGET rowcache_hostside PROPERTY POSITION_INDEPENDENT_CODE ON)
 target_include_directories(rowcache_odbc PRIVATE ${ODBC_INCLUDE_DIRS})

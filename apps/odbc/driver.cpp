@@ -52,20 +52,6 @@ Session &SessionOf(Connection &conn) {
     return *conn.session;
 }
 
-// Stores the rest of the result still arriving on the connection, so that a
-// new run can use it.  A refusal stays with that statement's own cursor.
-void FinishLoading(Connection &conn) {
-    Statement *loading = conn.loading;
-    conn.loading = nullptr;
-    if (loading != nullptr && loading->result != nullptr) {
-        try {
-            loading->result->StoreAll();
-        } catch (const OdbcError &) {
-            // the rows stored stay readable; the rest is dropped
-        }
-    }
-}
-
 // The bound parameters' values, checked against the statement's count; a
 // fraction cut (01S07) is a warning on the statement.
 std::vector<SendValue> ParamValues(Statement &stmt) {
@@ -104,6 +90,19 @@ void DescribeUntyped(Statement &stmt) {
 }
 
 } // namespace
+
+// A refusal stays with that statement's own cursor.
+void FinishLoading(Connection &conn) {
+    Statement *loading = conn.loading;
+    conn.loading = nullptr;
+    if (loading != nullptr && loading->result != nullptr) {
+        try {
+            loading->result->StoreAll();
+        } catch (const OdbcError &) {
+            // the rows stored stay readable; the rest is dropped
+        }
+    }
+}
 
 const hostside::LoadedModule &Module() {
     static std::once_flag once;

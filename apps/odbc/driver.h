@@ -58,6 +58,13 @@ SQLRETURN SetPos(Statement &stmt, SQLSETPOSIROW row, SQLUSMALLINT operation);
 SQLRETURN GetData(Statement &stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER target,
                   SQLLEN length, SQLLEN *indicator);
 
+// Stores the rest of the result still arriving on the connection, so that
+// a new statement can use it.
+void FinishLoading(Connection &conn);
+
+// SQLGetTypeInfo: the source's types of `dataType` as the statement's result.
+SQLRETURN TypeInfo(Statement &stmt, SQLSMALLINT dataType);
+
 // A column's description; column 1 and up.
 const ColumnInfo &ColumnOf(Statement &stmt, SQLUSMALLINT column);
 // SQLColAttribute: a string in `text`, else a number.

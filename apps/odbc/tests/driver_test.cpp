@@ -423,6 +423,23 @@ TEST_F(SqliteDriver, DescribesItsColumns) {
     EXPECT_EQ(type, SQL_WLONGVARCHAR);
 }
 
+// SQLGetTypeInfo's rows are a result like any other, on both sources.
+TEST_F(SqliteDriver, TypeInfoIsAResultSet) {
+    Statement stmt(conn_.dbc());
+    ASSERT_OK(SQLGetTypeInfo(stmt.get(), SQL_ALL_TYPES), SQL_HANDLE_STMT, stmt.get());
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(stmt.get(), &columns);
+    EXPECT_EQ(columns, 19);
+    int rows = 0;
+    std::string names;
+    while (SQLFetch(stmt.get()) == SQL_SUCCESS) {
+        ++rows;
+        names += stmt.Text(1) + " ";
+    }
+    EXPECT_GT(rows, 3) << names;
+    EXPECT_NE(names.find("INTEGER"), std::string::npos) << names;
+}
+
 // A statement run on a connection first stores the rest of a result still
 // arriving there, which stays whole.
 TEST_F(SqliteDriver, ANewStatementFinishesTheResultStillLoading) {
@@ -495,6 +512,14 @@ TEST_F(PgDriver, ServerStatesPassThroughAndParametersAreValues) {
     ASSERT_OK(SQLFetch(stmt.get()), SQL_HANDLE_STMT, stmt.get());
     EXPECT_EQ(stmt.Text(1), std::string(text) + "?!");
     EXPECT_EQ(stmt.Text(2), "42");
+}
+
+TEST_F(PgDriver, TypeInfoOfOneType) {
+    Statement stmt(conn_.dbc());
+    ASSERT_OK(SQLGetTypeInfo(stmt.get(), SQL_INTEGER), SQL_HANDLE_STMT, stmt.get());
+    ASSERT_OK(SQLFetch(stmt.get()), SQL_HANDLE_STMT, stmt.get());
+    EXPECT_EQ(stmt.Text(1), "int4");
+    EXPECT_EQ(stmt.Text(2), std::to_string(SQL_INTEGER));
 }
 
 TEST_F(PgDriver, PrintedKindsReadAsTheServerPrintsThem) {
