@@ -68,10 +68,10 @@ void Loader::Stop(LoadOutcome outcome, std::string message, int status) {
 
 void Loader::Cancel() {
     if (loading()) {
-        Stop(LoadOutcome::Cancelled, "cancelled", hostside::kExitSetup);
+        Stop(LoadOutcome::Cancelled, "cancelled", hostside::kExitOk);
     } else if (outcome_ == LoadOutcome::Stopped) {
         outcome_ = LoadOutcome::Cancelled; // the query stopped at the request first
-        status_ = hostside::kExitSetup;
+        status_ = hostside::kExitOk;
     }
 }
 

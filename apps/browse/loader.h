@@ -73,9 +73,9 @@ public:
     const std::string &message() const {
         return message_;
     }
-    // The status the program exits with for this load: 0 while loading or
-    // complete, kExitSetup when cancelled, else by the stop's class
-    // (errors.h).
+    // The status the program exits with for this load: 0 while loading,
+    // complete or cancelled (the user's choice, not a failure), else by the
+    // stop's class (errors.h).
     int exitStatus() const {
         return status_;
     }
