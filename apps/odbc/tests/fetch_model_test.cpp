@@ -6,6 +6,7 @@
 //
 // The model is the rows' numbers, 1 to kRows; each rowset the driver hands
 // back is checked against the one ODBC's rules for SQLFetchScroll give.
+#include <ostream>
 #include <random>
 
 #include "odbc_test_support.h"
@@ -134,6 +135,13 @@ struct Config {
     bool rowWise;
     bool complete; // FETCH LAST before the scrolls
 };
+
+// How a case is named in failures (its padding bytes are not printed).
+void PrintTo(const Config &config, std::ostream *out) {
+    *out << config.source << ", rowset " << config.rowset
+         << (config.rowWise ? ", row-wise" : ", column-wise")
+         << (config.complete ? ", complete" : ", loading");
+}
 
 class FetchModel : public ::testing::TestWithParam<Config> {
 protected:
