@@ -244,6 +244,23 @@ Conversion PutPiece(const Buffer &out, uint64_t total, uint64_t &offset, bool te
     return take < left ? Conversion{SQL_SUCCESS_WITH_INFO, "01004"} : Conversion{};
 }
 
+// A field as a whole value: a number or NULL from the field itself, bytes
+// and the printed kinds through the reader.
+hostside::Value ValueOf(StoredResult &result, const hostside::FieldView &field, uint64_t row,
+                        size_t column) {
+    const bool number =
+        field.storage == hostside::Storage::Integer || field.storage == hostside::Storage::Real;
+    if (field.form != hostside::Form::None ||
+        (!number && field.storage != hostside::Storage::Null)) {
+        return result.Whole(row, column);
+    }
+    hostside::Value value;
+    value.storage = field.storage;
+    value.integer = field.integer;
+    value.real = field.real;
+    return value;
+}
+
 // Column `column` (from 0) of stored row `row`, whose record is `record`,
 // into `out` from byte `offset` of its converted form on (SQLGetData's
 // pieces; a bound column always starts at 0).  A text into a character
@@ -269,8 +286,8 @@ Conversion PutField(StoredResult &result, const unsigned char *record, uint64_t 
     target.cType = out.cType;
     target.buffer = out.target;
     target.bufferLength = out.length;
-    const Converted done =
-        ConvertValue(result.Whole(row, column), info.type, target, static_cast<SQLLEN>(offset));
+    const Converted done = ConvertValue(ValueOf(result, field, row, column), info.type, target,
+                                        static_cast<SQLLEN>(offset));
     if (done.rc == SQL_NO_DATA) {
         return Conversion{SQL_NO_DATA, ""};
     }

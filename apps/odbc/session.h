@@ -31,7 +31,9 @@ struct ColumnInfo {
     std::string baseTable; // where the source knows it, else empty
     std::string baseColumn;
     ColumnType type;
-    SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
+    // A result column may hold NULL unless the source says otherwise: an
+    // expression, an outer join and every SQLite column can.
+    SQLSMALLINT nullable = SQL_NULLABLE;
     hostside::ColumnShape shape;
     // SQLite's expression columns have no declared type: they are
     // described by their first value once the statement has run.

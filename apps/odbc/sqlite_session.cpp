@@ -198,9 +198,11 @@ private:
 
 SqliteConnection::SqliteConnection(const ConnectSettings &settings) {
     sqlite3 *db = nullptr;
-    // An existing file only: a mistyped path is an error, not a new database.
-    const int rc = sqlite3_open_v2(settings.database.c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    // A file that is not there is made, as by SQLite's own shell and the
+    // drivers applications already use; a folder that is not there is not.
+    const int rc = sqlite3_open_v2(
+        settings.database.c_str(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     db_.reset(db);
     if (rc != SQLITE_OK) {
         throw OdbcError("08001", std::string("cannot open the SQLite database: ") +

@@ -12,7 +12,6 @@ import pyodbc
 path = os.path.join(os.environ["ROWCACHE_ODBC_SCRATCH"], "pyodbc.db")
 if os.path.exists(path):
     os.remove(path)
-open(path, "wb").close()  # the driver opens existing files only
 
 con = pyodbc.connect(f"Driver=Rowcache;Source=sqlite;Database={path}", autocommit=False)
 cur = con.cursor()
