@@ -248,6 +248,9 @@ SQLRETURN Execute(Statement &stmt) {
     FinishLoading(stmt.conn);
     const std::vector<SendValue> params = ParamValues(stmt);
     Outcome outcome = stmt.prepared->Run(params, stmt.queryTimeout);
+    for (DiagRecord &notice : stmt.conn.session->TakeNotices()) {
+        stmt.diag.records.push_back(std::move(notice));
+    }
     stmt.executed = true;
     stmt.rowCount = outcome.rowCount;
     if (outcome.rows != nullptr) {
@@ -257,7 +260,9 @@ SQLRETURN Execute(Statement &stmt) {
             throw OdbcError("HY001",
                             std::string("the result does not fit in memory: ") + full.what());
         }
-        stmt.rowCount = -1;
+        // A result stored whole at execution has a known count; one still
+        // arriving has none yet (-1, as ODBC allows for a query).
+        stmt.rowCount = stmt.result->complete() ? static_cast<SQLLEN>(stmt.result->stored()) : -1;
         DescribeUntyped(stmt);
         if (!stmt.result->complete()) {
             stmt.conn.loading = &stmt;

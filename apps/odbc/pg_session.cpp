@@ -14,6 +14,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "diagnostics.h"
 #include "pg_conninfo.h"
@@ -164,6 +165,9 @@ public:
     }
     std::string DbmsVersion() const override;
     void Cancel() override;
+    std::vector<DiagRecord> TakeNotices() override {
+        return std::exchange(notices_, {});
+    }
 
     PGconn *conn() const {
         return conn_.get();
@@ -187,9 +191,20 @@ private:
     // thread, while PQgetCancel would read the connection another thread uses.
     std::unique_ptr<PGcancel, void (*)(PGcancel *)> cancel_{nullptr, PQfreeCancel};
     std::vector<std::string> secrets_;
+    std::vector<DiagRecord> notices_; // the server's, not yet taken
     bool autocommit_ = true;
     uint64_t statements_ = 0;
     friend class PgPrepared;
+
+    // libpq's notice receiver: a notice kept with its SQLSTATE (01000 when
+    // the server gives none) and the native code ODBC gives notices, -1.
+    static void ReceiveNotice(void *context, const PGresult *notice) {
+        auto *self = static_cast<PgConnection *>(context);
+        const char *state = PQresultErrorField(notice, PG_DIAG_SQLSTATE);
+        const char *text = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
+        self->notices_.push_back(DiagRecord{state != nullptr ? state : "01000", -1,
+                                            self->Masked(text != nullptr ? text : "")});
+    }
 };
 
 class PgRows : public hostside::RowStream {
@@ -276,6 +291,7 @@ PgConnection::PgConnection(const ConnectSettings &settings) {
         throw OdbcError(state, Masked(PQerrorMessage(conn_.get())));
     }
     cancel_.reset(PQgetCancel(conn_.get()));
+    PQsetNoticeReceiver(conn_.get(), ReceiveNotice, this);
     // Dates and intervals as the readers expect them, floats exact.
     Command("SET DateStyle = ISO, YMD");
     Command("SET extra_float_digits = 3");
@@ -298,6 +314,12 @@ void PgConnection::Fail(const PGresult *result) const {
     std::string message = primary ? primary : PQerrorMessage(conn_.get());
     while (!message.empty() && message.back() == '\n') {
         message.pop_back();
+    }
+    // A failed statement leaves the server's transaction unusable until it
+    // ends: it is rolled back now, so that the application's next statement
+    // runs, as the drivers it knows do.
+    if (PQtransactionStatus(conn_.get()) == PQTRANS_INERROR) {
+        pg::Result rolledBack(PQexec(conn_.get(), "ROLLBACK"));
     }
     // A server shutting the session down (57P01 to 57P03) says so just
     // before the connection ends: to the application the link is gone.

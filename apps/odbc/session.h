@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "connect_keys.h"
+#include "diagnostics.h"
 #include "params.h"
 #include "record_format.h"
 #include "record_load.h"
@@ -75,6 +76,11 @@ public:
     virtual std::string DbmsVersion() const = 0;
     // Stops what runs now; callable from any thread.
     virtual void Cancel() = 0;
+    // The server's notices since the last call (RAISE INFO and the like),
+    // masked, for the statement's diagnostics.
+    virtual std::vector<DiagRecord> TakeNotices() {
+        return {};
+    }
 };
 
 // Opens the settings' source; throws OdbcError (08001, 28P01 and the like).
