@@ -412,7 +412,18 @@ Converted ToGuid(const hostside::Value &value, const ColumnType &column, const T
 struct Span {
     int64_t months = 0;
     int64_t micros = 0; // days and the time of day
+    // Days and time past 64 bits of microseconds (PostgreSQL keeps days
+    // apart and so holds 2,147,483,647 of them): no C interval holds that.
+    bool overflow = false;
 };
+
+// Adds count * unit to `total`, noting an overflow.
+void AddUnits(int64_t count, int64_t unit, int64_t &total, bool &overflow) {
+    int64_t product = 0;
+    if (__builtin_mul_overflow(count, unit, &product) ||
+        __builtin_add_overflow(total, product, &total))
+        overflow = true;
+}
 
 bool ReadCount(std::string_view &text, int64_t &count) {
     const bool negative = Expect(text, '-');
@@ -435,8 +446,8 @@ bool ReadUnit(std::string_view &text, int64_t count, Span &span) {
     for (const auto &unit : kUnits) {
         const size_t size = std::strlen(unit.unit);
         if (text.substr(0, size) == unit.unit && (text.size() == size || text[size] == ' ')) {
-            span.months += count * unit.months;
-            span.micros += count * unit.micros;
+            AddUnits(count, unit.months, span.months, span.overflow);
+            AddUnits(count, unit.micros, span.micros, span.overflow);
             text.remove_prefix(size);
             return true;
         }
@@ -454,19 +465,21 @@ bool ReadClock(std::string_view &text, Span &span) {
     if (!ReadDigits(text, 1, 10, hours) || !Expect(text, ':') || !ReadDigits(text, 2, 2, minutes) ||
         !Expect(text, ':') || !ReadDigits(text, 2, 2, seconds) || minutes > 59 || seconds > 59)
         return false;
-    int64_t micros = (static_cast<int64_t>(hours) * 3600 + minutes * 60 + seconds) * 1000000;
+    int64_t micros = 0;
+    AddUnits(hours, 3600000000, micros, span.overflow);
+    AddUnits(minutes * 60 + seconds, 1000000, micros, span.overflow);
     if (Expect(text, '.')) {
         int64_t scale = 100000;
         size_t digits = 0;
         for (; digits < text.size() && IsDigit(text[digits]); ++digits) {
-            micros += (text[digits] - '0') * scale;
+            AddUnits(text[digits] - '0', scale, micros, span.overflow);
             scale /= 10;
         }
         if (digits == 0 || digits > 6)
             return false;
         text.remove_prefix(digits);
     }
-    span.micros += negative ? -micros : micros;
+    AddUnits(negative ? -1 : 1, micros, span.micros, span.overflow);
     return true;
 }
 
@@ -591,6 +604,8 @@ Converted ToInterval(const hostside::Value &value, const ColumnType &column, con
     Span span;
     if (value.storage != hostside::Storage::Text || !ParseSpan(TextOf(value, column, owned), span))
         return Failed(kNotCharValue);
+    if (span.overflow)
+        return Failed(kIntervalOverflow);
     // A month has no fixed number of days: a year-month type takes months
     // alone, a day-time type days and time alone.
     if (shape.yearMonth ? span.micros != 0 : span.months != 0)

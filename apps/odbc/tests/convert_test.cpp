@@ -375,13 +375,32 @@ TEST(ConvertValue, ToGuid) {
         Check(c);
 }
 
-TEST(ConvertValue, UuidInItsBinaryForm) {
+// Values of the printed kinds kept in their binary form (value.h's Form)
+// convert as their print does.
+TEST(ConvertValue, PrintedKindsInTheirBinaryForm) {
     const char bytes[] = "\xa0\xee\xbc\x99\x9c\x0b\x4e\xf8\xbb\x6d\x6b\xb9\xbd\x38\x0a\x11";
-    hostside::Value value = odbc_test::Bytes(hostside::Storage::Text, bytes, 16);
-    value.form = hostside::Form::Uuid;
-    Check({"uuid form", value, Pg(pgoid::kUuid), SQL_C_GUID, 0, "", Raw(Guid()), 16});
-    Check({"uuid form as text", value, Pg(pgoid::kUuid), SQL_C_CHAR, 40, "",
-           "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11", 36});
+    hostside::Value uuid = odbc_test::Bytes(hostside::Storage::Text, bytes, 16);
+    uuid.form = hostside::Form::Uuid;
+    hostside::Value date = Int(-1); // days from 2000-01-01
+    date.storage = hostside::Storage::Text;
+    date.form = hostside::Form::Date;
+    hostside::Value stamp = Int(1500000); // microseconds from 2000-01-01
+    stamp.storage = hostside::Storage::Text;
+    stamp.form = hostside::Form::Timestamp;
+    const Case cases[] = {
+        {"uuid", uuid, Pg(pgoid::kUuid), SQL_C_GUID, 0, "", Raw(Guid()), 16},
+        {"uuid as text", uuid, Pg(pgoid::kUuid), SQL_C_CHAR, 40, "",
+         "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11", 36},
+        {"date", date, Pg(pgoid::kDate), SQL_C_TYPE_DATE, 0, "", Raw(SQL_DATE_STRUCT{1999, 12, 31}),
+         6},
+        {"date as text", date, Pg(pgoid::kDate), SQL_C_CHAR, 20, "", "1999-12-31", 10},
+        {"timestamp as its struct's bytes", stamp, Pg(pgoid::kTimestamp), SQL_C_BINARY, 16, "",
+         Raw(SQL_TIMESTAMP_STRUCT{2000, 1, 1, 0, 0, 1, 500000000}), 16},
+        {"timestamp as text", stamp, Pg(pgoid::kTimestamp), SQL_C_CHAR, 30, "",
+         "2000-01-01 00:00:01.5", 21},
+    };
+    for (const Case &c : cases)
+        Check(c);
 }
 
 TEST(ConvertValue, ToIntervals) {
@@ -417,6 +436,8 @@ TEST(ConvertValue, ToIntervals) {
         {"days in a year-month type", Text("1 year 2 days"), interval, SQL_C_INTERVAL_YEAR, 0,
          "22018", "", 0},
         {"not postgres style", Text("P1Y2M"), interval, SQL_C_INTERVAL_YEAR, 0, "22018", "", 0},
+        {"days past 64 bits of microseconds", Text("2147483647 days"), interval, SQL_C_INTERVAL_DAY,
+         0, "22015", "", 0, 38, 0, 0},
         {"integer", Int(3), Pg(pgoid::kInt4), SQL_C_INTERVAL_DAY, 0, "07006", "", 0},
     };
     for (const Case &c : cases)
@@ -463,6 +484,20 @@ TEST(ConvertValue, InPieces) {
     Target fixed;
     fixed.cType = SQL_C_SLONG;
     EXPECT_EQ(ConvertValue(Int(1), Pg(pgoid::kInt4), fixed, 4).rc, SQL_NO_DATA);
+}
+
+// No buffer: SQLGetData asking the length alone, of the form it would give.
+TEST(ConvertValue, LengthAlone) {
+    const auto value = Text("a\xC3\xA9\xF0\x9F\x98\x80");
+    for (const auto &[cType, length] :
+         {std::pair<SQLSMALLINT, SQLLEN>{SQL_C_CHAR, 7}, {SQL_C_WCHAR, 8}, {SQL_C_BINARY, 7}}) {
+        Target target;
+        target.cType = cType;
+        const Converted out = ConvertValue(value, Pg(pgoid::kText), target, 0);
+        EXPECT_EQ(out.rc, SQL_SUCCESS) << cType;
+        EXPECT_EQ(out.length, length) << cType;
+        EXPECT_EQ(out.written, 0) << cType;
+    }
 }
 
 std::string Utf16Whole(const std::string &utf8) {
