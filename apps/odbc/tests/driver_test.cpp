@@ -302,13 +302,23 @@ TEST_F(SqliteDriver, MemoryRefusedAtEachStepOfALoad) {
                 SQLSetStmtAttr(stmt.get(), SQL_ATTR_CURSOR_TYPE, Number(SQL_CURSOR_STATIC), 0);
                 host.refuse(request, nth, 12);
                 SQLRETURN code = stmt.Exec("SELECT id, note FROM notes ORDER BY id");
-                if (odbctest::Succeeded(code)) {
+                const bool executed = odbctest::Succeeded(code);
+                if (executed) {
                     code = SQLFetchScroll(stmt.get(), SQL_FETCH_LAST, 0);
                 }
                 host.refuse(request, 0, 0);
                 refused = code == SQL_ERROR;
                 if (refused) {
                     EXPECT_EQ(stmt.State(), "HY001") << "refusal " << nth << ": " << stmt.Diag();
+                }
+                if (refused && executed) {
+                    // The rows stored before the refusal stay readable; past
+                    // them the refusal is given again.
+                    ASSERT_OK(SQLFetchScroll(stmt.get(), SQL_FETCH_FIRST, 0), SQL_HANDLE_STMT,
+                              stmt.get());
+                    EXPECT_EQ(stmt.Text(1), "1");
+                    EXPECT_EQ(SQLFetchScroll(stmt.get(), SQL_FETCH_LAST, 0), SQL_ERROR);
+                    EXPECT_EQ(stmt.State(), "HY001");
                 }
             }
             HostsvcCounts counts{};
