@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "keys.h"
+#include "search.h"
 
 namespace browse {
 
@@ -81,9 +82,6 @@ struct Extent {
     size_t columns = 0;
     size_t pagerLines = 0;
 };
-
-// The search's column that means every column.
-constexpr size_t kEveryColumn = static_cast<size_t>(-1);
 
 // The bindings that apply to the view's next key.
 Keymap KeymapOf(const View &view);

@@ -26,6 +26,8 @@ rules=(
     "scripts/run-demo|run|every row matched"
     "scripts/run-demo-server|run|every row matched"
     "cpack --config build/release/CPackConfig.cmake -B build/release/packages|run|CPack: - package: "
+    "scripts/run-odbc|run|10 rows fetched"
+    "scripts/run-odbc --server|run|10 rows fetched"
     "scripts/run-browse|terminal|blocks outstanding, nothing left"
     "scripts/run-browse-server|terminal|blocks outstanding, nothing left"
     "scripts/run-browse-bench|skip|a benchmark of many minutes; its figures are in docs/browser.md"
