@@ -85,10 +85,8 @@ std::string Ratio(double cache, double other) {
 // library's result, or the source's bare run).
 std::string Line(const std::string &what, const std::string &other, const std::string &cache,
                  const std::string &ratio) {
-    char line[160];
-    std::snprintf(line, sizeof line, "%-22s %14s %12s %11s", what.c_str(), other.c_str(),
-                  cache.c_str(), ratio.c_str());
-    return line;
+    return Printf("%-22s %14s %12s %11s", what.c_str(), other.c_str(), cache.c_str(),
+                  ratio.c_str());
 }
 
 } // namespace
@@ -451,10 +449,12 @@ void Host::SideBySide(Served &served, double loadSeconds) {
                                 longShape.chunks * longShape.chunkBytes + longShape.recordBytes;
     std::vector<std::string> &lines = summary_.sideBySide;
     lines.push_back(Line("same query, same run", heldResult, "cache", "cache/" + names.library));
-    lines.push_back(Line("bytes held", Thousands(held->bytes()), Thousands(cacheBytes),
-                         Ratio(cacheBytes, held->bytes())));
-    lines.push_back(Line("bytes a row", PerRow(held->bytes(), rows_), PerRow(cacheBytes, rows_),
-                         Ratio(cacheBytes, held->bytes())));
+    lines.push_back(
+        Line("bytes held", Thousands(held->bytes()), Thousands(cacheBytes),
+             Ratio(static_cast<double>(cacheBytes), static_cast<double>(held->bytes()))));
+    lines.push_back(
+        Line("bytes a row", PerRow(held->bytes(), rows_), PerRow(cacheBytes, rows_),
+             Ratio(static_cast<double>(cacheBytes), static_cast<double>(held->bytes()))));
     TimeLines(wholeSeconds, loadSeconds, names.library + ", " + names.wholeCall);
     const std::vector<uint32_t> sample = Sample(SampleSize(kSampleReads, rows_, rowBytes_));
     if (sample.empty()) {
@@ -700,16 +700,12 @@ void Host::BadCall(Cache &cache) {
     void *slot = &marker;
     const int32_t result = cache.TryGet(&slot, past);
     const ErrorRecord &r = cache.record();
-    char line[256];
-    std::snprintf(line, sizeof line, "GetRow(row %s of %s) returned %d", Thousands(past).c_str(),
-                  Thousands(rows_).c_str(), static_cast<int>(result));
-    summary_.badCall.emplace_back(line);
-    std::snprintf(line, sizeof line, "errorCode %d, location \"%.*s\", systemError %u",
-                  static_cast<int>(r.errorCode), HOSTSVC_LOCATION_BYTES, r.location,
-                  static_cast<unsigned>(r.systemError));
-    summary_.badCall.emplace_back(line);
-    std::snprintf(line, sizeof line, "message \"%.*s\"", HOSTSVC_MESSAGE_BYTES, r.message);
-    summary_.badCall.emplace_back(line);
+    summary_.badCall.push_back(Printf("GetRow(row %s of %s) returned %d", Thousands(past).c_str(),
+                                      Thousands(rows_).c_str(), static_cast<int>(result)));
+    summary_.badCall.push_back(Printf("errorCode %d, location \"%.*s\", systemError %u",
+                                      static_cast<int>(r.errorCode), HOSTSVC_LOCATION_BYTES,
+                                      r.location, static_cast<unsigned>(r.systemError)));
+    summary_.badCall.push_back(Printf("message \"%.*s\"", HOSTSVC_MESSAGE_BYTES, r.message));
     if (result != 0 || r.errorCode != ROWCACHE_ERROR_BAD_ARGUMENT ||
         std::memcmp(r.location, "mgetrow,1", sizeof "mgetrow,1") != 0 ||
         r.messageNumber != ROWCACHE_MESSAGE_NUMBER) {
