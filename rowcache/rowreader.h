@@ -180,6 +180,18 @@ extern "C" {
 #define ROWREADER_STEP static inline
 #endif
 
+/* A cursor's step at a limit and the moves it makes.  Clang, when it calls
+ * them, passes the cursor through memory and then keeps the host's cursor
+ * in memory for the whole scan, so there they are inlined too; GCC keeps
+ * the cursor in registers around the call, and the call cold. */
+#if defined(__clang__)
+#define ROWREADER_CROSSING static inline __attribute__((always_inline))
+#define ROWREADER_COLD_CROSSING static inline __attribute__((always_inline))
+#else
+#define ROWREADER_CROSSING static inline
+#define ROWREADER_COLD_CROSSING static inline ROWREADER_COLD
+#endif
+
 /* The step inside a chunk is marked likely, and its result non-null, so
  * that the host's `row != NULL` test folds into the step's compare and the
  * loop takes one branch a row. */
@@ -424,7 +436,7 @@ static inline const unsigned char *RowCursorLimit(const RowCursor *cursor, uint3
  * is not readable.  Cursors go by value between the functions here, so that
  * a host's cursor never has its address taken and its fields can stay in
  * registers through a scan. */
-static inline RowCursor RowCursorOn(RowReader *reader, uint32_t n) {
+ROWREADER_CROSSING RowCursor RowCursorOn(RowReader *reader, uint32_t n) {
     RowCursor cursor;
     uint32_t k = 0;
     cursor.reader = reader;
@@ -454,7 +466,7 @@ ROWREADER_STEP const unsigned char *RowCursorSeek(RowCursor *cursor, RowReader *
 }
 
 /* The cursor moved onto row n when it is readable, else `from` as it was. */
-static inline RowCursor RowCursorMoved(RowCursor from, uint32_t n) {
+ROWREADER_CROSSING RowCursor RowCursorMoved(RowCursor from, uint32_t n) {
     const RowCursor to = RowCursorOn(from.reader, n);
     return to.at != ROWREADER_NULL ? to : from;
 }
@@ -462,7 +474,7 @@ static inline RowCursor RowCursorMoved(RowCursor from, uint32_t n) {
 /* Next at its limit: the row count is read again.  A row stored since in
  * the same chunk moves the limit up to the last one stored; else the step
  * goes through the reader, to the next chunk or onto a row not readable. */
-static inline ROWREADER_COLD RowCursor RowCursorPastLimit(RowCursor from) {
+ROWREADER_COLD_CROSSING RowCursor RowCursorPastLimit(RowCursor from) {
     const uint32_t count = from.reader->cache->rowCount;
     if (from.row == UINT32_MAX || from.row >= count) { /* no row follows, or not stored yet */
         return from;
@@ -478,7 +490,7 @@ static inline ROWREADER_COLD RowCursor RowCursorPastLimit(RowCursor from) {
 
 /* Prev at the first row of its chunk, or with no slot: through the reader,
  * which reads the row count. */
-static inline ROWREADER_COLD RowCursor RowCursorBeforeFirst(RowCursor from) {
+ROWREADER_COLD_CROSSING RowCursor RowCursorBeforeFirst(RowCursor from) {
     return from.row == 0 ? from : RowCursorMoved(from, from.row - 1U);
 }
 
@@ -513,6 +525,8 @@ ROWREADER_STEP const unsigned char *RowCursorPrev(RowCursor *cursor) {
 #undef ROWREADER_GNU
 #undef ROWREADER_COLD
 #undef ROWREADER_STEP
+#undef ROWREADER_CROSSING
+#undef ROWREADER_COLD_CROSSING
 #undef ROWREADER_LIKELY
 #undef ROWREADER_NOT_NULL
 #undef ROWREADER_CAST
