@@ -107,6 +107,7 @@ enum class SearchStatus {
 
 enum class Direction { Forward, Backward };
 
+// The search's column that means every column: a search's and the view's.
 constexpr size_t kAllColumns = static_cast<size_t>(-1);
 
 // One search from a row, forward (/ and n) or backward (N), over every

@@ -66,9 +66,8 @@ void Tasks::StartSearch(View &view, Direction direction) {
     if (view.needle.empty()) {
         return;
     }
-    const size_t column = view.searchColumn == kEveryColumn ? kAllColumns : view.searchColumn;
     highlight_ = std::make_unique<Needle>(view.needle);
-    search_ = std::make_unique<Search>(Needle(view.needle), column, direction,
+    search_ = std::make_unique<Search>(Needle(view.needle), view.searchColumn, direction,
                                        order_.RowAt(view.cursor), show_);
 }
 
