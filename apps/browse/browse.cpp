@@ -316,7 +316,7 @@ Outcome Browse(Loader &loader, const Feed &feed, const BrowseOptions &options,
     Outcome outcome;
     View view;
     ResultRows rows(loader.cache(), feed.layout(), loader.longs());
-    Tasks tasks(rows, ColumnNames(feed), Shown);
+    Tasks tasks(rows, ColumnNames(feed), Rendering(ColumnKinds(feed)));
     ColumnWidths widths(ColumnKinds(feed));
     RecordState record;
     bool errorKept = false;

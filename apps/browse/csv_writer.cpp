@@ -17,6 +17,9 @@ namespace {
 constexpr size_t kFlushBytes = 1 << 16;
 
 bool NeedsQuotes(const char *bytes, size_t size) {
+    if (size == 2 && bytes[0] == '\\' && bytes[1] == '.') {
+        return true; // unquoted, PostgreSQL's end-of-data mark
+    }
     for (size_t i = 0; i < size; ++i) {
         const char c = bytes[i];
         if (c == ',' || c == '"' || c == '\r' || c == '\n') {
@@ -55,7 +58,7 @@ std::string CsvQuoted(const char *bytes, size_t size) {
     return field + "\"";
 }
 
-std::string CsvField(const hostside::Value &value, ShowValue show) {
+std::string CsvField(const hostside::Value &value, ShowKind kind) {
     switch (value.storage) {
     case hostside::Storage::Null:
         return std::string();
@@ -67,14 +70,14 @@ std::string CsvField(const hostside::Value &value, ShowValue show) {
     case hostside::Storage::Real:
         break;
     }
-    const std::string shown = show(value);
+    const std::string shown = Shown(value, kind);
     return CsvQuoted(shown.data(), shown.size());
 }
 
 CsvWriter::CsvWriter(ResultRows &rows, std::vector<std::string> names, const RowOrder &order,
-                     uint32_t first, uint32_t count, ShowValue show)
+                     uint32_t first, uint32_t count, Rendering rendering)
     : rows_(rows), names_(std::move(names)), order_(order), first_(first), count_(count),
-      show_(show) {}
+      rendering_(std::move(rendering)) {}
 
 CsvWriter::~CsvWriter() {
     if (!done_) {
@@ -119,7 +122,7 @@ void CsvWriter::Row(uint32_t row) {
         if (c != 0) {
             buffer_ += ',';
         }
-        buffer_ += CsvField(rows_.Get(row, c), show_);
+        buffer_ += CsvField(rows_.Get(row, c), rendering_.Of(c));
     }
     buffer_ += "\r\n";
 }

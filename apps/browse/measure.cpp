@@ -177,7 +177,8 @@ void TimeSearch(Loader &loader, const Feed &feed) {
     ResultRows rows(loader.cache(), feed.layout(), loader.longs());
     uint32_t found = 0;
     const double seconds = MedianSeconds([&] {
-        Search search(Needle(kAbsentNeedle), kAllColumns, Direction::Forward, 0, Shown);
+        Search search(Needle(kAbsentNeedle), kAllColumns, Direction::Forward, 0,
+                      Rendering(ColumnKinds(feed)));
         found = 0;
         SearchStatus status = SearchStatus::NotYet;
         while (status != SearchStatus::Exhausted) {

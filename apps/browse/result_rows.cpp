@@ -59,6 +59,11 @@ hostside::Value ResultRows::Get(uint32_t row, size_t column) {
 }
 
 hostside::Value ResultRows::ValueOf(const unsigned char *record, size_t column, uint32_t number) {
+    const hostside::Value value = BinaryOf(record, column, number);
+    return value.form == hostside::Form::None ? value : Printed(value, record + column, number);
+}
+
+hostside::Value ResultRows::BinaryOf(const unsigned char *record, size_t column, uint32_t number) {
     const hostside::FieldView field = layout_.Field(record, column);
     if (field.storage > hostside::Storage::Blob) {
         Unreadable(number, "has a record not of the result's layout");
@@ -70,7 +75,7 @@ hostside::Value ResultRows::ValueOf(const unsigned char *record, size_t column, 
     value.real = field.real;
     value.size = field.length;
     value.bytes = field.inlineWhole() ? field.head : Whole(field, number);
-    return value.form == hostside::Form::None ? value : Printed(value, record + column, number);
+    return value;
 }
 
 // A form's print, made once; `key` (a record's address plus the column,

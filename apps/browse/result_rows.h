@@ -59,6 +59,12 @@ public:
         hostside::Value operator[](size_t column) const {
             return rows_.ValueOf(record_, column, number_);
         }
+        // The column as operator[] gives it, but a printed kind (a numeric,
+        // a date, a time, a timestamp, a uuid) in its binary form, not
+        // printed: what a sort compares by value.
+        hostside::Value Binary(size_t column) const {
+            return rows_.BinaryOf(record_, column, number_);
+        }
         // The column's first `most` bytes at the most, for a reader that
         // shows only the start of a value (the screen, the widths): a long
         // value's head is read into `scratch` and nothing of it is kept, so
@@ -126,6 +132,7 @@ public:
 
 private:
     hostside::Value ValueOf(const unsigned char *record, size_t column, uint32_t number);
+    hostside::Value BinaryOf(const unsigned char *record, size_t column, uint32_t number);
     hostside::Value HeadOf(const unsigned char *record, size_t column, uint32_t number,
                            uint32_t most, std::vector<unsigned char> &scratch, bool &cut);
     const unsigned char *Whole(const hostside::FieldView &field, uint32_t number);

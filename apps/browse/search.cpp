@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "terminal_text.h"
+
 namespace browse {
 
 const char kNumberAlphabet[] = "0123456789+-.eEafintyINF";
@@ -18,7 +20,8 @@ bool IsUpper(unsigned char byte) {
     return byte >= 'A' && byte <= 'Z';
 }
 
-// A byte the renderer may show as something else than itself.
+// An ASCII byte the renderer may show as something else than itself, or
+// the backslash that begins every escape.
 bool IsSpecial(unsigned char byte) {
     return byte < 0x20 || byte == 0x7F || byte == '\\';
 }
@@ -73,24 +76,34 @@ size_t Needle::Find(const char *hay, size_t size, size_t from) const {
     }
     const auto first = static_cast<unsigned char>(folded_[0]);
     for (size_t at = from; at + n <= size; ++at) {
-        if (fold_[static_cast<unsigned char>(hay[at])] != first) {
-            continue;
-        }
-        size_t i = 1;
-        while (i < n && fold_[static_cast<unsigned char>(hay[at + i])] ==
-                            static_cast<unsigned char>(folded_[i])) {
-            ++i;
-        }
-        if (i == n) {
+        if (fold_[static_cast<unsigned char>(hay[at])] == first && At(hay, size, at)) {
+            examined_ += at - from;
             return at;
         }
     }
+    examined_ += size - from;
     return std::string::npos;
 }
 
-Search::Search(Needle needle, size_t column, Direction direction, uint32_t from, ShowValue show)
+bool Needle::At(const char *hay, size_t size, size_t at) const {
+    const size_t n = folded_.size();
+    if (n == 0 || at > size || size - at < n) {
+        return false;
+    }
+    size_t i = 0;
+    while (i < n && fold_[static_cast<unsigned char>(hay[at + i])] ==
+                        static_cast<unsigned char>(folded_[i])) {
+        ++i;
+    }
+    examined_ += i;
+    return i == n;
+}
+
+Search::Search(Needle needle, size_t column, Direction direction, uint32_t from,
+               Rendering rendering)
     : needle_(std::move(needle)), column_(column), direction_(direction),
-      next_(direction == Direction::Forward ? from + 1 : from - 1), show_(show) {}
+      next_(direction == Direction::Forward ? from + 1 : from - 1),
+      rendering_(std::move(rendering)) {}
 
 SearchStatus Search::Step(ResultRows &rows, uint32_t budget, bool loading) {
     budget = budget == 0 ? 1 : budget;
@@ -131,7 +144,7 @@ bool Search::MatchesRow(const ResultRows::Row &row) {
         if (!MayMatch(row.storage(c))) {
             continue; // its class cannot show the needle: left packed
         }
-        if (Matches(row[c], offset)) {
+        if (Matches(row[c], c, offset)) {
             hit_ = SearchHit{row.number(), c, offset, needle_.size()};
             return true;
         }
@@ -154,33 +167,34 @@ bool Search::MayMatch(hostside::Storage storage) const {
     return true; // not a class: unpacking reports the broken record
 }
 
-bool Search::Matches(const hostside::Value &value, size_t &offset) const {
+bool Search::Matches(const hostside::Value &value, size_t column, size_t &offset) const {
     switch (value.storage) {
     case hostside::Storage::Null:
         return false;
     case hostside::Storage::Integer:
     case hostside::Storage::Real:
-        return needle_.canMatchNumber() && MatchesShown(value, offset);
+        return needle_.canMatchNumber() && MatchesShown(value, column, offset);
     case hostside::Storage::Text:
-        return needle_.canMatchText() && MatchesText(value, offset);
+        return needle_.canMatchText() && MatchesText(value, column, offset);
     case hostside::Storage::Blob:
-        return needle_.canMatchBlob() && MatchesShown(value, offset);
+        return needle_.canMatchBlob() && MatchesShown(value, column, offset);
     }
     return false;
 }
 
-bool Search::MatchesShown(const hostside::Value &value, size_t &offset) const {
-    offset = needle_.Find(show_(value));
+bool Search::MatchesShown(const hostside::Value &value, size_t column, size_t &offset) const {
+    offset = needle_.Find(rendering_.Text(value, column));
     return offset != std::string::npos;
 }
 
-// Eight bytes at a time: a word with no byte that starts the needle and no
-// special byte is skipped whole.  Before the first special byte the shown
-// text is the raw text, so a match found there is where the screen shows
-// it; a text with a special byte is searched as rendered.
-bool Search::MatchesText(const hostside::Value &value, size_t &offset) const {
+// Eight bytes at a time: a word of ASCII with no byte that starts the
+// needle and no special byte is skipped whole.  Before the first character
+// shown as an escape the shown text is the raw text, so a match found there
+// is where the screen shows it; a text with such a character is searched as
+// rendered.
+bool Search::MatchesText(const hostside::Value &value, size_t column, size_t &offset) const {
     if (needle_.hasBackslash()) {
-        return MatchesShown(value, offset); // a raw match could span a shown escape
+        return MatchesShown(value, column, offset); // a raw match could span a shown escape
     }
     const auto *bytes = value.bytes;
     const size_t size = value.size;
@@ -192,23 +206,30 @@ bool Search::MatchesText(const hostside::Value &value, size_t &offset) const {
     const bool letter = needle_.ignoresCase() && first >= 'a' && first <= 'z';
     const uint64_t fold = letter ? kOnes * 0x20 : 0;
     const uint64_t starts = kOnes * first;
+    size_t checked = 0; // bytes before it are characters shown as themselves
     size_t at = 0;
     while (at < size) {
         if (at + 8 <= size) {
             uint64_t word = 0;
             std::memcpy(&word, bytes + at, sizeof word);
             const uint64_t flags = HasZero((word | fold) ^ starts) | HasBelow(word, 0x20) |
-                                   HasZero(word ^ (kOnes * 0x7F)) | HasZero(word ^ (kOnes * '\\'));
+                                   HasZero(word ^ (kOnes * 0x7F)) | HasZero(word ^ (kOnes * '\\')) |
+                                   (word & kHighs);
             if (flags == 0) {
                 at += 8;
                 continue;
             }
         }
         for (const size_t end = at + 8 <= size ? at + 8 : size; at < end; ++at) {
-            if (IsSpecial(bytes[at])) {
-                return MatchesShown(value, offset);
+            if (at >= checked) {
+                const size_t length =
+                    IsSpecial(bytes[at]) ? 0 : hostside::ShownAsItself(bytes + at, size - at);
+                if (length == 0) {
+                    return MatchesShown(value, column, offset);
+                }
+                checked = at + length;
             }
-            if (needle_.Fold(bytes[at]) == first && needle_.Find(hay, size, at) == at) {
+            if (needle_.Fold(bytes[at]) == first && needle_.At(hay, size, at)) {
                 offset = at;
                 return true;
             }

@@ -33,6 +33,9 @@ TEST(Csv, FieldsAreQuotedWhereTheyMustBe) {
         {Text("say \"hi\""), "\"say \"\"hi\"\"\""},
         {Text("two\nlines"), "\"two\nlines\""},
         {Text("cr\r"), "\"cr\r\""},
+        {Text("\\."), "\"\\.\""}, // COPY FROM's end of data, unquoted
+        {Text("\\.x"), "\\.x"},
+        {Text(".\\"), ".\\"},
         {Text(""), "\"\""},
         {Null(), ""},
         {Blob("\x0a\x0b"), "\\x0a0b"},
@@ -41,7 +44,7 @@ TEST(Csv, FieldsAreQuotedWhereTheyMustBe) {
         {Real(0.1), "0.1"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(CsvField(c.first, Shown), c.second) << c.second;
+        EXPECT_EQ(CsvField(c.first, ShowKind::Plain), c.second) << c.second;
     }
 }
 
@@ -77,7 +80,7 @@ protected:
 };
 
 TEST_F(CsvFile, WritesInSlicesWithProgress) {
-    CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Shown);
+    CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Rendering());
     ASSERT_EQ(writer.Open(path_, false), CsvOpen::Opened);
     EXPECT_EQ(writer.Step(4), 4U);
     EXPECT_FALSE(writer.done());
@@ -96,30 +99,38 @@ TEST_F(CsvFile, WritesInSlicesWithProgress) {
 TEST_F(CsvFile, WritesTheChosenRowsInTheShownOrder) {
     RowOrder order;
     order.rows = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
-    CsvWriter writer(rows_, {"id", "a \"name\""}, order, 2, 2, Shown);
+    CsvWriter writer(rows_, {"id", "a \"name\""}, order, 2, 2, Rendering());
     ASSERT_EQ(writer.Open(path_, false), CsvOpen::Opened);
     writer.Step(100);
     ASSERT_TRUE(writer.done());
     EXPECT_EQ(Slurp(path_), "id,\"a \"\"name\"\"\"\r\n9,\"odd, this\"\r\n8,even\r\n");
 }
 
+TEST_F(CsvFile, AHeaderOfTheEndOfDataMarkIsQuoted) {
+    CsvWriter writer(rows_, {"\\.", "name"}, stored_, 1, 1, Rendering());
+    ASSERT_EQ(writer.Open(path_, false), CsvOpen::Opened);
+    writer.Step(1);
+    ASSERT_TRUE(writer.done());
+    EXPECT_EQ(Slurp(path_), "\"\\.\",name\r\n1,\"odd, this\"\r\n");
+}
+
 TEST_F(CsvFile, AnExistingFileIsKeptUnlessReplacing) {
     { std::ofstream(path_) << "precious"; }
     {
-        CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Shown);
+        CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Rendering());
         EXPECT_EQ(writer.Open(path_, false), CsvOpen::Exists);
     }
     EXPECT_EQ(Slurp(path_), "precious");
     {
         // Cancelled halfway: the old file stays whole.
-        CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Shown);
+        CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Rendering());
         ASSERT_EQ(writer.Open(path_, true), CsvOpen::Opened);
         writer.Step(5);
         writer.Cancel();
         EXPECT_TRUE(writer.failed());
     }
     EXPECT_EQ(Slurp(path_), "precious");
-    CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 1, Shown);
+    CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 1, Rendering());
     ASSERT_EQ(writer.Open(path_, true), CsvOpen::Opened);
     writer.Step(1);
     ASSERT_TRUE(writer.done());
@@ -131,7 +142,7 @@ TEST_F(CsvFile, AnExistingFileIsKeptUnlessReplacing) {
 
 TEST_F(CsvFile, FailuresSayWhatBecameOfTheFile) {
     {
-        CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Shown);
+        CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Rendering());
         EXPECT_EQ(writer.Open(folder_ + "/missing/out.csv", false), CsvOpen::Failed);
         EXPECT_NE(writer.error().find("No such file"), std::string::npos) << writer.error();
     }
@@ -143,7 +154,7 @@ TEST_F(CsvFile, FailuresSayWhatBecameOfTheFile) {
     struct rlimit small = before;
     small.rlim_cur = 64;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Shown);
+    CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Rendering());
     const CsvOpen opened = writer.Open(path_, false);
     writer.Step(10);
     setrlimit(RLIMIT_FSIZE, &before);
