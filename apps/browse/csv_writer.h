@@ -18,7 +18,11 @@
 // file is created with O_EXCL and an existing one reported as Exists.  With
 // `overwrite` the rows go to a new file beside it that is renamed over the
 // old one when the last row is written, so a failure leaves the old file
-// as it was.  A failed or cancelled save removes its partial file, and
+// as it was.  The new file keeps the old one's mode (a 0600 file stays
+// 0600) and its owner and group where the process may set them.  A
+// symbolic link at the name is written through: the file it points at is
+// replaced, the link stays; a link to nothing, and a name that is not a
+// regular file, are refused.  A failed or cancelled save removes its partial file, and
 // error() says so.
 #ifndef BROWSE_CSV_WRITER_H
 #define BROWSE_CSV_WRITER_H
@@ -83,6 +87,7 @@ public:
 
 private:
     void Row(uint32_t row);
+    bool OpenBeside();
     bool Flush();
     bool Finish();
     void Fail(const std::string &what, int error);
@@ -95,7 +100,8 @@ private:
     uint32_t count_;
     Rendering rendering_;
     std::string path_;    // the file asked for
-    std::string writing_; // the file written: path_, or the new file beside it
+    std::string target_;  // the file replaced: path_, or the file its link points at
+    std::string writing_; // the file written: path_, or the new file beside target_
     int fd_ = -1;
     std::string buffer_;
     uint32_t written_ = 0;

@@ -140,6 +140,62 @@ TEST_F(CsvFile, AnExistingFileIsKeptUnlessReplacing) {
     EXPECT_EQ(info.st_nlink, 2U); // no file of the save left beside it
 }
 
+// Replacing keeps the old file's mode (and its owner, as root), and a link
+// at the name is written through to its file, the link kept.
+TEST_F(CsvFile, ReplacingKeepsTheModeAndWritesThroughALink) {
+    const std::string target = folder_ + "/target.csv";
+    { std::ofstream(target) << "old"; }
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    const bool root = geteuid() == 0;
+    constexpr uid_t kNobody = 65534;
+    if (root) {
+        ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(symlink("target.csv", path_.c_str()), 0);
+    CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 1, Rendering());
+    EXPECT_EQ(writer.Open(path_, false), CsvOpen::Exists);
+    ASSERT_EQ(writer.Open(path_, true), CsvOpen::Opened) << writer.error();
+    writer.Step(1);
+    ASSERT_TRUE(writer.done()) << writer.error();
+    struct stat link {};
+    ASSERT_EQ(lstat(path_.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(Slurp(target), "id,name\r\n1,\"odd, this\"\r\n");
+    struct stat replaced {};
+    ASSERT_EQ(stat(target.c_str(), &replaced), 0);
+    EXPECT_EQ(replaced.st_mode & 07777, 0600U);
+    if (root) {
+        EXPECT_EQ(replaced.st_uid, kNobody);
+        EXPECT_EQ(replaced.st_gid, kNobody);
+    }
+    std::remove(target.c_str());
+}
+
+TEST_F(CsvFile, ALinkToNothingAndAFolderAreNotReplaced) {
+    ASSERT_EQ(symlink("missing.csv", path_.c_str()), 0);
+    {
+        CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 1, Rendering());
+        EXPECT_EQ(writer.Open(path_, false), CsvOpen::Exists);
+        EXPECT_EQ(writer.Open(path_, true), CsvOpen::Failed);
+        EXPECT_NE(writer.error().find("cannot replace"), std::string::npos) << writer.error();
+    }
+    struct stat link {};
+    ASSERT_EQ(lstat(path_.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_NE(access((folder_ + "/missing.csv").c_str(), F_OK), 0);
+    ASSERT_EQ(std::remove(path_.c_str()), 0);
+    ASSERT_EQ(mkdir(path_.c_str(), 0700), 0);
+    {
+        CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 1, Rendering());
+        EXPECT_EQ(writer.Open(path_, true), CsvOpen::Failed);
+        EXPECT_NE(writer.error().find("not a regular file"), std::string::npos) << writer.error();
+    }
+    struct stat folder {};
+    ASSERT_EQ(stat(folder_.c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_nlink, 3U); // the folder asked for and nothing beside it
+    rmdir(path_.c_str());
+}
+
 TEST_F(CsvFile, FailuresSayWhatBecameOfTheFile) {
     {
         CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Rendering());
