@@ -105,16 +105,35 @@ hostside::Value ResultRows::HeadOf(const unsigned char *record, size_t column, u
     if (field.inlineWhole() || field.form != hostside::Form::None) {
         return ValueOf(record, column, number); // in the record, or a fixed form printed
     }
-    const uint32_t bytes = std::min(field.length, most);
+    uint32_t total = 0;
+    const hostside::Value value = SliceOf(record, column, number, 0, most, scratch, total);
+    cut = value.size < total;
+    return value;
+}
+
+hostside::Value ResultRows::SliceOf(const unsigned char *record, size_t column, uint32_t number,
+                                    uint32_t from, uint32_t most,
+                                    std::vector<unsigned char> &scratch, uint32_t &total) {
+    const hostside::FieldView field = layout_.Field(record, column);
+    hostside::Value value;
+    if (field.inlineWhole() || field.form != hostside::Form::None) {
+        value = ValueOf(record, column, number); // in the record, or a fixed form printed
+        total = value.size;
+        from = std::min(from, total);
+        value.bytes = value.bytes == nullptr ? nullptr : value.bytes + from;
+        value.size = std::min(most, total - from);
+        return value;
+    }
+    total = field.length;
+    from = std::min(from, total);
+    const uint32_t bytes = std::min(most, total - from);
     scratch.resize(bytes);
-    if (!hostside::SlotLayout::Read(field, 0, bytes, longReader_, scratch.data())) {
+    if (!hostside::SlotLayout::Read(field, from, bytes, longReader_, scratch.data())) {
         Unreadable(number, "has a long value not in the store");
     }
-    hostside::Value value;
     value.storage = field.storage;
     value.bytes = scratch.data();
     value.size = bytes;
-    cut = bytes < field.length;
     return value;
 }
 

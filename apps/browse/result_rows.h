@@ -74,6 +74,14 @@ public:
                              bool &cut) const {
             return rows_.HeadOf(record_, column, number_, most, scratch, cut);
         }
+        // Bytes [from, from + most) of the column's value as operator[] gives
+        // it (fewer at its end), with the value's whole length in `total`:
+        // a long value's bytes are read into `scratch` and nothing of it is
+        // kept, so that a search reads a 100 MB value a piece at a time.
+        hostside::Value Slice(size_t column, uint32_t from, uint32_t most,
+                              std::vector<unsigned char> &scratch, uint32_t &total) const {
+            return rows_.SliceOf(record_, column, number_, from, most, scratch, total);
+        }
         // The column's storage class, read without the value (operator[]
         // checks it).
         hostside::Storage storage(size_t column) const {
@@ -133,6 +141,9 @@ public:
 private:
     hostside::Value ValueOf(const unsigned char *record, size_t column, uint32_t number);
     hostside::Value BinaryOf(const unsigned char *record, size_t column, uint32_t number);
+    hostside::Value SliceOf(const unsigned char *record, size_t column, uint32_t number,
+                            uint32_t from, uint32_t most, std::vector<unsigned char> &scratch,
+                            uint32_t &total);
     hostside::Value HeadOf(const unsigned char *record, size_t column, uint32_t number,
                            uint32_t most, std::vector<unsigned char> &scratch, bool &cut);
     const unsigned char *Whole(const hostside::FieldView &field, uint32_t number);

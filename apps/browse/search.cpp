@@ -1,6 +1,8 @@
 // search.cpp - the needle, the value tests and the sliced scan.
 #include "search.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -18,12 +20,6 @@ constexpr uint64_t kHighs = 0x8080808080808080ULL;
 
 bool IsUpper(unsigned char byte) {
     return byte >= 'A' && byte <= 'Z';
-}
-
-// An ASCII byte the renderer may show as something else than itself, or
-// the backslash that begins every escape.
-bool IsSpecial(unsigned char byte) {
-    return byte < 0x20 || byte == 0x7F || byte == '\\';
 }
 
 // Whether every byte of `text`, folded, is one of `alphabet`'s, folded.
@@ -107,7 +103,13 @@ Search::Search(Needle needle, size_t column, Direction direction, uint32_t from,
 
 SearchStatus Search::Step(ResultRows &rows, uint32_t budget, bool loading) {
     budget = budget == 0 ? 1 : budget;
-    const auto test = [this](const ResultRows::Row &row) { return !MatchesRow(row); };
+    spent_ = 0;
+    paused_ = false;
+    const auto test = [this](const ResultRows::Row &row) { return !MatchesRow(row) && !paused_; };
+    // Past the row it stopped on, unless a value of that row is half read.
+    const auto after = [this](uint32_t stop, int step) {
+        return resume_.active ? stop : static_cast<uint32_t>(stop + step);
+    };
     if (direction_ == Direction::Forward) {
         const uint32_t stored = rows.count();
         if (next_ == 0 || next_ > stored) {
@@ -116,10 +118,13 @@ SearchStatus Search::Step(ResultRows &rows, uint32_t budget, bool loading) {
         const uint32_t last = stored - next_ < budget ? stored : next_ + budget - 1;
         const uint32_t stop = rows.Forward(next_, last, test);
         if (stop <= last) {
-            next_ = stop + 1; // past the match: n goes on from there
-            return SearchStatus::Found;
+            next_ = after(stop, 1); // past the match: n goes on from there
+            if (!paused_) {
+                return SearchStatus::Found;
+            }
+        } else {
+            next_ = stop; // last + 1
         }
-        next_ = stop; // last + 1
         return next_ > stored && !loading ? SearchStatus::Exhausted : SearchStatus::NotYet;
     }
     if (next_ == 0) {
@@ -129,26 +134,54 @@ SearchStatus Search::Step(ResultRows &rows, uint32_t budget, bool loading) {
     const uint32_t first = next_ < budget ? 1 : next_ - budget + 1;
     const uint32_t stop = rows.Backward(next_, first, test);
     if (stop >= first) {
-        next_ = stop - 1;
-        return SearchStatus::Found;
+        next_ = after(stop, -1);
+        if (!paused_) {
+            return SearchStatus::Found;
+        }
+    } else {
+        next_ = stop; // first - 1
     }
-    next_ = stop; // first - 1
     return next_ == 0 ? SearchStatus::Exhausted : SearchStatus::NotYet;
 }
 
+// The row's columns in order, from the one a step stopped inside; the
+// step pauses after the row once its bytes are spent.
 bool Search::MatchesRow(const ResultRows::Row &row) {
-    const size_t begin = column_ == kAllColumns ? 0 : column_;
+    const bool resuming = resume_.active && resume_.row == row.number();
+    const size_t begin = resuming ? resume_.column : column_ == kAllColumns ? 0 : column_;
     const size_t end = column_ == kAllColumns ? row.columns() : column_ + 1;
     for (size_t c = begin; c < end; ++c) {
-        size_t offset = 0;
-        if (!MayMatch(row.storage(c))) {
+        const hostside::Storage storage = row.storage(c);
+        if (!MayMatch(storage)) {
             continue; // its class cannot show the needle: left packed
         }
-        if (Matches(row[c], c, offset)) {
+        size_t offset = 0;
+        Test test = Test::Miss;
+        if (storage == hostside::Storage::Text || storage == hostside::Storage::Blob) {
+            Place place = resuming && c == resume_.column ? resume_.place : Place{};
+            const auto slice = [&](size_t from, size_t most, size_t &total) {
+                uint32_t length = 0;
+                const hostside::Value piece = row.Slice(
+                    c, static_cast<uint32_t>(from),
+                    static_cast<uint32_t>(std::min<size_t>(most, UINT32_MAX)), scratch_, length);
+                total = length;
+                return piece;
+            };
+            test = Scan(slice, storage, true, place, offset);
+            resume_ = test == Test::Paused ? Resume{true, row.number(), c, place} : Resume{};
+        } else {
+            test = MatchesShown(row[c], c, offset) ? Test::Hit : Test::Miss;
+        }
+        if (test == Test::Hit) {
             hit_ = SearchHit{row.number(), c, offset, needle_.size()};
             return true;
         }
+        if (test == Test::Paused) {
+            paused_ = true;
+            return false;
+        }
     }
+    paused_ = spent_ >= kSearchStepBytes;
     return false;
 }
 
@@ -167,19 +200,22 @@ bool Search::MayMatch(hostside::Storage storage) const {
     return true; // not a class: unpacking reports the broken record
 }
 
-bool Search::Matches(const hostside::Value &value, size_t column, size_t &offset) const {
-    switch (value.storage) {
-    case hostside::Storage::Null:
+bool Search::Matches(const hostside::Value &value, size_t column, size_t &offset) {
+    if (!MayMatch(value.storage)) {
         return false;
-    case hostside::Storage::Integer:
-    case hostside::Storage::Real:
-        return needle_.canMatchNumber() && MatchesShown(value, column, offset);
-    case hostside::Storage::Text:
-        return needle_.canMatchText() && MatchesText(value, column, offset);
-    case hostside::Storage::Blob:
-        return needle_.canMatchBlob() && MatchesShown(value, column, offset);
     }
-    return false;
+    if (value.storage != hostside::Storage::Text && value.storage != hostside::Storage::Blob) {
+        return MatchesShown(value, column, offset);
+    }
+    const auto slice = [&value](size_t from, size_t most, size_t &total) {
+        hostside::Value piece = value;
+        piece.bytes = value.bytes + from;
+        piece.size = static_cast<uint32_t>(std::min<size_t>(most, value.size - from));
+        total = value.size;
+        return piece;
+    };
+    Place place;
+    return Scan(slice, value.storage, false, place, offset) == Test::Hit;
 }
 
 bool Search::MatchesShown(const hostside::Value &value, size_t column, size_t &offset) const {
@@ -187,17 +223,51 @@ bool Search::MatchesShown(const hostside::Value &value, size_t column, size_t &o
     return offset != std::string::npos;
 }
 
-// Eight bytes at a time: a word of ASCII with no byte that starts the
-// needle and no special byte is skipped whole.  Before the first character
-// shown as an escape the shown text is the raw text, so a match found there
-// is where the screen shows it; a text with such a character is searched as
-// rendered.
-bool Search::MatchesText(const hostside::Value &value, size_t column, size_t &offset) const {
-    if (needle_.hasBackslash()) {
-        return MatchesShown(value, column, offset); // a raw match could span a shown escape
-    }
-    const auto *bytes = value.bytes;
-    const size_t size = value.size;
+// A text or blob, a piece at a time from `place`: raw while every
+// character is shown as itself, then as rendered.  Bounded, it pauses once
+// the step's bytes are spent (after one piece at least) with `place` where
+// to go on.  `slice(from, most, total)` gives the value's bytes [from,
+// from + most), fewer at its end, and its length in `total`.
+template <typename Slice>
+Search::Test Search::Scan(Slice slice, hostside::Storage storage, bool bounded, Place &place,
+                          size_t &offset) {
+    // Bytes read past a piece's end: the rest of a match begun in it, and of
+    // its last character.
+    const size_t lookahead = needle_.size() + 4;
+    constexpr size_t kLeastPiece = 1 << 16;
+    constexpr size_t kWhole = static_cast<size_t>(UINT32_MAX);
+    place.rendered = place.rendered || storage == hostside::Storage::Blob || needle_.hasBackslash();
+    bool first = true;
+    size_t total = 0;
+    do {
+        if (bounded && !first && spent_ >= kSearchStepBytes) {
+            return Test::Paused;
+        }
+        first = false;
+        const size_t room = spent_ < kSearchStepBytes ? kSearchStepBytes - spent_ : 0;
+        const size_t most = bounded ? std::max(room, kLeastPiece) : kWhole;
+        const hostside::Value piece = slice(place.raw, most + lookahead, total);
+        const size_t limit = std::min(most, total - place.raw);
+        const size_t raw = place.raw;
+        const bool found = place.rendered
+                               ? ScanRendered(piece, total, limit, storage, place, offset)
+                               : ScanRaw(piece, limit, place, offset);
+        if (found) {
+            return Test::Hit;
+        }
+        spent_ += place.raw - raw;
+    } while (place.raw < total);
+    return Test::Miss;
+}
+
+// Raw bytes of piece [0, limit), the piece going on past `limit` for the
+// needle's rest: at a character shown as an escape it turns `place` to the
+// rendered search from there.  Eight bytes at a time: a word of ASCII with no byte that
+// starts the needle and no special byte is skipped whole.
+bool Search::ScanRaw(const hostside::Value &piece, size_t limit, Place &place,
+                     size_t &offset) const {
+    const auto *bytes = piece.bytes;
+    const size_t size = piece.size;
     const auto *hay = reinterpret_cast<const char *>(bytes);
     const auto first =
         static_cast<unsigned char>(needle_.Fold(static_cast<unsigned char>(needle_.text()[0])));
@@ -208,33 +278,69 @@ bool Search::MatchesText(const hostside::Value &value, size_t column, size_t &of
     const uint64_t starts = kOnes * first;
     size_t checked = 0; // bytes before it are characters shown as themselves
     size_t at = 0;
-    while (at < size) {
-        if (at + 8 <= size) {
+    while (at < limit) {
+        if (at + 8 <= limit) {
             uint64_t word = 0;
             std::memcpy(&word, bytes + at, sizeof word);
             const uint64_t flags = HasZero((word | fold) ^ starts) | HasBelow(word, 0x20) |
-                                   HasZero(word ^ (kOnes * 0x7F)) | HasZero(word ^ (kOnes * '\\')) |
-                                   (word & kHighs);
+                                   HasZero(word ^ (kOnes * 0x7F)) | (word & kHighs);
             if (flags == 0) {
                 at += 8;
                 continue;
             }
         }
-        for (const size_t end = at + 8 <= size ? at + 8 : size; at < end; ++at) {
+        for (const size_t end = at + 8 <= limit ? at + 8 : limit; at < end; ++at) {
             if (at >= checked) {
-                const size_t length =
-                    IsSpecial(bytes[at]) ? 0 : hostside::ShownAsItself(bytes + at, size - at);
+                const size_t length = hostside::ShownAsItself(bytes + at, size - at);
                 if (length == 0) {
-                    return MatchesShown(value, column, offset);
+                    // No tail: without a backslash the needle cannot span
+                    // into an escape, and the bytes before it were searched.
+                    place.tail.clear();
+                    place.shown = place.raw + at;
+                    place.raw += at;
+                    place.rendered = true;
+                    return false;
                 }
                 checked = at + length;
             }
             if (needle_.Fold(bytes[at]) == first && needle_.At(hay, size, at)) {
-                offset = at;
+                offset = place.raw + at;
                 return true;
             }
         }
     }
+    place.raw += limit;
+    return false;
+}
+
+// Piece [0, limit) rendered, cut where a character starts, after the tail
+// of the rendering before it: a match may begin in the tail.
+bool Search::ScanRendered(const hostside::Value &piece, size_t total, size_t limit,
+                          hostside::Storage storage, Place &place, size_t &offset) const {
+    const bool last = place.raw + limit >= total;
+    std::string text = place.tail;
+    size_t cut = limit;
+    if (storage == hostside::Storage::Blob) {
+        static const char kHex[] = "0123456789abcdef";
+        text += place.raw == 0 ? "x'" : "";
+        for (size_t i = 0; i < limit; ++i) {
+            text += kHex[piece.bytes[i] >> 4];
+            text += kHex[piece.bytes[i] & 0x0F];
+        }
+        text += last ? "'" : "";
+    } else {
+        cut = last ? limit : hostside::TextCut(piece.bytes, piece.size, limit);
+        text += hostside::TerminalText(piece.bytes, cut);
+    }
+    const size_t found = needle_.Find(text);
+    if (found != std::string::npos) {
+        offset = place.shown - place.tail.size() + found;
+        return true;
+    }
+    place.shown += text.size() - place.tail.size();
+    const size_t kept = std::min(text.size(), needle_.size() - 1);
+    place.tail.assign(text, text.size() - kept, kept);
+    place.raw += cut;
     return false;
 }
 

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cells.h"
 #include "result_rows.h"
@@ -119,19 +120,26 @@ enum class Direction { Forward, Backward };
 
 constexpr size_t kAllColumns = static_cast<size_t>(-1);
 
+// The most value bytes one Step reads (and at least one piece of a value):
+// a long value is searched a piece at a time over several steps, so that a
+// step ends within the loop's slice however long the value.
+constexpr size_t kSearchStepBytes = 1 << 20;
+
 // One search from a row, forward (/ and n) or backward (N), over every
 // column or one.  It starts at the row after `from` (forward) or before it
 // (backward; a new search from the cursor's row passes the row before it,
-// so that the cursor's own row is looked at), never wraps, and goes on over rows stored between
-// steps; the first match of a row is the first column in order that matches, at its first
-// occurrence.
+// so that the cursor's own row is looked at), never wraps, and goes on
+// over rows stored between steps; the first match of a row is the first
+// column in order that matches, at its first occurrence.
 class Search {
 public:
     Search(Needle needle, size_t column, Direction direction, uint32_t from, Rendering rendering);
 
-    // Looks at up to `budget` rows (at least one).  `loading` says whether
-    // rows are still arriving: a forward search at the last stored row then
-    // answers NotYet instead of Exhausted.
+    // Looks at up to `budget` rows (at least one) and about
+    // kSearchStepBytes of their values, going on inside a long value where
+    // the last step stopped.  `loading` says whether rows are still
+    // arriving: a forward search at the last stored row then answers
+    // NotYet instead of Exhausted.
     SearchStatus Step(ResultRows &rows, uint32_t budget, bool loading);
 
     const SearchHit &hit() const {
@@ -146,13 +154,36 @@ public:
     }
 
     // Whether the value, in `column`, matches; `offset` is then where in its
-    // shown text.
-    bool Matches(const hostside::Value &value, size_t column, size_t &offset) const;
+    // shown text.  The value is searched whole, in one call.
+    bool Matches(const hostside::Value &value, size_t column, size_t &offset);
 
 private:
+    enum class Test { Miss, Hit, Paused };
+    // Where the search of one value stands: the next raw byte, and once a
+    // character shown as an escape is met (or for a blob, or a needle
+    // with a backslash) the rendering's bytes before it and their last
+    // few, in which a match may begin.
+    struct Place {
+        size_t raw = 0;
+        bool rendered = false;
+        size_t shown = 0;
+        std::string tail; // at most the needle's size - 1 bytes
+    };
+    // A value a step stopped inside: its row and column, and its place.
+    struct Resume {
+        bool active = false;
+        uint32_t row = 0;
+        size_t column = 0;
+        Place place;
+    };
+
     bool MayMatch(hostside::Storage storage) const;
     bool MatchesRow(const ResultRows::Row &row);
-    bool MatchesText(const hostside::Value &value, size_t column, size_t &offset) const;
+    template <typename Slice>
+    Test Scan(Slice slice, hostside::Storage storage, bool bounded, Place &place, size_t &offset);
+    bool ScanRaw(const hostside::Value &piece, size_t limit, Place &place, size_t &offset) const;
+    bool ScanRendered(const hostside::Value &piece, size_t total, size_t limit,
+                      hostside::Storage storage, Place &place, size_t &offset) const;
     bool MatchesShown(const hostside::Value &value, size_t column, size_t &offset) const;
 
     Needle needle_;
@@ -161,6 +192,10 @@ private:
     uint32_t next_;
     Rendering rendering_;
     SearchHit hit_;
+    Resume resume_;
+    size_t spent_ = 0;                   // the value bytes this step has read
+    bool paused_ = false;                // the step stopped for its bytes, not at a match
+    std::vector<unsigned char> scratch_; // a long value's piece
 };
 
 } // namespace browse

@@ -63,7 +63,7 @@ TEST(Search, ValuesMatchAsShown) {
         {"", Text(kTexts[0]), false, 0},
     };
     for (const MatchCase &c : cases) {
-        const Search search(Needle(c.needle), kAllColumns, Direction::Forward, 0, Rendering());
+        Search search(Needle(c.needle), kAllColumns, Direction::Forward, 0, Rendering());
         size_t offset = 99;
         EXPECT_EQ(search.Matches(c.value, 0, offset), c.matches) << c.needle;
         if (c.matches) {
@@ -86,7 +86,7 @@ TEST(Search, RawBytesAgreeWithTheRendering) {
             needle += pieces[random() % 10];
         }
         const Needle n(needle);
-        const Search search(Needle(needle), kAllColumns, Direction::Forward, 0, Rendering());
+        Search search(Needle(needle), kAllColumns, Direction::Forward, 0, Rendering());
         size_t offset = 0;
         const size_t expected = n.Find(Shown(Text(text)));
         ASSERT_EQ(search.Matches(Text(text), 0, offset), expected != std::string::npos)
@@ -126,8 +126,8 @@ TEST(Search, NumbersMatchAsTheirColumnShowsThem) {
     };
     for (const Case &c : cases) {
         // The column of the kind is the second: the rendering is per column.
-        const Search search(Needle(c.needle), kAllColumns, Direction::Forward, 0,
-                            Rendering({ShowKind::Plain, c.kind}));
+        Search search(Needle(c.needle), kAllColumns, Direction::Forward, 0,
+                      Rendering({ShowKind::Plain, c.kind}));
         size_t offset = 99;
         EXPECT_EQ(search.Matches(c.value, 1, offset), c.matches) << c.needle;
     }
@@ -141,10 +141,62 @@ TEST(Search, ALongValueOfNearMissesCostsItsLength) {
         value += "ab";
     }
     for (const std::string &text : {value, "\x01" + value}) { // raw, then as rendered
-        const Search search(Needle("ac"), kAllColumns, Direction::Forward, 0, Rendering());
+        Search search(Needle("ac"), kAllColumns, Direction::Forward, 0, Rendering());
         size_t offset = 0;
         EXPECT_FALSE(search.Matches(Text(text), 0, offset));
         EXPECT_LE(search.needle().examined(), 4 * text.size()) << text.size();
+    }
+}
+
+// A value of many steps' bytes is searched a piece a step, each step
+// reading about its bytes, and the match is found where the screen shows
+// it: raw, after an escape (every piece rendered), and as a blob's hex.
+TEST(Search, ALongValueIsSearchedAPieceAStep) {
+    const size_t size = 5 * kSearchStepBytes + 12345;
+    static std::string plain, escaped, blob;
+    plain.assign(size, 'a');
+    plain.replace(size - 9, 6, "needle"); // across no piece edge in particular
+    escaped = "\x01" + plain.substr(1);   // the byte 0x01, shown as 4 bytes
+    blob.assign(size, '\x11');
+    blob[size - 2] = '\xab';
+    const struct {
+        Value value;
+        const char *needle;
+        size_t offset;
+    } cases[] = {
+        {Text(plain), "needle", size - 9},
+        {Text(escaped), "needle", size - 9 + 3},
+        {Text(plain), "a\\", 0}, // a backslash: rendered, not found
+        {Blob(blob), "ab11'", 2 + 2 * (size - 2)},
+    };
+    for (const auto &c : cases) {
+        BuiltCache built(2, 4, 3, [&c](uint32_t n, std::vector<Value> &row) {
+            row = {Int(n), n == 2 ? c.value : Text("short")};
+        });
+        built.StoreAll();
+        ResultRows rows(built.cache(), built.layout(), built.longs());
+        Search search(Needle(c.needle), kAllColumns, Direction::Forward, 0, Rendering());
+        int steps = 0;
+        SearchStatus status = SearchStatus::NotYet;
+        uint64_t before = 0;
+        while (status == SearchStatus::NotYet && steps < 100) {
+            status = search.Step(rows, 100, false);
+            ++steps;
+            const uint64_t examined = search.needle().examined();
+            EXPECT_LE(examined - before, 4 * kSearchStepBytes + 64)
+                << c.needle << " step " << steps;
+            before = examined;
+        }
+        EXPECT_GE(steps, 5) << c.needle;
+        if (c.offset == 0) {
+            EXPECT_EQ(status, SearchStatus::Exhausted) << c.needle;
+            continue;
+        }
+        ASSERT_EQ(status, SearchStatus::Found) << c.needle;
+        EXPECT_EQ(search.hit().row, 2U);
+        EXPECT_EQ(search.hit().column, 1U);
+        EXPECT_EQ(search.hit().offset, c.offset) << c.needle;
+        EXPECT_EQ(search.Step(rows, 100, false), SearchStatus::Exhausted) << c.needle;
     }
 }
 

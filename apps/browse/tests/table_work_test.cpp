@@ -57,7 +57,7 @@ TEST(Rendering, EveryViewWritesTheOneRendering) {
         ASSERT_EQ(lines.size(), 1U);
         EXPECT_EQ(lines[0].text, c.shown) << "record view";
         EXPECT_EQ(CsvField(c.value, rendering.Of(1)), c.shown) << "CSV";
-        const Search search(Needle(c.shown), 1, Direction::Forward, 0, rendering);
+        Search search(Needle(c.shown), 1, Direction::Forward, 0, rendering);
         size_t offset = 99;
         EXPECT_TRUE(search.Matches(c.value, 1, offset)) << "search " << c.shown;
         EXPECT_EQ(offset, 0U) << c.shown;
