@@ -117,7 +117,16 @@ hostside::Value ResultRows::SliceOf(const unsigned char *record, size_t column, 
     const hostside::FieldView field = layout_.Field(record, column);
     hostside::Value value;
     if (field.inlineWhole() || field.form != hostside::Form::None) {
-        value = ValueOf(record, column, number); // in the record, or a fixed form printed
+        if (field.storage > hostside::Storage::Blob) {
+            Unreadable(number, "has a record not of the result's layout");
+        }
+        if (field.form == hostside::Form::None) { // the slot's bytes, in place
+            value.storage = field.storage;
+            value.bytes = field.head;
+            value.size = field.length;
+        } else {
+            value = ValueOf(record, column, number); // a fixed form, printed
+        }
         total = value.size;
         from = std::min(from, total);
         value.bytes = value.bytes == nullptr ? nullptr : value.bytes + from;

@@ -82,6 +82,11 @@ public:
                               std::vector<unsigned char> &scratch, uint32_t &total) const {
             return rows_.SliceOf(record_, column, number_, from, most, scratch, total);
         }
+        // The column's field as its slot holds it: its class, its length and
+        // its bytes in the record (all of them when inlineWhole()).
+        hostside::FieldView Field(size_t column) const {
+            return rows_.layout_.Field(record_, column);
+        }
         // The column's storage class, read without the value (operator[]
         // checks it).
         hostside::Storage storage(size_t column) const {

@@ -151,27 +151,16 @@ bool Search::MatchesRow(const ResultRows::Row &row) {
     const size_t begin = resuming ? resume_.column : column_ == kAllColumns ? 0 : column_;
     const size_t end = column_ == kAllColumns ? row.columns() : column_ + 1;
     for (size_t c = begin; c < end; ++c) {
-        const hostside::Storage storage = row.storage(c);
+        const hostside::FieldView field = row.Field(c);
+        const hostside::Storage storage = field.storage;
         if (!MayMatch(storage)) {
             continue; // its class cannot show the needle: left packed
         }
         size_t offset = 0;
-        Test test = Test::Miss;
-        if (storage == hostside::Storage::Text || storage == hostside::Storage::Blob) {
-            Place place = resuming && c == resume_.column ? resume_.place : Place{};
-            const auto slice = [&](size_t from, size_t most, size_t &total) {
-                uint32_t length = 0;
-                const hostside::Value piece = row.Slice(
-                    c, static_cast<uint32_t>(from),
-                    static_cast<uint32_t>(std::min<size_t>(most, UINT32_MAX)), scratch_, length);
-                total = length;
-                return piece;
-            };
-            test = Scan(slice, storage, true, place, offset);
-            resume_ = test == Test::Paused ? Resume{true, row.number(), c, place} : Resume{};
-        } else {
-            test = MatchesShown(row[c], c, offset) ? Test::Hit : Test::Miss;
-        }
+        const Test test = storage == hostside::Storage::Text || storage == hostside::Storage::Blob
+                              ? MatchesBytes(row, c, field, resuming && c == resume_.column, offset)
+                          : MatchesShown(row[c], c, offset) ? Test::Hit
+                                                            : Test::Miss;
         if (test == Test::Hit) {
             hit_ = SearchHit{row.number(), c, offset, needle_.size()};
             return true;
@@ -183,6 +172,38 @@ bool Search::MatchesRow(const ResultRows::Row &row) {
     }
     paused_ = spent_ >= kSearchStepBytes;
     return false;
+}
+
+// A text or blob of the row.  A text in its slot, the common case, is
+// searched raw in place; anything else (a long value, a printed kind, an
+// escape met, a value a step stopped inside) a piece at a time.
+Search::Test Search::MatchesBytes(const ResultRows::Row &row, size_t column,
+                                  const hostside::FieldView &field, bool resuming, size_t &offset) {
+    Place place = resuming ? resume_.place : Place{};
+    if (!resuming && field.inlineWhole() && field.form == hostside::Form::None &&
+        field.storage == hostside::Storage::Text && !needle_.hasBackslash()) {
+        hostside::Value value;
+        value.bytes = field.head;
+        value.size = field.length;
+        if (ScanRaw(value, value.size, place, offset)) {
+            return Test::Hit;
+        }
+        spent_ += place.raw;
+        if (!place.rendered) {
+            return Test::Miss;
+        }
+    }
+    const auto slice = [&](size_t from, size_t most, size_t &total) {
+        uint32_t length = 0;
+        const hostside::Value piece =
+            row.Slice(column, static_cast<uint32_t>(from),
+                      static_cast<uint32_t>(std::min<size_t>(most, UINT32_MAX)), scratch_, length);
+        total = length;
+        return piece;
+    };
+    const Test test = Scan(slice, field.storage, true, place, offset);
+    resume_ = test == Test::Paused ? Resume{true, row.number(), column, place} : Resume{};
+    return test;
 }
 
 bool Search::MayMatch(hostside::Storage storage) const {
@@ -291,7 +312,9 @@ bool Search::ScanRaw(const hostside::Value &piece, size_t limit, Place &place,
         }
         for (const size_t end = at + 8 <= limit ? at + 8 : limit; at < end; ++at) {
             if (at >= checked) {
-                const size_t length = hostside::ShownAsItself(bytes + at, size - at);
+                const unsigned char byte = bytes[at];
+                const size_t length = byte < 0x80 ? (byte < 0x20 || byte == 0x7F ? 0 : 1)
+                                                  : hostside::ShownAsItself(bytes + at, size - at);
                 if (length == 0) {
                     // No tail: without a backslash the needle cannot span
                     // into an escape, and the bytes before it were searched.

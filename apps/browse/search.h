@@ -179,6 +179,8 @@ private:
 
     bool MayMatch(hostside::Storage storage) const;
     bool MatchesRow(const ResultRows::Row &row);
+    Test MatchesBytes(const ResultRows::Row &row, size_t column, const hostside::FieldView &field,
+                      bool resuming, size_t &offset);
     template <typename Slice>
     Test Scan(Slice slice, hostside::Storage storage, bool bounded, Place &place, size_t &offset);
     bool ScanRaw(const hostside::Value &piece, size_t limit, Place &place, size_t &offset) const;

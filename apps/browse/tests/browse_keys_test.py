@@ -139,11 +139,13 @@ def case_search(program, workdir, _):
         # Smart case: a capital is kept, and not found is said.
         browser.keys("Home", "/", "Name 5", "Enter")
         s = browser.wait("not found", lambda s: "not found: Name 5" in s.message, timeout=60)
-        # n and N: every row from 2 to 4 holds "name "; N goes back.
+        # / looks at the cursor's own row first; n goes on past it, N goes back.
         browser.keys("Home", "/", "name 1", "Enter")
-        s = browser.wait("the first match", lambda s: cursor_row(s) == 10)
+        s = browser.wait("the cursor's own row", lambda s: "found in name of row 1" in s.message)
         browser.keys("n")
-        s = browser.wait("the next match", lambda s: cursor_row(s) == 11)
+        s = browser.wait("the next match", lambda s: cursor_row(s) == 10)
+        browser.keys("n")
+        s = browser.wait("the one after", lambda s: cursor_row(s) == 11)
         browser.keys("N")
         s = browser.wait("the match before", lambda s: cursor_row(s) == 10)
         check_rows(s, truth)
