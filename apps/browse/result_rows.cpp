@@ -21,7 +21,7 @@ namespace {
 
 ResultRows::ResultRows(const RowCache &cache, const hostside::SlotLayout &layout,
                        const hostside::LongValueStore &longs)
-    : layout_(layout), longReader_(longs) {
+    : layout_(layout), longs_(longs), longReader_(longs) {
     RowReaderInit(&reader_, &cache, nullptr, 0);
 }
 

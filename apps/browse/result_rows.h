@@ -105,6 +105,21 @@ public:
         uint32_t number_;
     };
 
+    // The records of rows n.. in the chunk that holds row n (1 <= n <=
+    // count()): `run` of them back to back, `rowSize()` bytes each.
+    const unsigned char *Records(uint32_t n, uint32_t &run) {
+        Sync();
+        return Run(n, run);
+    }
+    size_t rowSize() const {
+        return reader_.rowSize;
+    }
+    // Whether every value stored so far is whole in its record's slot: no
+    // value has gone to the store of long values.
+    bool AllInline() const {
+        return longs_.values() == 0;
+    }
+
     // Calls use(row) for the rows first..last (1 <= first, last <=
     // count()), in that order, a pointer step between rows inside a chunk.
     // `use` returns false to stop; Forward returns the row it stopped on,
@@ -158,6 +173,7 @@ private:
     const unsigned char *RunBack(uint32_t n, uint32_t &run);
 
     const hostside::SlotLayout &layout_;
+    const hostside::LongValueStore &longs_;
     RowReader reader_{};
     std::vector<void *> blocks_; // the reader's index: a chunk's block per entry
     hostside::LongValueReader longReader_;

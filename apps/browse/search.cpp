@@ -15,6 +15,11 @@ const char kNumberAlphabet[] = "0123456789+-.eEafintyINF";
 namespace {
 
 constexpr char kBlobAlphabet[] = "x'0123456789abcdef";
+// Every character of the printed kinds' texts: numerics, dates, times,
+// timestamps (BC, infinity) and uuids.
+constexpr char kFormAlphabet[] = "0123456789+-.: BCNaIinftyabcdef";
+// Every character of an escape after its backslash: \n, \t, \x1b, \u202e.
+constexpr char kEscapeTail[] = "xunt0123456789abcdef";
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kHighs = 0x8080808080808080ULL;
 
@@ -63,19 +68,52 @@ Needle::Needle(std::string text) : text_(std::move(text)) {
     backslash_ = text_.find('\\') != std::string::npos;
     number_ = canMatchText() && AllIn(text_, kNumberAlphabet, *this);
     blob_ = canMatchText() && AllIn(text_, kBlobAlphabet, *this);
+    // A match then lies in a text shown as its bytes: it cannot begin in
+    // an escape, nor span into one (each begins with a backslash), nor lie
+    // in a number's, a blob's or a printed kind's text.
+    raw_ = canMatchText() && !backslash_ && !number_ && !blob_ &&
+           !AllIn(text_, kFormAlphabet, *this) && !AllIn(text_.substr(0, 1), kEscapeTail, *this);
 }
 
+// The first byte found by memchr, or, for a letter of either case, by
+// the word test a byte scan uses; the rest of the needle then compared.
 size_t Needle::Find(const char *hay, size_t size, size_t from) const {
     const size_t n = folded_.size();
-    if (n == 0 || size < n) {
+    if (n == 0 || size < n || from > size - n) {
         return std::string::npos;
     }
     const auto first = static_cast<unsigned char>(folded_[0]);
-    for (size_t at = from; at + n <= size; ++at) {
-        if (fold_[static_cast<unsigned char>(hay[at])] == first && At(hay, size, at)) {
+    const bool letter = ignoreCase_ && first >= 'a' && first <= 'z';
+    const size_t last = size - n; // the last place a match may begin
+    for (size_t at = from; at <= last;) {
+        if (!letter) {
+            const void *found = std::memchr(hay + at, first, last - at + 1);
+            if (found == nullptr) {
+                break;
+            }
+            at = static_cast<size_t>(static_cast<const char *>(found) - hay);
+        } else {
+            while (at + 8 <= last + 1) {
+                uint64_t word = 0;
+                std::memcpy(&word, hay + at, sizeof word);
+                if (HasZero((word | kOnes * 0x20) ^ (kOnes * first)) != 0) {
+                    break;
+                }
+                at += 8;
+            }
+            if (at > last) {
+                break;
+            }
+            if (fold_[static_cast<unsigned char>(hay[at])] != first) {
+                ++at;
+                continue;
+            }
+        }
+        if (At(hay, size, at)) {
             examined_ += at - from;
             return at;
         }
+        ++at;
     }
     examined_ += size - from;
     return std::string::npos;
@@ -116,7 +154,9 @@ SearchStatus Search::Step(ResultRows &rows, uint32_t budget, bool loading) {
             return loading && next_ != 0 ? SearchStatus::NotYet : SearchStatus::Exhausted;
         }
         const uint32_t last = stored - next_ < budget ? stored : next_ + budget - 1;
-        const uint32_t stop = rows.Forward(next_, last, test);
+        const uint32_t stop = needle_.matchesRawOnly() && rows.AllInline()
+                                  ? ScanRecords(rows, next_, last)
+                                  : rows.Forward(next_, last, test);
         if (stop <= last) {
             next_ = after(stop, 1); // past the match: n goes on from there
             if (!paused_) {
@@ -142,6 +182,41 @@ SearchStatus Search::Step(ResultRows &rows, uint32_t budget, bool loading) {
         next_ = stop; // first - 1
     }
     return next_ == 0 ? SearchStatus::Exhausted : SearchStatus::NotYet;
+}
+
+// Rows first..last, forward, as Forward tests them, for a needle that
+// matches raw bytes only (every value in its slot): the chunks' records
+// are scanned for the needle's bytes in one pass, and only a row that
+// holds them is tested.  Returns the row matched or paused after (paused_
+// then set), or last + 1.
+uint32_t Search::ScanRecords(ResultRows &rows, uint32_t first, uint32_t last) {
+    const size_t size = rows.rowSize();
+    uint32_t n = first;
+    while (n <= last) {
+        uint32_t run = 0;
+        const unsigned char *at = rows.Records(n, run);
+        const uint32_t count = std::min(run, last - n + 1);
+        const auto *hay = reinterpret_cast<const char *>(at);
+        const size_t bytes = static_cast<size_t>(count) * size;
+        for (size_t from = 0;;) {
+            const size_t found = needle_.Find(hay, bytes, from);
+            if (found == std::string::npos) {
+                break;
+            }
+            const auto k = static_cast<uint32_t>(found / size);
+            if (MatchesRow(ResultRows::Row(rows, at + k * size, n + k)) || paused_) {
+                return n + k;
+            }
+            from = (k + 1) * size; // the row is tested whole: on from the next
+        }
+        spent_ += bytes;
+        n += count;
+        if (spent_ >= kSearchStepBytes && n <= last) {
+            paused_ = true;
+            return n - 1; // looked at: the next step goes on after it
+        }
+    }
+    return n;
 }
 
 // The row's columns in order, from the one a step stopped inside; the

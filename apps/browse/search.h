@@ -79,6 +79,12 @@ public:
     bool canMatchText() const {
         return text_.size() > 0 && shown_;
     }
+    // Whether a row can match only where the needle's own bytes are in its
+    // record (every value in its slot): true for a needle no number, blob,
+    // printed kind or escape can show, such as a word.
+    bool matchesRawOnly() const {
+        return raw_;
+    }
     // Whether the needle holds a backslash, which begins every escape.
     bool hasBackslash() const {
         return backslash_;
@@ -98,6 +104,7 @@ private:
     bool blob_ = false;
     bool shown_ = true;
     bool backslash_ = false;
+    bool raw_ = false;
     mutable uint64_t examined_ = 0;
 };
 
@@ -179,6 +186,7 @@ private:
 
     bool MayMatch(hostside::Storage storage) const;
     bool MatchesRow(const ResultRows::Row &row);
+    uint32_t ScanRecords(ResultRows &rows, uint32_t first, uint32_t last);
     Test MatchesBytes(const ResultRows::Row &row, size_t column, const hostside::FieldView &field,
                       bool resuming, size_t &offset);
     template <typename Slice>

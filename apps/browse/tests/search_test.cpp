@@ -257,6 +257,42 @@ TEST(Search, FindsEveryMatchAcrossChunkEdgesInBothDirections) {
               std::vector<uint32_t>{13});
 }
 
+// A word is looked for in the records' bytes first (no number, blob or
+// escape can show it): the rows it finds are the rows a test of every
+// value finds, at chunk edges, and not a number whose bytes spell it.
+TEST(Search, AWordFoundInTheRecordsIsFoundInTheirValues) {
+    const Needle word("zq");
+    ASSERT_TRUE(word.matchesRawOnly());
+    EXPECT_FALSE(Needle("x01").matchesRawOnly()); // an escape's tail
+    EXPECT_FALSE(Needle("-01").matchesRawOnly()); // a date's text
+    EXPECT_FALSE(Needle("a\\q").matchesRawOnly());
+    const std::vector<uint32_t> hits = {1, 4, 5, 8, 13};
+    const int64_t spelt = 0x717a717a717a717a; // "zqzqzqzq" in memory
+    BuiltCache built(3, 4, 13, [&hits](uint32_t n, std::vector<Value> &row) {
+        bool hit = false;
+        for (uint32_t h : hits) {
+            hit = hit || h == n;
+        }
+        row = {Int(spelt), n == 6 ? Text("z\x01q") : Text("short"),
+               hit ? Text(n % 2 ? "ZQ" : "a zq") : Text("hay")};
+    });
+    built.StoreAll();
+    ResultRows rows(built.cache(), built.layout(), built.longs());
+    ASSERT_TRUE(rows.AllInline());
+    for (uint32_t budget : {1U, 3U, 100U}) {
+        EXPECT_EQ(AllMatches(rows,
+                             Search(Needle("zq"), kAllColumns, Direction::Forward, 0, Rendering()),
+                             budget),
+                  hits)
+            << budget;
+        EXPECT_EQ(AllMatches(
+                      rows, Search(Needle("zq"), kAllColumns, Direction::Backward, 14, Rendering()),
+                      budget),
+                  (std::vector<uint32_t>{13, 8, 5, 4, 1}))
+            << budget;
+    }
+}
+
 TEST(Search, GoesOnOverRowsStoredBetweenSteps) {
     BuiltCache built = Words(20, 4, {3, 18});
     built.Store(2);
