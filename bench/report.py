@@ -59,6 +59,13 @@ def reference(results, key, subject):
     return results.get((kind, op, subject, size, rows))
 
 
+def section(head, rows):
+    """A section's heading and table head over its rows, then a blank line;
+    nothing at all without rows, as a run filtered to some cases measures
+    only those."""
+    return head + rows + [""] if rows else []
+
+
 def fmt_ns(ns):
     return f"{ns:.3g}" if ns < 100 else f"{ns:,.0f}"
 
@@ -85,16 +92,17 @@ def comparison(results, order, size, rows):
     subjects, kinds = order
     keys = [k for k in results if k[3] == size and k[4] == rows and k[0] in kinds]
     keys.sort(key=lambda k: (kinds.index(k[0]), OP_ORDER.index(k[1]), subjects.index(k[2])))
-    lines = [f"#### {size}-byte rows, {rows:,} rows", "",
-             "| case | op | subject | ns/row | rate | x limit | x vector | x deque |",
-             "|---|---|---|---:|---:|---:|---:|---:|"]
+    head = [f"#### {size}-byte rows, {rows:,} rows", "",
+            "| case | op | subject | ns/row | rate | x limit | x vector | x deque |",
+            "|---|---|---|---:|---:|---:|---:|---:|"]
+    lines = []
     for key in keys:
         r = results[key]
         lines.append("| {} | {} | {} | {} | {} | {} | {} | {} |".format(
             key[0], key[1], key[2], fmt_ns(r["ns_per_row"]), fmt_rate(r["bytes_per_second"]),
             ratio(r, reference(results, key, "limit")), ratio(r, reference(results, key, "vector")),
             ratio(r, reference(results, key, "deque"))))
-    return lines + [""]
+    return section(head, lines)
 
 
 def targets(results):
@@ -150,15 +158,14 @@ def targets(results):
             rows.append((f"bytes asked of the host per byte of row data, {hint}",
                          f"{r['obtained']:.5f} (pages mapped: {r['mapped']:.5f})", "<= 1.001",
                          "met" if r["obtained"] <= 1.001 else f"over by {r['obtained'] - 1.001:.5f}"))
-    lines = [f"### Targets ({s}-byte rows, {n:,} rows unless said)", "",
-             "| target | measured | goal | verdict |", "|---|---|---|---|"]
-    lines += [f"| {a} | {b} | {c} | {d} |" for a, b, c, d in rows]
-    return lines + [""]
+    return section([f"### Targets ({s}-byte rows, {n:,} rows unless said)", "",
+                    "| target | measured | goal | verdict |", "|---|---|---|---|"],
+                   [f"| {a} | {b} | {c} | {d} |" for a, b, c, d in rows])
 
 
 def decomposition(results):
     s, n = TARGET_SIZE, TARGET_ROWS
-    lines = [f"### The module's part and the stand-in's ({s}-byte rows, {n:,} rows)", "",
+    head = [f"### The module's part and the stand-in's ({s}-byte rows, {n:,} rows)", "",
              "`standin` copies the same rows with plain memcpy into blocks of the module's chunk "
              "size, split where the module splits them: on a first fill it obtains them from the "
              "stand-in as rows spill over (one `ssmem_valloc`, so one mmap, per chunk, and the "
@@ -167,6 +174,7 @@ def decomposition(results):
              "limit that of the stand-in, the system and the chunked layout.", "",
              "| case | op | hint | module ns/row | standin ns/row | limit ns/row | module / standin | standin / limit |",
              "|---|---|---|---:|---:|---:|---:|---:|"]
+    lines = []
     for kind in ("first", "refill"):
         for op in ("insert", "append4096"):
             limit = results.get((kind, limit_op(op), "limit", s, n))
@@ -178,22 +186,23 @@ def decomposition(results):
                                  f"{fmt_ns(standin['ns_per_row'])} | "
                                  f"{fmt_ns(limit['ns_per_row'])} | {ratio(module, standin)} | "
                                  f"{ratio(standin, limit)} |")
-    return lines + [""]
+    return section(head, lines)
 
 
 def memory(results):
     s, n = TARGET_SIZE, TARGET_ROWS
-    lines = [f"### Memory per byte of row data ({s}-byte rows, {n:,} rows, first fill)", "",
-             "obtained: bytes asked of the host (module) or of operator new (containers) during "
-             "the fill; held: still held at its end; mapped: pages behind the blocks.", "",
-             "| subject | op | obtained | held | mapped |", "|---|---|---:|---:|---:|"]
+    head = [f"### Memory per byte of row data ({s}-byte rows, {n:,} rows, first fill)", "",
+            "obtained: bytes asked of the host (module) or of operator new (containers) during "
+            "the fill; held: still held at its end; mapped: pages behind the blocks.", "",
+            "| subject | op | obtained | held | mapped |", "|---|---|---:|---:|---:|"]
+    lines = []
     for subject in ("module.h0", "module.h512", "limit", "vector", "deque"):
         op = "append4096" if subject.startswith("module") or subject == "limit" else "insert"
         r = results.get(("first", op, subject, s, n))
         if r and r["obtained"] is not None:
             mapped = "" if r["mapped"] is None else f"{r['mapped']:.5f}"
             lines.append(f"| {subject} | {op} | {r['obtained']:.5f} | {r['held']:.5f} | {mapped} |")
-    return lines + [""]
+    return section(head, lines)
 
 
 READ_PASSES = [("scan-fwd", "forward scan"), ("scan-back", "backward scan"),
@@ -212,13 +221,14 @@ def reading(results):
     if not counts:
         return []
     get = results.get
-    goals = ["### Reading many rows: the targets (100-byte rows)", "",
+    goals_head = ["### Reading many rows: the targets (100-byte rows)", "",
              "Scans: the cursor (`RowCursorNext`, `RowCursorPrev`, row by row) against "
              "iterating a std::deque; random reads: `RowReaderRow` against indexing it and "
              "against a plain block index over the same chunks.", "",
              "| rows | hint | pass | against | ratio | goal | verdict |",
              "|---:|---|---|---|---:|---|---|"]
-    table = ["### Reading many rows: ns per row", "",
+    goals = []
+    table_head = ["### Reading many rows: ns per row", "",
              "`GetRow` reads a sample (16 windows of 128 consecutive rows evenly spread, in the "
              "scan's order, or 512 of the random row numbers): its figure is the sample's time "
              "per row, and `GetRow full` the whole pass estimated as that times the rows of the "
@@ -227,6 +237,7 @@ def reading(results):
              "| rows | pass | hint | GetRow | GetRow full | reader | cursor | blocks | deque | "
              "flat array | GetRow / reader |",
              "|---:|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    table = []
 
     def verdict(value, goal):
         return "met" if value <= goal else f"over by {value - goal:.2f}"
@@ -252,6 +263,9 @@ def reading(results):
                 else:
                     goal_row(n, hint, label, "cursor / deque", cursor, deque, SCAN_GOAL)
 
+                if not any((getrow, reader, cursor, blocks, deque, limit)):
+                    continue
+
                 def cell(r):
                     return fmt_ns(r["ns_per_row"]) if r else ""
                 full = ""
@@ -261,13 +275,14 @@ def reading(results):
                 table.append(f"| {n:,} | {label} | {hint} | {cell(getrow)} | {full} | "
                              f"{cell(reader)} | {cell(cursor)} | {cell(blocks)} | {cell(deque)} | "
                              f"{cell(limit)} | {ratio(getrow, reader)} |")
-    return goals + [""] + table + [""]
+    return section(goals_head, goals) + section(table_head, table)
 
 
 def last_row(results, outdir):
     points = sorted({k[4] for k in results if k[0] == "last"})
-    lines = ["### GetRow of the last row against the row count (100-byte rows)", "",
-             "| rows | hint 0 ns | hint 512 KiB ns |", "|---:|---:|---:|"]
+    head = ["### GetRow of the last row against the row count (100-byte rows)", "",
+            "| rows | hint 0 ns | hint 512 KiB ns |", "|---:|---:|---:|"]
+    lines = []
     data = ["# rows  hint0_ns  hint512_ns"]
     for n in points:
         h0 = results.get(("last", "get", "module.h0", 100, n))
@@ -287,7 +302,9 @@ set key top left
 plot 'last-row.dat' using 1:2 with linespoints title 'hint 0 (656 rows a chunk)', \\
      'last-row.dat' using 1:3 with linespoints title 'hint 512 KiB (5,242 rows a chunk)'
 """)
-    return lines + ["", "![GetRow of the last row](last-row.png)", ""]
+    if not lines:
+        return []
+    return section(head, lines) + ["![GetRow of the last row](last-row.png)", ""]
 
 
 def main():
@@ -302,7 +319,8 @@ def main():
             "buffer: freshly mapped for a first fill, already touched for a refill), `x vector` "
             "and `x deque` over those containers storing row by row, or reading the same rows.", ""]
     report = head + targets(results) + reading(results) + decomposition(results) + memory(results)
-    report += ["### Comparison", ""] + comparison(results, order, TARGET_SIZE, TARGET_ROWS)
+    compared = comparison(results, order, TARGET_SIZE, TARGET_ROWS)
+    report += section(["### Comparison", ""], compared)
     report += last_row(results, outdir)
     (outdir / "report.md").write_text("\n".join(report))
     matrix = head[:]

@@ -7,7 +7,9 @@
 #                   cmake/ImportLibraries.cmake
 #   Linux (tar.gz)  lib/libQuenlithrmc10.so, lib/libQuenlithutl10.so, and a
 #                   pkg-config file (quenlithrmc) that gives the host the run
-#                   path of the library folder
+#                   path of the library folder; the example host
+#                   bin/rowcache_demo and the browser bin/rowcache_browse
+#                   when they are built, which find the module in ../lib/
 #   both            include/Quenlithrmc10/: every header of rowcache/,
 #                   hostsvc.h and hostlib.h (what a host library of one's
 #                   own must export); a CMake package config (find_package

@@ -14,6 +14,9 @@
 #                                 with what is missing, only when the build
 #                                 fails; then exits with "SCRIPT: the build
 #                                 failed" and NOTE
+#   preset_has_pg PRESET          whether the preset's programs were built
+#                                 with libpq (take --pg), as its build's
+#                                 CMake cache records it
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 preset_cache=()
@@ -48,4 +51,9 @@ logged_build() {
     fi
     echo "$script: the build failed$note" >&2
     exit 1
+}
+
+preset_has_pg() {
+    local cache=$root/build/$1/CMakeCache.txt
+    [ -f "$cache" ] && [ "$(sed -n 's/^ROWCACHE_PROGRAMS_PG:INTERNAL=//p' "$cache")" = ON ]
 }

@@ -498,8 +498,8 @@ int Main(int argc, char **argv) {
         return hostside::kExitSetup;
     }
 #if defined(HOSTSIDE_WITH_PG)
-    if (options.shared.pgArgument != nullptr) {
-        hostside::HideSecrets(options.shared.pgArgument);
+    for (char *argument : options.shared.pgArguments) {
+        hostside::HideSecrets(argument);
     }
 #endif
     if (options.help) {

@@ -17,7 +17,8 @@ namespace {
 const char *const kHelpText = R"(usage: rowcache_browse [options]
 
 A terminal browser over a query's result, held in the row cache module
-(libQuenlithrmc10.so, loaded by file name from the program's folder).  It
+(libQuenlithrmc10.so, loaded by file name from the program's folder, or
+from ../lib/ beside it as the package lays it out).  It
 shows the first screen as soon as its rows are stored and loads the rest
 between key presses.
 

@@ -88,7 +88,9 @@ ShowKind ShowOf(pg::Kind kind) {
     switch (kind) {
     case pg::Kind::Boolean:
         return ShowKind::PgBool;
-    case pg::Kind::Integer:
+    case pg::Kind::Int2:
+    case pg::Kind::Int4:
+    case pg::Kind::Int8:
         return ShowKind::PgInteger;
     case pg::Kind::Float4:
         return ShowKind::PgFloat4;

@@ -14,8 +14,9 @@ const char *const kHelpText = R"(usage: rowcache_demo [options]
 
 A data-access host for the row cache module.  It loads the module
 (libQuenlithrmc10.so, Quenlithrmc10.dll on Windows) by file name from its own
-folder and finds its ten exports by name; the module finds the host utility
-library beside itself.  Then it:
+folder (or from ../lib/ beside it, as the Linux package lays it out) and
+finds its ten exports by name; the module finds the host utility library
+beside itself.  Then it:
 
   1. runs a query: on SQLite, by default on an in-memory database with a
      generated table `items` (id, name, category, price, stock, code) of

@@ -31,14 +31,15 @@ namespace demo {
 namespace {
 
 // Which module the summary says was loaded.
-std::string ModuleShown(const Options &options) {
-    return options.module.empty() ? std::string(kModuleFile) + " from the program's folder"
+std::string ModuleShown(const Options &options, const std::string &path) {
+    return options.module.empty() ? std::string(kModuleFile) + " from " + ModuleFolderShown(path)
                                   : options.module;
 }
 
 int RunHost(Options options) {
-    const std::string shown = ModuleShown(options);
-    const LoadedModule module(ModulePath(options.module));
+    const std::string path = ModulePath(options.module);
+    const std::string shown = ModuleShown(options, path);
+    const LoadedModule module(path);
     if (options.server) {
 #if defined(HOSTSIDE_WITH_PG)
         std::unique_ptr<ResultSource> source = OpenServer(options.pg, options.query);
@@ -72,8 +73,8 @@ int Main(int argc, char **argv) {
         return kExitSetup;
     }
 #if defined(HOSTSIDE_WITH_PG)
-    if (options.pgArgument != nullptr) {
-        HideSecrets(options.pgArgument);
+    for (char *argument : options.pgArguments) {
+        HideSecrets(argument);
     }
 #endif
     if (options.help) {

@@ -1,6 +1,7 @@
 // module_loader.cpp - dlopen/dlsym here, LoadLibrary/GetProcAddress on Windows.
 #include "module_loader.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +23,18 @@ const char *const kHostLibraryFile = "libQuenlithutl10.so";
 #endif
 
 namespace {
+
+// The Linux package keeps the programs in bin/ and the libraries in lib/.
+const char *const kPackagedLibFolder = "../lib/";
+
+bool FileExists(const std::string &path) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
 
 // The folder part of a path, separator included; empty when there is none.
 std::string FolderOf(const std::string &path) {
@@ -230,7 +243,19 @@ std::string ModulePath(const std::string &given) {
         throw LoadError("cannot tell which folder this program runs from; "
                         "name the module with --module FILE");
     }
-    return folder + kModuleFile;
+    const std::string beside = folder + kModuleFile;
+    const std::string packaged = folder + kPackagedLibFolder + kModuleFile;
+    if (!FileExists(beside) && FileExists(packaged)) {
+        return packaged;
+    }
+    return beside; // also when neither exists: the load's error names it
+}
+
+std::string ModuleFolderShown(const std::string &path) {
+    const std::string packaged = std::string(kPackagedLibFolder) + kModuleFile;
+    const bool inLib = path.size() >= packaged.size() &&
+                       path.compare(path.size() - packaged.size(), packaged.size(), packaged) == 0;
+    return inLib ? "../lib/ from the program's folder" : "the program's folder";
 }
 
 } // namespace hostside

@@ -77,9 +77,15 @@ private:
 std::string ProgramFolder();
 
 // The module file to load: `given` (--module) when not empty, else the
-// module beside the program.  Throws LoadError when the program's folder
-// cannot be told.
+// module beside the program, else (the Linux package's layout, the
+// programs in bin/ and the libraries in lib/) the one in ../lib/ from the
+// program's folder when that exists.  Throws LoadError when the program's
+// folder cannot be told.
 std::string ModulePath(const std::string &given);
+
+// Where ModulePath found the module when not given: "the program's
+// folder", or "../lib/ from the program's folder".
+std::string ModuleFolderShown(const std::string &path);
 
 } // namespace hostside
 

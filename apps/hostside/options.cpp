@@ -85,7 +85,7 @@ Options ParseOptions(int argc, char **argv) {
             options.db = value;
         } else if (option == "--pg") {
             options.pg = value;
-            options.pgArgument = valueBytes;
+            options.pgArguments.push_back(valueBytes);
             options.server = true;
         } else if (option == "--query") {
             options.query = value;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "errors.h"
 
@@ -22,9 +23,10 @@ struct Options {
     std::string db;      // a SQLite database file
     std::string pg;      // a libpq connection string or URI (may be empty)
     bool server = false; // --pg was given
-    // The --pg value's own bytes in argv, which the program overwrites once
-    // `pg` holds its copy, so that its arguments show no secret.
-    char *pgArgument = nullptr;
+    // Every --pg value's own bytes in argv, in order, which the program
+    // overwrites once `pg` holds its copy of the last, so that its
+    // arguments show no secret (an earlier --pg's included).
+    std::vector<char *> pgArguments;
     std::string query; // empty: the generated table's query
     std::string module;
     uint64_t rows = kDefaultRows;

@@ -306,19 +306,26 @@ ConnInfo ReadConnInfo(const std::string &conninfo) {
                             SafeParseMessage(error != nullptr ? error : "out of memory"));
     }
     ConnInfo info;
+    auto isSet = [](const PQconninfoOption &o) { return o.val != nullptr && o.val[0] != '\0'; };
+    auto isSecret = [](const PQconninfoOption &o) {
+        return IsSecretOption(o) || MayHoldPassword(o.val);
+    };
     for (const PQconninfoOption *o = options.get(); o->keyword != nullptr; ++o) {
-        if (o->val == nullptr || o->val[0] == '\0') {
-            continue;
-        }
-        const bool secret = IsSecretOption(*o) || MayHoldPassword(o->val);
-        if (secret) {
+        if (isSet(*o) && isSecret(*o)) {
             info.secrets.push_back(IsSecretOption(*o) ? o->val : SecretPart(o->val));
             info.secretOptions.emplace_back(o->keyword);
         }
-        info.shown += (info.shown.empty() ? "" : " ") + std::string(o->keyword) + "=" +
-                      (secret ? kMask : Quoted(o->val));
     }
     AddDefaultSecrets(info.secrets);
+    // Every secret is known before anything is shown: another option's
+    // value may hold a secret or a piece of one, and is masked as a
+    // message is.
+    for (const PQconninfoOption *o = options.get(); o->keyword != nullptr; ++o) {
+        if (isSet(*o)) {
+            info.shown += (info.shown.empty() ? "" : " ") + std::string(o->keyword) + "=" +
+                          (isSecret(*o) ? kMask : Quoted(Masked(o->val, info.secrets)));
+        }
+    }
     if (info.shown.empty()) {
         info.shown = "libpq's defaults";
     }

@@ -44,12 +44,16 @@ bool SkipHeader(const char *&at, const char *end, const char *&fault) {
 
 } // namespace
 
-CopyMessage DecodeCopyMessage(const char *message, size_t length, bool first,
+CopyMessage DecodeCopyMessage(const char *message, size_t length, CopyPlace place,
                               const std::vector<Kind> &kinds, std::vector<std::string> &scratch,
                               std::vector<Value> &row, const char *&fault) {
     const char *at = message;
     const char *const end = message + length;
-    if (first && !SkipHeader(at, end, fault)) {
+    if (place == CopyPlace::AfterTrailer) {
+        fault = "a message follows the trailer";
+        return CopyMessage::Malformed;
+    }
+    if (place == CopyPlace::First && !SkipHeader(at, end, fault)) {
         return CopyMessage::Malformed;
     }
     if (end - at < 2) {

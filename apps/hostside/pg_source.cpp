@@ -390,7 +390,9 @@ hostside::ColumnKind SlotKind(pg::Kind kind) {
     switch (kind) {
     case pg::Kind::Boolean:
         return ColumnKind::Boolean;
-    case pg::Kind::Integer:
+    case pg::Kind::Int2:
+    case pg::Kind::Int4:
+    case pg::Kind::Int8:
         return ColumnKind::Integer;
     case pg::Kind::Float4:
     case pg::Kind::Float8:
@@ -517,7 +519,10 @@ Arrival PgSource::NextCopied(std::vector<Value> &row, bool async) {
             break;
         }
         const char *fault = "";
-        switch (pg::DecodeCopyMessage(line, static_cast<size_t>(length), header_, kinds_, scratch_,
+        const pg::CopyPlace place = trailer_  ? pg::CopyPlace::AfterTrailer
+                                    : header_ ? pg::CopyPlace::First
+                                              : pg::CopyPlace::Rows;
+        switch (pg::DecodeCopyMessage(line, static_cast<size_t>(length), place, kinds_, scratch_,
                                       row, fault)) {
         case pg::CopyMessage::Row:
             header_ = false;

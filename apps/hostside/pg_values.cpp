@@ -109,9 +109,9 @@ struct TypeRow {
 // caps a text's slot (PgSource::Shapes).
 constexpr TypeRow kTypes[] = {
     {kBool, Kind::Boolean, Storage::Integer, true, Bound::Fixed, 8},
-    {kInt2, Kind::Integer, Storage::Integer, true, Bound::Fixed, 8},
-    {kInt4, Kind::Integer, Storage::Integer, true, Bound::Fixed, 8},
-    {kInt8, Kind::Integer, Storage::Integer, true, Bound::Fixed, 8},
+    {kInt2, Kind::Int2, Storage::Integer, true, Bound::Fixed, 8},
+    {kInt4, Kind::Int4, Storage::Integer, true, Bound::Fixed, 8},
+    {kInt8, Kind::Int8, Storage::Integer, true, Bound::Fixed, 8},
     {kFloat4, Kind::Float4, Storage::Real, true, Bound::Fixed, 8},
     {kFloat8, Kind::Float8, Storage::Real, true, Bound::Fixed, 8},
     {kBytea, Kind::Bytes, Storage::Blob, true, Bound::None, 0},
@@ -170,8 +170,11 @@ bool DecodeBinary(const char *bytes, size_t length, Kind kind, std::string & /*s
         value.storage = Storage::Integer;
         value.integer = bytes[0] != 0 ? 1 : 0;
         return true;
-    case Kind::Integer: { // two, four or eight bytes, sign-extended
-        if (length != 2 && length != 4 && length != 8) {
+    case Kind::Int2:
+    case Kind::Int4:
+    case Kind::Int8: { // the type's own width only, sign-extended
+        const size_t width = kind == Kind::Int2 ? 2 : kind == Kind::Int4 ? 4 : 8;
+        if (length != width) {
             return false;
         }
         const uint64_t bits = BigEndian(bytes, length);
@@ -251,7 +254,9 @@ bool DecodeText(const char *text, size_t length, Kind kind, std::string &scratch
         value.storage = Storage::Integer;
         value.integer = text[0] == 't' ? 1 : 0;
         return true;
-    case Kind::Integer:
+    case Kind::Int2:
+    case Kind::Int4:
+    case Kind::Int8:
         value.storage = Storage::Integer;
         value.integer = std::strtoll(text, nullptr, 10);
         return true;

@@ -50,7 +50,9 @@ constexpr TypeId kUuid = 2950;
 // read as Text.
 enum class Kind {
     Boolean,
-    Integer,
+    Int2, // the integers by their binary widths: 2, 4 and 8 bytes
+    Int4,
+    Int8,
     Float4,
     Float8,
     Bytes,

@@ -27,6 +27,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const char kUsage[] =
+    "usage: rowcache_fuzz_replay [--random COUNT] [--seconds SECONDS] [--seed SEED] [PATH]...\n"
+    "Replays every saved input PATH names (a file, or a folder of them), then COUNT random\n"
+    "inputs of SEED (default 1), or as many as fit in SECONDS, or whichever ends first.\n"
+    "Exits 1 at the first input on which the module and the model disagree, writing a\n"
+    "random one to fuzz-failure-SEED-INDEX here; 2 for bad arguments.\n";
+
 // Calls decoded and run over all inputs so far.
 struct Tally {
     uint64_t calls = 0;
@@ -90,6 +97,10 @@ int main(int argc, char **argv) {
     unsigned long long seed = 1;
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--random") == 0 && i + 1 < argc) {
             randomCount = std::strtoull(argv[++i], nullptr, 10);
             countGiven = true;
@@ -97,6 +108,10 @@ int main(int argc, char **argv) {
             seconds = std::strtod(argv[++i], nullptr);
         } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
             seed = std::strtoull(argv[++i], nullptr, 10);
+        } else if (std::strncmp(argv[i], "-", 1) == 0) {
+            // An option, or one without its value: never a file's name.
+            std::fprintf(stderr, "%s: unknown option or missing value\n%s", argv[i], kUsage);
+            return 2;
         } else if (fs::is_directory(argv[i])) {
             for (const auto &entry : fs::directory_iterator(argv[i])) {
                 if (entry.is_regular_file()) {

@@ -14,8 +14,10 @@
 # 32-bit build); ROWCACHE_CC, ROWCACHE_DLLTOOL,
 # ROWCACHE_CLANG_CL, ROWCACHE_LLD_LINK (Windows; the MSVC-ABI host is
 # skipped, and says so, when one of the last three is empty),
-# ROWCACHE_EXAMPLE_HOST (Windows: the example host's file name when the zip
-# must carry it; it is run from the unpacked bin/).
+# ROWCACHE_PROGRAMS (the file names of the programs the build made, which
+# the package must carry in bin/: the example host and, on Linux, the
+# browser; each is run from the unpacked bin/ on a small generated table,
+# and finds the module there or in ../lib/ by itself).
 set -euo pipefail
 build=$1
 here=$2
@@ -55,11 +57,12 @@ if [[ $archive == *.zip ]]; then
     for name in Quenlithrmc10 Quenlithutl10; do
         expected+=" bin/$name.dll lib/$name.def lib/$name.lib lib/lib$name.dll.a"
     done
-    if [ -n "${ROWCACHE_EXAMPLE_HOST:-}" ]; then expected+=" bin/$ROWCACHE_EXAMPLE_HOST"; fi
 else
     expected+=" $cmakedir/QuenlithrmcTargets-CONFIG.cmake lib/libQuenlithrmc10.so
         lib/libQuenlithutl10.so lib/pkgconfig/quenlithrmc.pc"
 fi
+read -ra programs <<<"${ROWCACHE_PROGRAMS:-}"
+for program in "${programs[@]}"; do expected+=" bin/$program"; done
 expected=$(printf '%s\n' $expected | sort)
 [ "$contents" = "$expected" ] ||
     fail "package contents differ:"$'\n'"$(diff <(echo "$expected") <(echo "$contents") || true)"
@@ -101,10 +104,6 @@ if [[ $archive == *.zip ]]; then
         -L"$root/lib" -lQuenlithrmc10 -o "$work/mingw/consumer.exe"
     beside_dlls "$work/mingw"
     run "mingw-w64, import library libQuenlithrmc10.dll.a" "${emulator[@]}" "$work/mingw/consumer.exe"
-    if [ -n "${ROWCACHE_EXAMPLE_HOST:-}" ]; then
-        # Where it was unpacked, beside the DLLs it loads by name.
-        run "the example host, from bin/" "${emulator[@]}" "$root/bin/$ROWCACHE_EXAMPLE_HOST" --rows 2000
-    fi
 
     if cmake_host "$work/cmake" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$ROWCACHE_CC"; then
         run "mingw-w64, find_package" "${emulator[@]}" "$work/cmake/consumer.exe"
@@ -160,4 +159,18 @@ else
         echo "pkg-config not found: quenlithrmc.pc not exercised"
     fi
 fi
+# The programs where they were unpacked: the example host checks every row
+# it cached; the browser, measuring with no terminal, loads and terminates.
+for program in "${programs[@]}"; do
+    case $program in
+    rowcache_browse*) arguments=(--measure --rows 2000) expect="nothing left" ;;
+    *) arguments=(--rows 2000) expect="every row matched" ;;
+    esac
+    if "${emulator[@]}" "$root/bin/$program" "${arguments[@]}" >"$work/run.log" 2>&1 &&
+        grep -q "$expect" "$work/run.log"; then
+        echo "$program, from bin/: ok"
+    else
+        fail "$program, from bin/:"$'\n'"$(cat "$work/run.log")"
+    fi
+done
 exit $status

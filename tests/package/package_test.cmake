@@ -5,6 +5,10 @@
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
     return()
 endif()
+# The package carries the programs the build makes (apps/ is read after
+# the tests, so the targets are looked for at generation): the example
+# host, and the browser where it builds (not on Windows).
+set(programs "$<$<TARGET_EXISTS:rowcache_demo>:rowcache_demo${CMAKE_EXECUTABLE_SUFFIX}> $<$<TARGET_EXISTS:rowcache_browse>:rowcache_browse${CMAKE_EXECUTABLE_SUFFIX}>")
 add_test(NAME package COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_package.sh
     ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CROSSCOMPILING_EMULATOR})
 if(WIN32)
@@ -17,11 +21,8 @@ if(WIN32)
             set(${tool} "")
         endif()
     endforeach()
-    # The zip carries the example host when the build makes it (apps/
-    # is read after the tests, so the target is looked for at generation).
-    set(example_host $<$<TARGET_EXISTS:rowcache_demo>:rowcache_demo.exe>)
     set_tests_properties(package PROPERTIES ENVIRONMENT
-        "ROWCACHE_CC=${CMAKE_C_COMPILER};ROWCACHE_DLLTOOL=${ROWCACHE_DLLTOOL};ROWCACHE_CLANG_CL=${ROWCACHE_CLANG_CL};ROWCACHE_LLD_LINK=${ROWCACHE_LLD_LINK};ROWCACHE_EXAMPLE_HOST=${example_host}")
+        "ROWCACHE_CC=${CMAKE_C_COMPILER};ROWCACHE_DLLTOOL=${ROWCACHE_DLLTOOL};ROWCACHE_CLANG_CL=${ROWCACHE_CLANG_CL};ROWCACHE_LLD_LINK=${ROWCACHE_LLD_LINK};ROWCACHE_PROGRAMS=${programs}")
 else()
     find_program(ROWCACHE_PKG_CONFIG NAMES pkg-config pkgconf)
     # The hosts are built for the libraries' width (-m32 builds too).
@@ -30,5 +31,5 @@ else()
         set(host_flags -m32)
     endif()
     set_tests_properties(package PROPERTIES ENVIRONMENT
-        "ROWCACHE_PKG_CONFIG=${ROWCACHE_PKG_CONFIG};ROWCACHE_HOST_CFLAGS=${host_flags}")
+        "ROWCACHE_PKG_CONFIG=${ROWCACHE_PKG_CONFIG};ROWCACHE_HOST_CFLAGS=${host_flags};ROWCACHE_PROGRAMS=${programs}")
 endif()

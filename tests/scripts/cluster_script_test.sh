@@ -27,6 +27,12 @@
 #       password file's name: the start must refuse or stay safe, root's
 #       files must not change, and the password must be in no file but a
 #       root-owned one of mode 0600.
+#   cluster_script_test.sh exclusive ROOT
+#       scripts/pg-test-cluster --help prints its whole help; a start
+#       refuses a FIFO at the password file's name without writing to it;
+#       a second start on one STATE while the first runs refuses and
+#       leaves the first's cluster whole; a start once the first has ended
+#       replaces its cluster, and stop removes that.
 #
 # Everything happens in a private temporary directory (TMPDIR is set to it),
 # so that what a run leaves behind is seen, and nothing else is touched.
@@ -91,6 +97,46 @@ refusals() {
     [ -f "$state" ] || fail "stop removed a file that is not a state file"
     : >"$state"
     "$cluster" stop "$state" && [ ! -e "$state" ] || fail "stop kept an empty state file"
+}
+
+exclusive() {
+    local help state=$work/state first status=0 ticks=0
+    help=$("$cluster" --help) || fail "--help exited $?"
+    local piece
+    for piece in "start STATE" "stop STATE" "rowcache_admin -d rowcache" "GRANT SELECT" "PGPASSFILE"; do
+        grep -qF -- "$piece" <<<"$help" || fail "--help does not say \"$piece\""
+    done
+
+    # Before, bash's noclobber opened the FIFO and blocked on it.
+    mkfifo "$state.pgpass"
+    timeout 60 "$cluster" start "$state" >"$work/out" 2>&1 || status=$?
+    [ $status -eq 1 ] && grep -q "refusing to start" "$work/out" ||
+        fail "a FIFO at the password file's name: exit $status: $(cat "$work/out")"
+    [ -p "$state.pgpass" ] || fail "the planted FIFO was replaced"
+    rm -f "$state.pgpass"
+    [ -z "$(ls -A "$TMPDIR")" ] || fail "the refused start left: $(ls -A "$TMPDIR" | tr '\n' ' ')"
+
+    "$cluster" start "$state" >"$work/first" 2>&1 &
+    first=$!
+    until reached initdb || [ $ticks -gt 6000 ]; do
+        ticks=$((ticks + 1))
+        sleep 0.01
+    done
+    status=0
+    "$cluster" start "$state" >"$work/out" 2>&1 || status=$?
+    [ $status -eq 1 ] && grep -q "another start runs" "$work/out" ||
+        fail "a second start on one STATE: exit $status: $(cat "$work/out")"
+    wait "$first" || fail "the first start failed beside the second: $(cat "$work/first")"
+    local folder
+    folder=$(sed -n 's/^folder=//p' "$state")
+    [ -f "$folder/data/postmaster.pid" ] && [ -f "$(sed -n 's/^passfile=//p' "$state")" ] ||
+        fail "the first start's cluster is not whole: $(cat "$state" 2>&1)"
+    # The running server holds no lock: a start on the same STATE once the
+    # first has ended takes the leftover cluster down and makes its own.
+    "$cluster" start "$state" >"$work/out" 2>&1 || fail "a start after the first ended: $(cat "$work/out")"
+    [ ! -e "$folder" ] || fail "the start after the first left its cluster at $folder"
+    "$cluster" stop "$state" || fail "stop after the refused second start failed"
+    [ -z "$(leftovers)" ] || fail "after stop, left behind: $(leftovers | tr '\n' ' ')"
 }
 
 # Every process whose arguments hold the password (grep reads it from a

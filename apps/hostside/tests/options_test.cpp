@@ -49,6 +49,19 @@ TEST(ParseOptions, ReadsEachValueInBothForms) {
     EXPECT_TRUE(Parse({"--help"}).help);
 }
 
+// Every --pg names the bytes of its value in argv, in both forms, for the
+// program to blank: the one the last overrides may hold a password too.
+TEST(ParseOptions, NamesTheBytesOfEveryPgValue) {
+    std::string args[] = {"rowcache_demo", "--pg", "password=first", "--pg=password=second",
+                          "--query=SELECT 1"};
+    char *argv[] = {&args[0][0], &args[1][0], &args[2][0], &args[3][0], &args[4][0]};
+    const Options options = ParseOptions(5, argv);
+    EXPECT_EQ(options.pg, "password=second");
+    ASSERT_EQ(options.pgArguments.size(), 2U);
+    EXPECT_EQ(options.pgArguments[0], argv[2]);
+    EXPECT_EQ(options.pgArguments[1], argv[3] + std::string("--pg=").size());
+}
+
 TEST(ParseOptions, RefusesBadInput) {
     const struct {
         std::vector<std::string> args;

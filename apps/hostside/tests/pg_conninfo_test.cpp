@@ -44,6 +44,16 @@ TEST(ConnInfo, ShowsEveryOptionButTheSecrets) {
         {"dbname='postgresql://u:pw@h/d' user=x", "user=x dbname=********", {"pw"}},
         {"dbname='the password is pw' user=x", "user=x dbname=********", {"the password is pw"}},
         {"host='/a b' application_name=it\\'s", "host='/a b' application_name='it\\'s'", {}},
+        // A secret, or a piece of one, inside another option's value.
+        {"dbname=xS3cr3t-valuey password=S3cr3t-value",
+         "password=******** dbname=x********y",
+         {kSecret}},
+        {"application_name=S3cr3t password=S3cr3t-value",
+         "password=******** application_name=********",
+         {kSecret}},
+        {"postgresql://u:S3cr3t-value@/S3cr3t-value",
+         "user=u password=******** dbname=********",
+         {kSecret}},
         {"", "libpq's defaults", {}},
     };
     for (const ShownCase &c : cases) {
@@ -62,6 +72,7 @@ TEST(ConnInfo, MasksThePasswordOfTheEnvironment) {
     const std::string saved = before != nullptr ? before : "";
     setenv("PGPASSWORD", kSecret.c_str(), 1);
     const ConnInfo info = ReadConnInfo("host=/nowhere");
+    const ConnInfo inHost = ReadConnInfo("host=/nowhere/S3cr3t-value");
     if (before != nullptr) {
         setenv("PGPASSWORD", saved.c_str(), 1);
     } else {
@@ -69,6 +80,7 @@ TEST(ConnInfo, MasksThePasswordOfTheEnvironment) {
     }
     EXPECT_EQ(info.shown, "host=/nowhere");
     EXPECT_TRUE(Holds(info.secrets, kSecret));
+    EXPECT_EQ(inHost.shown, "host=/nowhere/********");
 }
 
 struct UnreadableCase {

@@ -55,10 +55,10 @@ std::string Text(const Value &value) {
 // A message decoded in place: the values point into its bytes and its
 // scratch, which it keeps.
 struct Decoded {
-    Decoded(std::string message, bool first, const std::vector<Kind> &kinds)
+    Decoded(std::string message, CopyPlace place, const std::vector<Kind> &kinds)
         : bytes(std::move(message)) {
         const char *why = "";
-        read = DecodeCopyMessage(bytes.data(), bytes.size(), first, kinds, scratch, row, why);
+        read = DecodeCopyMessage(bytes.data(), bytes.size(), place, kinds, scratch, row, why);
         fault = why;
     }
     Decoded(const Decoded &) = delete;
@@ -72,9 +72,9 @@ struct Decoded {
 };
 
 TEST(PgCopy, RowsOfEveryKind) {
-    const std::vector<Kind> kinds = {Kind::Boolean, Kind::Integer, Kind::Integer, Kind::Integer,
-                                     Kind::Float4,  Kind::Float8,  Kind::Bytes,   Kind::Text,
-                                     Kind::Numeric, Kind::Date,    Kind::Time,    Kind::Timestamp,
+    const std::vector<Kind> kinds = {Kind::Boolean, Kind::Int2,   Kind::Int4,  Kind::Int8,
+                                     Kind::Float4,  Kind::Float8, Kind::Bytes, Kind::Text,
+                                     Kind::Numeric, Kind::Date,   Kind::Time,  Kind::Timestamp,
                                      Kind::Uuid,    Kind::Text};
     const std::string row =
         Row({Field("\1"), Field(BigEndian(0xfffe, 2)), Field(BigEndian(0x80000000, 4)),
@@ -88,8 +88,8 @@ TEST(PgCopy, RowsOfEveryKind) {
              Field(BigEndian(59, 4)), Field(BigEndian(45296789000, 8)), Field(BigEndian(500000, 8)),
              Field(std::string(16, '\x11')), kNull});
     // The first message carries the header before the row; later ones not.
-    for (const bool first : {true, false}) {
-        const Decoded d(first ? kHeader + row : row, first, kinds);
+    for (const CopyPlace place : {CopyPlace::First, CopyPlace::Rows}) {
+        const Decoded d(place == CopyPlace::First ? kHeader + row : row, place, kinds);
         ASSERT_EQ(d.read, CopyMessage::Row) << d.fault;
         ASSERT_EQ(d.row.size(), kinds.size());
         EXPECT_EQ(d.row[0].integer, 1);
@@ -112,14 +112,14 @@ TEST(PgCopy, RowsOfEveryKind) {
 }
 
 TEST(PgCopy, Trailer) {
-    const std::vector<Kind> kinds = {Kind::Integer};
-    EXPECT_EQ(Decoded(kTrailer, false, kinds).read, CopyMessage::Trailer);
+    const std::vector<Kind> kinds = {Kind::Int4};
+    EXPECT_EQ(Decoded(kTrailer, CopyPlace::Rows, kinds).read, CopyMessage::Trailer);
     // An empty result: the header and the trailer in one message.
-    EXPECT_EQ(Decoded(kHeader + kTrailer, true, kinds).read, CopyMessage::Trailer);
+    EXPECT_EQ(Decoded(kHeader + kTrailer, CopyPlace::First, kinds).read, CopyMessage::Trailer);
     // A header extension is skipped by its length.
     const std::string extended =
         kSignature + BigEndian(0, 4) + BigEndian(3, 4) + "abc" + Row({Field(BigEndian(5, 4))});
-    const Decoded d(extended, true, kinds);
+    const Decoded d(extended, CopyPlace::First, kinds);
     ASSERT_EQ(d.read, CopyMessage::Row) << d.fault;
     EXPECT_EQ(d.row[0].integer, 5);
 }
@@ -127,46 +127,56 @@ TEST(PgCopy, Trailer) {
 struct MalformedCase {
     const char *what;
     std::string message;
-    bool first;
+    CopyPlace place;
     const char *fault;
 };
 
 TEST(PgCopy, MalformedMessages) {
-    const std::vector<Kind> kinds = {Kind::Integer, Kind::Text};
+    const std::vector<Kind> kinds = {Kind::Int4, Kind::Text};
     const std::string row = Row({Field(BigEndian(1, 4)), Field("ab")});
     const MalformedCase cases[] = {
-        {"a short header", kHeader.substr(0, 14), true, "the header is cut short"},
-        {"a header without its row", kHeader, true, "a message ends before its field count"},
-        {"a bad signature", "PGCOPY\n\377\r\r" + kHeader.substr(11) + row, true,
+        {"a short header", kHeader.substr(0, 14), CopyPlace::First, "the header is cut short"},
+        {"a header without its row", kHeader, CopyPlace::First,
+         "a message ends before its field count"},
+        {"a bad signature", "PGCOPY\n\377\r\r" + kHeader.substr(11) + row, CopyPlace::First,
          "the header's signature is not binary COPY's"},
-        {"a text COPY's row as the first message", "1\tab\n" + std::string(14, ' '), true,
-         "the header's signature is not binary COPY's"},
-        {"rows with OIDs", kSignature + BigEndian(1 << 16, 4) + BigEndian(0, 4) + row, true,
-         "the header sets flags this reader does not know"},
+        {"a text COPY's row as the first message", "1\tab\n" + std::string(14, ' '),
+         CopyPlace::First, "the header's signature is not binary COPY's"},
+        {"rows with OIDs", kSignature + BigEndian(1 << 16, 4) + BigEndian(0, 4) + row,
+         CopyPlace::First, "the header sets flags this reader does not know"},
         {"an extension past the message", kSignature + BigEndian(0, 4) + BigEndian(9, 4) + "abc",
-         true, "the header's extension runs past the message"},
-        {"an empty message", "", false, "a message ends before its field count"},
-        {"another field count", Row({Field(BigEndian(1, 4))}), false,
+         CopyPlace::First, "the header's extension runs past the message"},
+        {"an empty message", "", CopyPlace::Rows, "a message ends before its field count"},
+        {"another field count", Row({Field(BigEndian(1, 4))}), CopyPlace::Rows,
          "a row has another number of fields than the query has columns"},
-        {"a negative field count", BigEndian(0xfffe, 2), false,
+        {"a negative field count", BigEndian(0xfffe, 2), CopyPlace::Rows,
          "a row has another number of fields than the query has columns"},
         {"a field length past the message",
-         BigEndian(2, 2) + Field(BigEndian(1, 4)) + BigEndian(3, 4) + "a", false,
+         BigEndian(2, 2) + Field(BigEndian(1, 4)) + BigEndian(3, 4) + "a", CopyPlace::Rows,
          "a field runs past the message"},
-        {"a field's length cut short", BigEndian(2, 2) + Field(BigEndian(1, 4)) + "\0\0", false,
-         "a field's length runs past the message"},
+        {"a field's length cut short", BigEndian(2, 2) + Field(BigEndian(1, 4)) + "\0\0",
+         CopyPlace::Rows, "a field's length runs past the message"},
         {"a negative field length",
-         BigEndian(2, 2) + Field(BigEndian(1, 4)) + BigEndian(0xfffffffe, 4), false,
+         BigEndian(2, 2) + Field(BigEndian(1, 4)) + BigEndian(0xfffffffe, 4), CopyPlace::Rows,
          "a field runs past the message"},
-        {"a field of another shape", Row({Field(BigEndian(1, 3)), Field("ab")}), false,
+        {"a field of another shape", Row({Field(BigEndian(1, 3)), Field("ab")}), CopyPlace::Rows,
          "a field is not of its type's binary shape"},
-        {"a trailer in mid-row", BigEndian(2, 2) + Field(BigEndian(1, 4)) + kTrailer, false,
-         "a field's length runs past the message"},
-        {"a trailer after a row", row + kTrailer, false, "bytes follow a row's last field"},
-        {"bytes after the trailer", kTrailer + "x", false, "bytes follow the trailer"},
+        {"a trailer in mid-row", BigEndian(2, 2) + Field(BigEndian(1, 4)) + kTrailer,
+         CopyPlace::Rows, "a field's length runs past the message"},
+        {"a trailer after a row", row + kTrailer, CopyPlace::Rows,
+         "bytes follow a row's last field"},
+        {"bytes after the trailer", kTrailer + "x", CopyPlace::Rows, "bytes follow the trailer"},
+        {"an int4 of 8 bytes", Row({Field(BigEndian(1, 8)), Field("ab")}), CopyPlace::Rows,
+         "a field is not of its type's binary shape"},
+        {"an int4 of 2 bytes", Row({Field(BigEndian(1, 2)), Field("ab")}), CopyPlace::Rows,
+         "a field is not of its type's binary shape"},
+        // The stream has ended: neither a row nor another trailer may follow.
+        {"a row after the trailer", row, CopyPlace::AfterTrailer, "a message follows the trailer"},
+        {"a trailer after the trailer", kTrailer, CopyPlace::AfterTrailer,
+         "a message follows the trailer"},
     };
     for (const MalformedCase &c : cases) {
-        const Decoded d(c.message, c.first, kinds);
+        const Decoded d(c.message, c.place, kinds);
         EXPECT_EQ(d.read, CopyMessage::Malformed) << c.what;
         EXPECT_EQ(d.fault, c.fault) << c.what;
     }

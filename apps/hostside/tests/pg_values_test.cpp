@@ -134,8 +134,15 @@ TEST(PgValues, BinaryNumbersAndBytes) {
     std::string scratch;
     Value value;
     const std::string i2 = BigEndian(0x8000, 2);
-    ASSERT_TRUE(DecodeBinary(i2.data(), i2.size(), Kind::Integer, scratch, value));
+    ASSERT_TRUE(DecodeBinary(i2.data(), i2.size(), Kind::Int2, scratch, value));
     EXPECT_EQ(value.integer, -32768);
+    // Each integer type has one binary width: an 8-byte field is no int2,
+    // a 2-byte one no int4 or int8.
+    const std::string i8 = BigEndian(1, 8);
+    EXPECT_FALSE(DecodeBinary(i8.data(), i8.size(), Kind::Int2, scratch, value));
+    EXPECT_FALSE(DecodeBinary(i8.data(), i8.size(), Kind::Int4, scratch, value));
+    EXPECT_FALSE(DecodeBinary(i2.data(), i2.size(), Kind::Int4, scratch, value));
+    EXPECT_FALSE(DecodeBinary(i2.data(), i2.size(), Kind::Int8, scratch, value));
     const std::string f4 = BigEndian(0x3dcccccd, 4); // 0.1f
     ASSERT_TRUE(DecodeBinary(f4.data(), f4.size(), Kind::Float4, scratch, value));
     EXPECT_EQ(value.storage, Storage::Real);
@@ -178,7 +185,7 @@ TEST(PgValues, TextFields) {
     Value value;
     ASSERT_TRUE(DecodeText("t", 1, Kind::Boolean, scratch, value));
     EXPECT_EQ(value.integer, 1);
-    ASSERT_TRUE(DecodeText("-9223372036854775808", 20, Kind::Integer, scratch, value));
+    ASSERT_TRUE(DecodeText("-9223372036854775808", 20, Kind::Int8, scratch, value));
     EXPECT_EQ(value.integer, std::numeric_limits<int64_t>::min());
     ASSERT_TRUE(DecodeText("0.1", 3, Kind::Float4, scratch, value));
     EXPECT_EQ(value.real, static_cast<double>(0.1F)); // the float's own value, widened

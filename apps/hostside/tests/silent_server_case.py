@@ -4,8 +4,8 @@
     silent_server_case.py PROGRAM [ARGUMENT...]
 
 Listens on a Unix socket as a server that accepts and never answers, runs
-PROGRAM ARGUMENT... --pg CONNINFO --query "SELECT 1" with a password and an
-sslpassword in CONNINFO, and once the program has connected reads its
+PROGRAM ARGUMENT... --pg EARLIER --pg CONNINFO --query "SELECT 1" with a
+password in EARLIER and a password and an sslpassword in CONNINFO, and once the program has connected reads its
 /proc/PID/cmdline.  The case fails when that, or anything the program
 prints after the server hangs up, holds 4 or more bytes of either secret,
 or when the program does not end with exit 2.
@@ -16,7 +16,7 @@ import subprocess
 import sys
 import tempfile
 
-SECRETS = ["QXZJKVWqxzjkvwQXZJKV", "kvwQZJXqkzvXWJQkzvxq"]
+SECRETS = ["QXZJKVWqxzjkvwQXZJKV", "kvwQZJXqkzvXWJQkzvxq", "ZQXJVKWzqxjvkwZQXJVK"]
 
 
 def pieces_shown(text):
@@ -32,7 +32,9 @@ def main():
         listener.settimeout(30)
         conninfo = (f"host={folder} dbname=rowcache user=reader password={SECRETS[0]} "
                     f"sslpassword='{SECRETS[1]}'")
-        child = subprocess.Popen(program + ["--pg", conninfo, "--query", "SELECT 1"],
+        # An earlier --pg, which the last one overrides, is blanked too.
+        earlier = f"host={folder} password={SECRETS[2]}"
+        child = subprocess.Popen(program + ["--pg", earlier, "--pg", conninfo, "--query", "SELECT 1"],
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         connection, _ = listener.accept()
         with open(f"/proc/{child.pid}/cmdline", "rb") as f:
