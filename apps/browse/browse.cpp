@@ -54,6 +54,8 @@
 #endif
 #include "result_rows.h"
 #include "screen.h"
+#include "script.h"
+#include "session.h"
 #include "standin_control.h"
 #include "tasks.h"
 #include "terminal_text.h"
@@ -154,6 +156,7 @@ public:
                 state->failure = e.what();
             }
             state->done.store(true);
+            state->Wake();
         });
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
@@ -168,6 +171,11 @@ public:
     bool done() const {
         return state_->done.load();
     }
+    // Readable once the step has ended, so the loop's poll() wakes at once
+    // rather than at its next timeout.
+    int doneDescriptor() const {
+        return state_->wake[0];
+    }
     // Leaves the thread running: only for a program about to exit.
     void Abandon() {
         thread_.detach();
@@ -181,19 +189,44 @@ public:
     }
 
 private:
+    // The pipe lives with the state, so a thread left behind still has the
+    // descriptor it writes to; with no pipe (-1) the loop's timeout ends
+    // its wait instead.
     struct State {
+        State() {
+            if (pipe(wake) != 0) {
+                wake[0] = wake[1] = -1;
+            }
+        }
+        ~State() {
+            for (int fd : wake) {
+                if (fd >= 0) {
+                    close(fd);
+                }
+            }
+        }
+        State(const State &) = delete;
+        State &operator=(const State &) = delete;
+        void Wake() const {
+            const char byte = 1;
+            if (wake[1] >= 0 && write(wake[1], &byte, 1) != 1) {
+                // the loop still sees done at its next timeout
+            }
+        }
         std::atomic<bool> done{false};
         std::unique_ptr<Feed> feed;
         std::string failure;
         double generating = 0.0;
+        int wake[2] = {-1, -1};
     };
     std::shared_ptr<State> state_;
     std::thread thread_;
 };
 
 // Waits for the opening step, its screen redrawn on every turn (so after a
-// resize) and Ctrl-C passed on to the server's cancel.  Keys typed
-// meanwhile are dropped.  False when a signal stops the program first.
+// resize) and Ctrl-C passed on to the server's cancel; the step's end wakes
+// the wait through its pipe.  Keys typed meanwhile are dropped.  False
+// when a signal stops the program first.
 bool AwaitOpening(const Opening &opening, const hostside::Stopwatch &start) {
     bool cancelling = false;
     while (!opening.done()) {
@@ -204,7 +237,7 @@ bool AwaitOpening(const Opening &opening, const hostside::Stopwatch &start) {
             cancelling = true;
             cancelRequest.Request();
         }
-        while (getch() != ERR) {
+        for (int key; ReadKey(key);) {
             // a resize comes as KEY_RESIZE, ncurses having resized the screen
         }
         const std::string waited = hostside::Format("%.0f s", start.Seconds());
@@ -214,7 +247,7 @@ bool AwaitOpening(const Opening &opening, const hostside::Stopwatch &start) {
             DrawNotice("running the query, " + waited,
                        "measuring the rows' widths before the cache is made  (Ctrl-C cancels)");
         }
-        std::vector<pollfd> fds{{STDIN_FILENO, POLLIN, 0}};
+        std::vector<pollfd> fds{{STDIN_FILENO, POLLIN, 0}, {opening.doneDescriptor(), POLLIN, 0}};
         poll(fds.data(), fds.size(), kWaitMs);
     }
     return true;
@@ -278,53 +311,18 @@ struct Outcome {
     double firstScreen = -1.0; // seconds from the start to the first full screen
 };
 
-std::vector<std::string> ColumnNames(const Feed &feed) {
-    std::vector<std::string> names;
-    for (size_t c = 0; c < feed.layout().columns(); ++c) {
-        names.push_back(feed.ColumnName(c));
-    }
-    return names;
-}
-
-// The wheel's turn as the arrows' requests; other mouse events do nothing.
-std::vector<Input> MouseInputs() {
-    MEVENT event{};
-    if (getmouse(&event) != OK) {
-        return {};
-    }
-    const Request request = (event.bstate & BUTTON4_PRESSED) != 0   ? Request::LineUp
-                            : (event.bstate & BUTTON5_PRESSED) != 0 ? Request::LineDown
-                                                                    : Request::None;
-    return std::vector<Input>(request == Request::None ? 0 : kWheelLines, Input{request, 0});
-}
-
-// One key's requests applied to the view, and what they ask of the tasks.
-void HandleInput(View &view, Tasks &tasks, Loader &loader, const Feed &feed, int key) {
-    const std::vector<Input> inputs =
-        key == KEY_MOUSE ? MouseInputs() : std::vector<Input>{InputOf(key, KeymapOf(view))};
-    for (const Input &input : inputs) {
-        HandleKey(view, input,
-                  {loader.rows(), PageRows(), feed.layout().columns(), PagerLines(view)});
-        tasks.Take(view, PageRows());
-    }
-}
-
 // The event loop: keys, a slice of the load, a slice of the search or the
 // save, the screen, a wait.
 Outcome Browse(Loader &loader, const Feed &feed, const BrowseOptions &options,
                const hostside::Stopwatch &start) {
     Outcome outcome;
-    View view;
-    ResultRows rows(loader.cache(), feed.layout(), loader.longs());
-    Tasks tasks(rows, ColumnNames(feed), Rendering(ColumnKinds(feed)));
-    ColumnWidths widths(ColumnKinds(feed));
-    RecordState record;
+    Session session(loader, feed);
+    View &view = session.view();
     bool errorKept = false;
     bool cancelTaken = false;
     while (stopSignal == 0) {
-        view.loading = loader.loading();
-        for (int key; (key = getch()) != ERR;) {
-            HandleInput(view, tasks, loader, feed, key);
+        for (int key; ReadKey(key);) {
+            session.Key(key);
             if (view.quit) {
                 outcome.quit = true;
                 return outcome;
@@ -344,22 +342,11 @@ Outcome Browse(Loader &loader, const Feed &feed, const BrowseOptions &options,
             view.lastMessage = "the load stopped: " + loader.error();
             errorKept = true;
         }
-        widths.Grow(rows);
-        tasks.Step(view, PageRows(), loader.loading(), kSliceSeconds);
-        Settle(view, loader.rows(), PageRows());
-        Scene scene{loader,
-                    feed,
-                    rows,
-                    tasks.order(),
-                    widths,
-                    tasks.highlight(),
-                    tasks.Activity(loader.loading()),
-                    record};
-        Draw(view, scene);
+        session.Frame();
         if (outcome.firstScreen < 0 && (loader.rows() >= PageRows() || !loader.loading())) {
             outcome.firstScreen = start.Seconds();
         }
-        Wait(loader, feed, tasks.busy() ? 0 : Timeout(loader, options));
+        Wait(loader, feed, session.busy() ? 0 : Timeout(loader, options));
     }
     return outcome;
 }
@@ -407,7 +394,9 @@ int ExitStatus(bool clean, const Loader &loader) {
     if (stopSignal != 0) {
         return 128 + stopSignal;
     }
-    return loader.error().empty() ? hostside::kExitOk : hostside::kExitSetup;
+    // A load the user cancelled ends as one the user left early with q: a
+    // choice, not a failure.
+    return loader.error().empty() || loader.cancelled() ? hostside::kExitOk : hostside::kExitSetup;
 }
 
 // A query or cache that cannot be used, or a query cancelled before its
@@ -419,17 +408,22 @@ int ShowFailure(const std::string &what, bool cancelled) {
     const std::string message = what + (cancelled ? "  (q or Ctrl-C quits)" : "  (q quits)");
     DrawNotice(status, message);
     while (stopSignal == 0) {
-        const int key = getch();
-        if (InputOf(key, Keymap::Rows).request == Request::Quit) {
+        int key = 0;
+        const bool read = ReadKey(key);
+        if (read && InputOf(key, Keymap::Rows).request == Request::Quit) {
             break;
         }
-        if (key == KEY_RESIZE) {
+        if (read && key == FunctionKey(KEY_RESIZE)) {
             DrawNotice(status, message);
         }
         std::vector<pollfd> fds{{STDIN_FILENO, POLLIN, 0}};
         poll(fds.data(), fds.size(), kIdleMs);
     }
-    return stopSignal != 0 ? 128 + stopSignal : hostside::kExitSetup;
+    if (stopSignal != 0) {
+        return 128 + stopSignal;
+    }
+    // Cancelled before the first row, q ends what the user chose to stop.
+    return cancelled ? hostside::kExitOk : hostside::kExitSetup;
 }
 
 int RunInteractive(const hostside::LoadedModule &module, const BrowseOptions &options) {
@@ -514,6 +508,9 @@ int Main(int argc, char **argv) {
         }
         if (options.measure) {
             return RunMeasured(module, options);
+        }
+        if (!options.script.empty()) {
+            return RunScripted(module, options);
         }
         if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
             Say(stderr, "needs a terminal (--measure runs without)");

@@ -45,6 +45,9 @@ Options:
                   a refused AppendRow or long value; for testing
   --measure       no terminal: time the first screen and the last row and
                   print the figures
+  --script FILE   no terminal: load the whole result, then press the keys
+                  FILE names (a line of key names as above, `type TEXT`,
+                  `size COLUMNS LINES`, `screen`: print the screen), for tests
   -h, --help      show this text
 
 Values as their database writes them: SQLite's reals as CAST(x AS TEXT)
@@ -69,7 +72,7 @@ prefix in the record and its rest in a second cache, through the same
 module, read back whole when shown.  A result past the memory this process
 may use stops the load, with what loaded browsable.
 
-Exit status: 0 after q, 1 when a cache call failed or memory was left
+Exit status: 0 after q (also after a Ctrl-C cancel), 1 when a cache call failed or memory was left
 outstanding, 2 for bad arguments, a module or query that cannot be used, or
 a load that stopped before the result's end; 128 + the signal's number after
 SIGINT, SIGTERM or SIGHUP.  The final line tells what the cache left
@@ -121,6 +124,8 @@ BrowseOptions ParseBrowseOptions(int argc, char **argv) {
             options.help = true;
         } else if (option == "--measure") {
             options.measure = true;
+        } else if (option == "--script" || option.rfind("--script=", 0) == 0) {
+            options.script = ValueOf("--script", argc, argv, i);
         } else if (option == "--pause" || option.rfind("--pause=", 0) == 0) {
             options.pauseMs = ParseNumber("--pause", ValueOf("--pause", argc, argv, i), 10000);
         } else if (option == "--refuse-block" || option.rfind("--refuse-block=", 0) == 0) {

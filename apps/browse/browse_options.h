@@ -19,6 +19,7 @@ struct BrowseOptions {
     uint32_t pauseMs = 0;     // a pause after each slice of the load
     uint32_t refuseBlock = 0; // the stand-in host library refuses this block request (testing)
     bool measure = false;     // time the load without a terminal
+    std::string script;       // a key script to run without a terminal (script.h)
     bool help = false;
 
     uint32_t chunkHint() const {

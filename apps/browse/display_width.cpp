@@ -40,23 +40,24 @@ int CodePointCells(uint32_t codePoint) {
     return InTable(kDoubleWidth, codePoint) ? 2 : 1;
 }
 
-size_t NextCharacter(const char *text, size_t left, int &cells) {
+size_t DecodeCharacter(const char *text, size_t left, uint32_t &codePoint) {
     const auto lead = static_cast<unsigned char>(text[0]);
-    cells = 1;
+    codePoint = kNotACharacter;
     if (lead < 0x80) {
+        codePoint = lead;
         return 1;
     }
     size_t length = 0;
-    uint32_t codePoint = 0;
+    uint32_t decoded = 0;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
-        codePoint = lead & 0x1FU;
+        decoded = lead & 0x1FU;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
-        codePoint = lead & 0x0FU;
+        decoded = lead & 0x0FU;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
-        codePoint = lead & 0x07U;
+        decoded = lead & 0x07U;
     } else {
         return 1;
     }
@@ -68,10 +69,31 @@ size_t NextCharacter(const char *text, size_t left, int &cells) {
         if (!Continuation(byte)) {
             return 1;
         }
-        codePoint = (codePoint << 6U) | (byte & 0x3FU);
+        decoded = (decoded << 6U) | (byte & 0x3FU);
     }
-    cells = CodePointCells(codePoint);
+    codePoint = decoded;
     return length;
+}
+
+size_t NextCharacter(const char *text, size_t left, int &cells) {
+    uint32_t codePoint = 0;
+    const size_t length = DecodeCharacter(text, left, codePoint);
+    cells = codePoint == kNotACharacter ? 1 : CodePointCells(codePoint);
+    return length;
+}
+
+void AppendCharacter(std::string &text, uint32_t codePoint) {
+    if (codePoint < 0x80) {
+        text += static_cast<char>(codePoint);
+        return;
+    }
+    // The lead byte's marker and how many continuation bytes follow it.
+    const int continuations = codePoint < 0x800 ? 1 : codePoint < 0x10000 ? 2 : 3;
+    const unsigned lead = continuations == 1 ? 0xC0U : continuations == 2 ? 0xE0U : 0xF0U;
+    text += static_cast<char>(lead | (codePoint >> (6U * static_cast<unsigned>(continuations))));
+    for (int i = continuations - 1; i >= 0; --i) {
+        text += static_cast<char>(0x80U | ((codePoint >> (6U * static_cast<unsigned>(i))) & 0x3FU));
+    }
 }
 
 } // namespace browse

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace browse {
 
@@ -26,6 +27,17 @@ int CodePointCells(uint32_t codePoint);
 // starts no well-formed character counts as a character of one byte and
 // one cell, as the escape policy would have shown it in cells of its own.
 size_t NextCharacter(const char *text, size_t left, int &cells);
+
+// What DecodeCharacter gives for a byte that starts no well-formed
+// character: no code point is this large.
+constexpr uint32_t kNotACharacter = 0xFFFFFFFFU;
+
+// Reads the UTF-8 character at text[0] into `codePoint` and returns its
+// length in bytes: 1 with kNotACharacter for a malformed byte.
+size_t DecodeCharacter(const char *text, size_t left, uint32_t &codePoint);
+
+// Appends a code point (at most U+10FFFF) as UTF-8.
+void AppendCharacter(std::string &text, uint32_t codePoint);
 
 } // namespace browse
 

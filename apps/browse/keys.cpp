@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "display_width.h"
+
 namespace browse {
 
 namespace {
@@ -30,30 +32,36 @@ struct Meaning {
     const char *what;
 };
 
-constexpr Binding kRowKeys[] = {
-    {KEY_UP, Request::LineUp, "Up"},
+// The moves every keymap but the prompt's shares, as a pager's: each
+// keymap says what they mean there.
+constexpr Binding kNavigationKeys[] = {
+    {FunctionKey(KEY_UP), Request::LineUp, "Up"},
     {'k', Request::LineUp, "k"},
-    {KEY_DOWN, Request::LineDown, "Down"},
+    {FunctionKey(KEY_DOWN), Request::LineDown, "Down"},
     {'j', Request::LineDown, "j"},
-    {KEY_PPAGE, Request::PageUp, "PgUp"},
+    {FunctionKey(KEY_PPAGE), Request::PageUp, "PgUp"},
     {'b', Request::PageUp, "b"},
     {kControlB, Request::PageUp, "Ctrl-B"},
-    {KEY_NPAGE, Request::PageDown, "PgDn"},
+    {FunctionKey(KEY_NPAGE), Request::PageDown, "PgDn"},
     {' ', Request::PageDown, "Space"},
     {kControlF, Request::PageDown, "Ctrl-F"},
-    {KEY_HOME, Request::FirstRow, "Home"},
-    {KEY_END, Request::LastRow, "End"},
+    {FunctionKey(KEY_HOME), Request::FirstRow, "Home"},
+    {FunctionKey(KEY_END), Request::LastRow, "End"},
+    {'G', Request::LastRow, "G"},
+};
+
+constexpr Binding kRowKeys[] = {
     {'g', Request::OpenRowPrompt, "g"},
     {':', Request::OpenRowPrompt, ":"},
-    {KEY_LEFT, Request::ColumnLeft, "Left"},
-    {KEY_RIGHT, Request::ColumnRight, "Right"},
+    {FunctionKey(KEY_LEFT), Request::ColumnLeft, "Left"},
+    {FunctionKey(KEY_RIGHT), Request::ColumnRight, "Right"},
     {'h', Request::ShiftLeft, "h"},
     {'l', Request::ShiftRight, "l"},
     {'<', Request::Narrow, "<"},
     {'>', Request::Widen, ">"},
     {'\n', Request::OpenRecord, "Enter"},
     {'\r', Request::OpenRecord, nullptr},
-    {KEY_ENTER, Request::OpenRecord, nullptr},
+    {FunctionKey(KEY_ENTER), Request::OpenRecord, nullptr},
     {'x', Request::OpenRecord, "x"},
     {'/', Request::OpenSearch, "/"},
     {'|', Request::OpenColumnSearch, "|"},
@@ -77,7 +85,7 @@ constexpr Meaning kRowMeanings[] = {
     {Request::PageUp, "up a page"},
     {Request::PageDown, "down a page"},
     {Request::FirstRow, "the first row"},
-    {Request::LastRow, "the last row, following the end while loading"},
+    {Request::LastRow, "the last row, followed while loading; 5G: row 5"},
     {Request::OpenRowPrompt, "go to a row: type its stored number, then Enter"},
     {Request::ColumnLeft, "the column before (the first column stays in place)"},
     {Request::ColumnRight, "the column after"},
@@ -93,7 +101,7 @@ constexpr Meaning kRowMeanings[] = {
     {Request::SortAscending, "sort the loaded rows by the current column, ascending"},
     {Request::SortDescending, "sort by the current column, descending (NULLs last)"},
     {Request::StoredOrder, "back to the stored order"},
-    {Request::Count, "a count for w: 5w saves five rows from the current one"},
+    {Request::Count, "a count: 5j five rows down, 5w saves five rows"},
     {Request::Save, "save the loaded rows (or a count of them) to a CSV file"},
     {Request::Back, "stop a search or a save"},
     {Request::ShowMessage, "the last message, whole"},
@@ -102,20 +110,9 @@ constexpr Meaning kRowMeanings[] = {
 };
 
 constexpr Binding kRecordKeys[] = {
-    {KEY_UP, Request::LineUp, "Up"},
-    {'k', Request::LineUp, "k"},
-    {KEY_DOWN, Request::LineDown, "Down"},
-    {'j', Request::LineDown, "j"},
-    {KEY_PPAGE, Request::PageUp, "PgUp"},
-    {'b', Request::PageUp, "b"},
-    {kControlB, Request::PageUp, "Ctrl-B"},
-    {KEY_NPAGE, Request::PageDown, "PgDn"},
-    {' ', Request::PageDown, "Space"},
-    {kControlF, Request::PageDown, "Ctrl-F"},
-    {KEY_HOME, Request::FirstRow, "Home"},
     {'\n', Request::Back, "Enter"},
     {'\r', Request::Back, nullptr},
-    {KEY_ENTER, Request::Back, nullptr},
+    {FunctionKey(KEY_ENTER), Request::Back, nullptr},
     {'x', Request::Back, "x"},
     {'q', Request::Back, "q"},
     {kEscape, Request::Back, "Esc"},
@@ -130,6 +127,7 @@ constexpr Meaning kRecordMeanings[] = {
     {Request::PageUp, "back a page within the record"},
     {Request::PageDown, "on a page within the record"},
     {Request::FirstRow, "the record's first line"},
+    {Request::LastRow, "the record's last page"},
     {Request::Back, "back to the rows"},
     {Request::ShowMessage, "the last message, whole"},
     {Request::Help, "this help"},
@@ -137,22 +135,11 @@ constexpr Meaning kRecordMeanings[] = {
 };
 
 constexpr Binding kPagerKeys[] = {
-    {KEY_UP, Request::LineUp, "Up"},
-    {'k', Request::LineUp, "k"},
-    {KEY_DOWN, Request::LineDown, "Down"},
-    {'j', Request::LineDown, "j"},
-    {KEY_PPAGE, Request::PageUp, "PgUp"},
-    {'b', Request::PageUp, "b"},
-    {kControlB, Request::PageUp, "Ctrl-B"},
-    {KEY_NPAGE, Request::PageDown, "PgDn"},
-    {' ', Request::PageDown, "Space"},
-    {kControlF, Request::PageDown, "Ctrl-F"},
-    {KEY_HOME, Request::FirstRow, "Home"},
     {'q', Request::Back, "q"},
     {kEscape, Request::Back, "Esc"},
     {'\n', Request::Back, "Enter"},
     {'\r', Request::Back, nullptr},
-    {KEY_ENTER, Request::Back, nullptr},
+    {FunctionKey(KEY_ENTER), Request::Back, nullptr},
     {'?', Request::Back, "?"},
     {'m', Request::Back, "m"},
     {'Q', Request::Quit, "Q"},
@@ -161,17 +148,17 @@ constexpr Binding kPagerKeys[] = {
 constexpr Meaning kPagerMeanings[] = {
     {Request::LineUp, "up a line"}, {Request::LineDown, "down a line"},
     {Request::PageUp, "up a page"}, {Request::PageDown, "down a page"},
-    {Request::FirstRow, "the top"}, {Request::Back, "back"},
-    {Request::Quit, "quit"},
+    {Request::FirstRow, "the top"}, {Request::LastRow, "the bottom"},
+    {Request::Back, "back"},        {Request::Quit, "quit"},
 };
 
 constexpr Binding kPromptKeys[] = {
-    {KEY_BACKSPACE, Request::Erase, "Backspace"},
+    {FunctionKey(KEY_BACKSPACE), Request::Erase, "Backspace"},
     {kDelete, Request::Erase, nullptr},
     {kControlH, Request::Erase, nullptr},
     {'\n', Request::Submit, "Enter"},
     {'\r', Request::Submit, nullptr},
-    {KEY_ENTER, Request::Submit, nullptr},
+    {FunctionKey(KEY_ENTER), Request::Submit, nullptr},
     {kEscape, Request::Cancel, "Esc"},
 };
 
@@ -181,65 +168,139 @@ constexpr Meaning kPromptMeanings[] = {
     {Request::Cancel, "cancel"},
 };
 
+// A run of bindings.
+struct Span {
+    const Binding *bindings = nullptr;
+    size_t count = 0;
+};
+
+template <size_t N> constexpr Span SpanOf(const Binding (&bindings)[N]) {
+    return {bindings, N};
+}
+
+// A keymap: the navigation it shares (none for the prompt), its own keys,
+// and what its requests mean.  A key is bound once in the two together.
 struct Table {
-    const Binding *bindings;
-    size_t bindingCount;
+    Span shared;
+    Span own;
     const Meaning *meanings;
     size_t meaningCount;
     const char *heading;
 };
 
-template <size_t B, size_t M>
-constexpr Table TableOf(const Binding (&bindings)[B], const Meaning (&meanings)[M],
-                        const char *heading) {
-    return {bindings, B, meanings, M, heading};
+template <size_t M>
+constexpr Table TableOf(Span shared, Span own, const Meaning (&meanings)[M], const char *heading) {
+    return {shared, own, meanings, M, heading};
 }
 
 Table TableFor(Keymap keymap) {
+    constexpr Span kNavigation = SpanOf(kNavigationKeys);
     switch (keymap) {
     case Keymap::Record:
-        return TableOf(kRecordKeys, kRecordMeanings, "In the record view (Enter or x):");
+        return TableOf(kNavigation, SpanOf(kRecordKeys), kRecordMeanings,
+                       "In the record view (Enter or x):");
     case Keymap::Pager:
-        return TableOf(kPagerKeys, kPagerMeanings, "In this help and a message shown whole:");
+        return TableOf(kNavigation, SpanOf(kPagerKeys), kPagerMeanings,
+                       "In this help and a message shown whole:");
     case Keymap::Prompt:
-        return TableOf(kPromptKeys, kPromptMeanings,
+        return TableOf(Span{}, SpanOf(kPromptKeys), kPromptMeanings,
                        "At a prompt (row number, search text, file name):");
     case Keymap::Rows:
         break;
     }
-    return TableOf(kRowKeys, kRowMeanings, "Over the rows:");
+    return TableOf(kNavigation, SpanOf(kRowKeys), kRowMeanings, "Over the rows:");
+}
+
+// Calls use(binding) for each of the table's bindings, the shared first.
+template <typename Use> void ForBindings(const Table &table, Use use) {
+    for (const Span &span : {table.shared, table.own}) {
+        for (size_t i = 0; i < span.count; ++i) {
+            use(span.bindings[i]);
+        }
+    }
 }
 
 Request Find(const Table &table, int key) {
-    for (size_t i = 0; i < table.bindingCount; ++i) {
-        if (table.bindings[i].key == key) {
-            return table.bindings[i].request;
+    Request found = Request::None;
+    ForBindings(table, [&](const Binding &binding) {
+        if (binding.key == key) {
+            found = binding.request;
         }
-    }
-    return Request::None;
+    });
+    return found;
 }
 
+// A character a prompt takes as text: no control (C0, DEL, C1), no
+// surrogate, no function key.
 bool Printable(int key) {
-    return key >= ' ' && key < kDelete;
+    constexpr int kFirstC1 = 0x80;
+    constexpr int kLastC1 = 0x9F;
+    constexpr int kFirstSurrogate = 0xD800;
+    constexpr int kLastSurrogate = 0xDFFF;
+    return key >= ' ' && key < kFunctionKeys && key != kDelete &&
+           !(key >= kFirstC1 && key <= kLastC1) &&
+           !(key >= kFirstSurrogate && key <= kLastSurrogate);
 }
+
+constexpr Keymap kKeymaps[] = {Keymap::Rows, Keymap::Record, Keymap::Pager, Keymap::Prompt};
 
 } // namespace
 
 Input InputOf(int key, Keymap keymap) {
     const Request request = Find(TableFor(keymap), key);
+    const char32_t typed = Printable(key) ? static_cast<char32_t>(key) : 0;
     if (keymap == Keymap::Prompt) {
-        if (request == Request::None && Printable(key)) {
-            return {Request::Type, static_cast<char>(key)};
-        }
-        return {request, 0};
+        return request == Request::None && typed != 0 ? Input{Request::Type, typed}
+                                                      : Input{request, 0};
     }
     if (keymap == Keymap::Rows && key >= '0' && key <= '9') {
-        return {Request::Count, static_cast<char>(key)};
+        return {Request::Count, typed};
     }
-    if (request != Request::None || key == KEY_RESIZE || key == KEY_MOUSE) {
+    if (request != Request::None || key == FunctionKey(KEY_RESIZE) ||
+        key == FunctionKey(KEY_MOUSE)) {
         return {request, 0};
     }
-    return {Request::Unknown, Printable(key) ? static_cast<char>(key) : '\0'};
+    return {Request::Unknown, typed};
+}
+
+int KeyNamed(const std::string &name) {
+    for (const Keymap keymap : kKeymaps) {
+        int key = -1;
+        ForBindings(TableFor(keymap), [&](const Binding &binding) {
+            if (key < 0 && binding.name != nullptr && binding.key != kNoKey &&
+                name == binding.name) {
+                key = binding.key;
+            }
+        });
+        if (key >= 0) {
+            return key;
+        }
+    }
+    uint32_t codePoint = 0;
+    if (!name.empty() && DecodeCharacter(name.data(), name.size(), codePoint) == name.size() &&
+        codePoint != kNotACharacter) {
+        return static_cast<int>(codePoint);
+    }
+    return -1;
+}
+
+std::vector<std::pair<int, Request>> Bindings(Keymap keymap) {
+    std::vector<std::pair<int, Request>> bound;
+    ForBindings(TableFor(keymap), [&](const Binding &binding) {
+        if (binding.key != kNoKey) {
+            bound.emplace_back(binding.key, binding.request);
+        }
+    });
+    return bound;
+}
+
+std::vector<Request> Described(Keymap keymap) {
+    const Table table = TableFor(keymap);
+    std::vector<Request> requests;
+    for (size_t m = 0; m < table.meaningCount; ++m) {
+        requests.push_back(table.meanings[m].request);
+    }
+    return requests;
 }
 
 std::vector<std::string> KeyHelp(Keymap keymap) {
@@ -247,12 +308,11 @@ std::vector<std::string> KeyHelp(Keymap keymap) {
     std::vector<std::string> lines;
     for (size_t m = 0; m < table.meaningCount; ++m) {
         std::string keys;
-        for (size_t b = 0; b < table.bindingCount; ++b) {
-            const Binding &binding = table.bindings[b];
+        ForBindings(table, [&](const Binding &binding) {
             if (binding.request == table.meanings[m].request && binding.name != nullptr) {
                 keys += (keys.empty() ? "" : " ") + std::string(binding.name);
             }
-        }
+        });
         char line[160];
         std::snprintf(line, sizeof line, "  %-22s %s", keys.c_str(), table.meanings[m].what);
         lines.emplace_back(line);
@@ -262,7 +322,7 @@ std::vector<std::string> KeyHelp(Keymap keymap) {
 
 std::vector<std::string> AllKeyHelp() {
     std::vector<std::string> lines;
-    for (const Keymap keymap : {Keymap::Rows, Keymap::Record, Keymap::Pager, Keymap::Prompt}) {
+    for (const Keymap keymap : kKeymaps) {
         if (!lines.empty()) {
             lines.emplace_back();
         }

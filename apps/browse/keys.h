@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace browse {
@@ -56,19 +57,40 @@ enum class Request : uint8_t {
     Cancel,
 };
 
-// A request and the character behind it, for Type, Count and Unknown.
+// A request and the character behind it (a Unicode code point), for
+// Type, Count and Unknown.
 struct Input {
     Request request = Request::None;
-    char typed = 0;
+    char32_t typed = 0;
 };
+
+// A key as the browser reads it (get_wch): a character is its code point,
+// and a function key (the terminal library's KEY_ codes, which overlap
+// code points) is moved past every code point, so one int tells them apart.
+constexpr int kFunctionKeys = 0x110000;
+constexpr int FunctionKey(int code) {
+    return kFunctionKeys + code;
+}
 
 // Which bindings apply: the table of rows, the record view, a pager (the
 // help screen, a message shown whole), or a prompt, which takes printable
 // keys as text.
 enum class Keymap : uint8_t { Rows, Record, Pager, Prompt };
 
-// The request of one key code from the terminal library.
+// The request of one key (a code point or a FunctionKey).
 Input InputOf(int key, Keymap keymap);
+
+// The key help names `name` ("PgDn", "Ctrl-F", "Esc"), or the one
+// character `name` holds in UTF-8; -1 for neither.  Key scripts name keys
+// so.
+int KeyNamed(const std::string &name);
+
+// Every key bound in a keymap, and the request it makes, for tests of the
+// tables' properties.
+std::vector<std::pair<int, Request>> Bindings(Keymap keymap);
+
+// The requests a keymap's help describes.
+std::vector<Request> Described(Keymap keymap);
 
 // The mouse wheel: lines up or down, as the arrows.
 constexpr int kWheelLines = 3;

@@ -13,6 +13,7 @@
 #include "cells.h"
 #include "columns.h"
 #include "loader.h"
+#include "offscreen.h"
 #include "open_feed.h"
 #include "order.h"
 #include "result_rows.h"
@@ -36,43 +37,6 @@ constexpr uint32_t kMostSorted = 1000000;
 // Letters no generated table holds (md5 text is hex): a search that reads
 // every row and finds nothing.
 constexpr const char *kAbsentNeedle = "zqxj";
-
-// The screen's own drawing (screen.h's Draw) into a terminal of a fixed
-// size whose output goes nowhere, so that the figures count what a key
-// costs without a terminal attached.  ok() is false when the terminal
-// type is not known here; the window is then not drawn, only rendered.
-class OffscreenTerminal {
-public:
-    OffscreenTerminal() : out_(std::fopen("/dev/null", "w")), in_(std::fopen("/dev/null", "r")) {
-        if (out_ != nullptr && in_ != nullptr) {
-            screen_ = newterm("xterm", out_, in_);
-        }
-        if (screen_ != nullptr) {
-            resize_term(static_cast<int>(kScreenRows) + 3, kScreenColumns);
-        }
-    }
-    OffscreenTerminal(const OffscreenTerminal &) = delete;
-    OffscreenTerminal &operator=(const OffscreenTerminal &) = delete;
-    ~OffscreenTerminal() {
-        if (screen_ != nullptr) {
-            endwin();
-            delscreen(screen_);
-        }
-        for (std::FILE *file : {out_, in_}) {
-            if (file != nullptr) {
-                std::fclose(file);
-            }
-        }
-    }
-    bool ok() const {
-        return screen_ != nullptr;
-    }
-
-private:
-    std::FILE *out_;
-    std::FILE *in_;
-    SCREEN *screen_ = nullptr;
-};
 
 // The median of `work`'s seconds over kRepeats runs.
 template <typename Work> double MedianSeconds(Work work) {
@@ -234,7 +198,7 @@ void PrintBaselines(const hostside::Options &options) {
 } // namespace
 
 int RunMeasured(const hostside::LoadedModule &module, const BrowseOptions &options) {
-    const OffscreenTerminal terminal;
+    const OffscreenTerminal terminal(static_cast<int>(kScreenRows) + 3, kScreenColumns);
     const hostside::Stopwatch start;
     double generating = 0.0;
     Cancel never; // no terminal to press Ctrl-C in: the signal ends the run

@@ -4,9 +4,11 @@
 #include <curses.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "cells.h"
+#include "display_width.h"
 #include "keys.h"
 #include "terminal_text.h"
 
@@ -145,9 +147,10 @@ void DrawLine(int y, const std::string &number, const std::vector<Cell> &cells, 
             break;
         }
         const size_t room = std::min(g.cells[c], right - x - 1);
+        // NULL is a mark, not a value: it stays whole whatever the shift.
+        const bool shifted = c == view.column && !header && !cells[c].null;
         const bool current = c == view.column;
-        std::string text =
-            Fit(current && !header ? Shifted(cells[c].text, view.shift) : cells[c].text, room);
+        std::string text = Fit(shifted ? Shifted(cells[c].text, view.shift) : cells[c].text, room);
         if (cells[c].number && !header) {
             text.insert(0, room - std::min(room, CellsOf(text)), ' ');
         }
@@ -179,7 +182,10 @@ std::vector<StatusPart> StatusParts(const View &view, Scene &scene) {
     if (!scene.activity.full.empty()) {
         parts.push_back(scene.activity);
     }
-    parts.push_back({hostside::Thousands(static_cast<uint64_t>(loader.Rate())) + " rows/s", "", 2});
+    if (scene.showRate) {
+        parts.push_back(
+            {hostside::Thousands(static_cast<uint64_t>(loader.Rate())) + " rows/s", "", 2});
+    }
     std::string cache = "cache " + Megabytes(loader.CacheBytes());
     parts.push_back({cache + (scene.feed.ClientBytes() != 0
                                   ? ", libpq's whole result " + Megabytes(scene.feed.ClientBytes())
@@ -245,10 +251,26 @@ std::string MessageText(const View &view, Loader &loader) {
     return "q quit  ? keys  / search  s/S sort  w save  Enter record  g go to row";
 }
 
+// The end of a prompt's text that fits `cells`, the cut marked at its
+// start: what is being typed stays in sight.
+std::string Tail(const std::string &text, size_t cells) {
+    size_t total = CellsOf(text);
+    size_t at = 0;
+    while (total + 1 > cells && at < text.size()) {
+        int width = 0;
+        at += NextCharacter(text.data() + at, text.size() - at, width);
+        total -= static_cast<size_t>(width);
+    }
+    return kCutMark + text.substr(at);
+}
+
 void DrawMessage(const View &view, Loader &loader) {
     // One cell short of the corner: writing there would scroll the window.
     const size_t room = Columns() - 1;
     std::string message = hostside::TerminalText(MessageText(view, loader));
+    if (view.prompt != Prompt::None && CellsOf(message) > room && room > 1) {
+        message = Tail(message, room);
+    }
     const size_t more = CellsOf(kMoreOfMessage);
     if (CellsOf(message) > room && view.prompt == Prompt::None && room > more + 8) {
         message = Fit(message, room - more) + kMoreOfMessage;
@@ -316,6 +338,12 @@ void DrawRecord(View &view, Scene &scene) {
     }
     KeepRecord(view, scene);
     RecordState &state = scene.record;
+    if (view.recordEnd) {
+        // The last line, then back a page less one, so the last page is full.
+        state.spot = state.text->Move(state.spot, std::numeric_limits<long>::max());
+        state.spot = state.text->Move(state.spot, 1 - static_cast<long>(PageRows()));
+        view.recordEnd = false;
+    }
     state.spot = state.text->Move(state.spot, view.recordScroll);
     view.recordScroll = 0;
     const size_t columns = scene.feed.layout().columns();
@@ -376,6 +404,16 @@ void DrawPager(const View &view) {
 }
 
 } // namespace
+
+bool ReadKey(int &key) {
+    wint_t read = 0;
+    const int kind = get_wch(&read);
+    if (kind == ERR) {
+        return false;
+    }
+    key = kind == KEY_CODE_YES ? FunctionKey(static_cast<int>(read)) : static_cast<int>(read);
+    return true;
+}
 
 uint32_t PageRows() {
     return static_cast<uint32_t>(std::max(1, LINES - kFixedLines));

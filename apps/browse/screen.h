@@ -41,7 +41,12 @@ struct Scene {
     const Needle *highlight;
     StatusPart activity;
     RecordState &record;
+    bool showRate = true; // off for a key script's screens, which must not depend on the clock
 };
+
+// The next key waiting, as keys.h codes it (a code point or a
+// FunctionKey); false when none waits.
+bool ReadKey(int &key);
 
 // Rows the window shows: all its lines but the names, status and message.
 uint32_t PageRows();

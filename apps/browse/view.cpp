@@ -2,8 +2,10 @@
 #include "view.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
+#include "display_width.h"
 #include "format.h"
 
 namespace browse {
@@ -14,12 +16,15 @@ constexpr size_t kMostDigits = 10;  // row numbers and counts fit 32 bits
 constexpr size_t kMostTyped = 1000; // a search text or a file name
 constexpr size_t kShiftCells = 8;   // h and l move a column's values by this
 constexpr int kWidenCells = 2;      // < and > change a column by this
+// A count's effect on the shift and the width stops here, far past any
+// screen, so that no product of a count overflows.
+constexpr uint64_t kMostShift = uint64_t{1} << 24U;
+constexpr int kMostWiden = 1 << 16;
 
-void GoToTyped(View &view, uint32_t rows, uint32_t page) {
-    if (view.typed.empty()) {
-        return;
-    }
-    const uint64_t wanted = std::stoull(view.typed);
+// Puts row `wanted` at the top of the screen where it can, saying so when
+// it is not loaded.
+void GoToRow(View &view, uint64_t wanted, uint32_t rows, uint32_t page) {
+    view.follow = false;
     if (wanted > rows) {
         Tell(view, "row " + hostside::Thousands(wanted) +
                        " is not loaded: " + hostside::Thousands(rows) +
@@ -30,12 +35,17 @@ void GoToTyped(View &view, uint32_t rows, uint32_t page) {
     view.top = std::max(1U, std::min(view.cursor, rows >= page ? rows - page + 1 : 1U));
 }
 
+void GoToTyped(View &view, uint32_t rows, uint32_t page) {
+    if (!view.typed.empty()) {
+        GoToRow(view, std::stoull(view.typed), rows, page);
+    }
+}
+
 void Submit(View &view, const Extent &extent) {
     const Prompt prompt = view.prompt;
     view.prompt = Prompt::None;
     switch (prompt) {
     case Prompt::Row:
-        view.follow = false;
         GoToTyped(view, extent.rows, extent.page);
         break;
     case Prompt::Search:
@@ -48,7 +58,7 @@ void Submit(View &view, const Extent &extent) {
         break;
     case Prompt::SaveName:
         if (!view.typed.empty()) {
-            view.saveName = view.typed;
+            view.saveName = ExpandHome(view.typed, std::getenv("HOME"));
             view.action = Action::Save;
         }
         break;
@@ -69,13 +79,29 @@ void Confirm(View &view, const Input &input) {
     Tell(view, "not saved: " + view.saveName + " is left as it was");
 }
 
-void TypeIn(View &view, char typed) {
+// The prompt's text is UTF-8: a typed character is its bytes, and kMostTyped
+// counts bytes, so a text never ends in part of a character.
+void TypeIn(View &view, char32_t typed) {
     if (view.prompt == Prompt::Row) {
         if (typed >= '0' && typed <= '9' && view.typed.size() < kMostDigits) {
-            view.typed += typed;
+            view.typed += static_cast<char>(typed);
         }
-    } else if (view.typed.size() < kMostTyped) {
-        view.typed += typed;
+        return;
+    }
+    std::string bytes;
+    AppendCharacter(bytes, typed);
+    if (view.typed.size() + bytes.size() <= kMostTyped) {
+        view.typed += bytes;
+    }
+}
+
+// Erases the last character, all of its bytes.
+void EraseLast(std::string &text) {
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0U) == 0x80U) {
+        text.pop_back();
+    }
+    if (!text.empty()) {
+        text.pop_back();
     }
 }
 
@@ -89,9 +115,7 @@ void HandlePrompt(View &view, const Input &input, const Extent &extent) {
         TypeIn(view, input.typed);
         break;
     case Request::Erase:
-        if (!view.typed.empty()) {
-            view.typed.pop_back();
-        }
+        EraseLast(view.typed);
         break;
     case Request::Submit:
         Submit(view, extent);
@@ -111,10 +135,13 @@ void OpenPager(View &view, Mode mode) {
     view.pagerTop = 0;
 }
 
-void SayUnknown(View &view, char typed) {
-    const std::string key = typed == ' '    ? "Space"
-                            : typed != '\0' ? std::string(1, typed)
-                                            : std::string();
+void SayUnknown(View &view, char32_t typed) {
+    std::string key;
+    if (typed == ' ') {
+        key = "Space";
+    } else if (typed != 0) {
+        AppendCharacter(key, typed);
+    }
     Tell(view,
          (key.empty() ? "that key" : "the key " + key) + " does nothing here: ? shows every key");
 }
@@ -162,6 +189,9 @@ void HandlePager(View &view, const Input &input, const Extent &extent) {
     case Request::FirstRow:
         view.pagerTop = 0;
         break;
+    case Request::LastRow:
+        view.pagerTop = static_cast<uint32_t>(last);
+        break;
     case Request::Back:
         view.mode = view.under;
         break;
@@ -195,6 +225,9 @@ void HandleRecord(View &view, const Input &input, const Extent &extent) {
         break;
     case Request::FirstRow:
         view.recordHome = true;
+        break;
+    case Request::LastRow:
+        view.recordEnd = true;
         break;
     case Request::Back:
         view.mode = Mode::Table;
@@ -244,48 +277,81 @@ void OpenPrompt(View &view, Prompt prompt) {
     view.typed.clear();
 }
 
-// Moves over the rows and columns.
-bool HandleMove(View &view, const Input &input, const Extent &extent) {
+// Moves over the rows and columns, `times` over (a count typed before the
+// key, 1 when none); End with a count goes to that row.
+bool HandleMove(View &view, const Input &input, const Extent &extent, uint64_t times,
+                bool counted) {
     const uint32_t rows = extent.rows;
     const uint32_t page = extent.page;
     const uint64_t at = view.cursor;
+    const uint64_t pages = uint64_t{page} * times;
     switch (input.request) {
     case Request::LineUp:
-        MoveTo(view, at > 1 ? at - 1 : 1, rows, page);
+        MoveTo(view, at > times ? at - times : 1, rows, page);
         return true;
     case Request::LineDown:
-        MoveTo(view, at + 1, rows, page);
+        MoveTo(view, at + times, rows, page);
         return true;
     case Request::PageUp:
-        view.top = view.top > page ? view.top - page : 1;
-        MoveTo(view, at > page ? at - page : 1, rows, page);
+        view.top = view.top > pages ? static_cast<uint32_t>(view.top - pages) : 1;
+        MoveTo(view, at > pages ? at - pages : 1, rows, page);
         return true;
     case Request::PageDown:
         view.top = static_cast<uint32_t>(
-            std::min<uint64_t>(uint64_t{view.top} + page, rows >= page ? rows - page + 1 : 1));
-        MoveTo(view, at + page, rows, page);
+            std::min<uint64_t>(view.top + pages, rows >= page ? rows - page + 1 : 1));
+        MoveTo(view, at + pages, rows, page);
         return true;
     case Request::FirstRow:
         view.top = 1;
         MoveTo(view, 1, rows, page);
         return true;
     case Request::LastRow:
-        view.follow = true;
-        Settle(view, rows, page);
+        if (counted) {
+            GoToRow(view, times, rows, page);
+        } else {
+            view.follow = true;
+            Settle(view, rows, page);
+        }
         return true;
     case Request::ColumnLeft:
     case Request::ColumnRight:
-        MoveColumn(view, extent, input.request == Request::ColumnRight);
+        for (uint64_t i = 0; i < std::min<uint64_t>(times, extent.columns); ++i) {
+            MoveColumn(view, extent, input.request == Request::ColumnRight);
+        }
         return true;
     case Request::ShiftLeft:
-        view.shift -= std::min(view.shift, kShiftCells);
+        view.shift -= static_cast<size_t>(std::min<uint64_t>(view.shift, kShiftCells * times));
         return true;
     case Request::ShiftRight:
-        view.shift += kShiftCells;
+        view.shift = static_cast<size_t>(std::min(view.shift + kShiftCells * times, kMostShift));
         return true;
     case Request::Narrow:
+    case Request::Widen: {
+        const int cells =
+            static_cast<int>(std::min<uint64_t>(kWidenCells * times, uint64_t{kMostWiden}));
+        Widen(view, extent, input.request == Request::Widen ? cells : -cells);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The requests a count applies to: the moves, and w.
+bool TakesCount(Request request) {
+    switch (request) {
+    case Request::LineUp:
+    case Request::LineDown:
+    case Request::PageUp:
+    case Request::PageDown:
+    case Request::LastRow:
+    case Request::ColumnLeft:
+    case Request::ColumnRight:
+    case Request::ShiftLeft:
+    case Request::ShiftRight:
+    case Request::Narrow:
     case Request::Widen:
-        Widen(view, extent, input.request == Request::Widen ? kWidenCells : -kWidenCells);
+    case Request::Save:
         return true;
     default:
         return false;
@@ -297,7 +363,7 @@ void AskFor(View &view, Action action) {
 }
 
 // The work over the rows, which the loop does.
-void HandleWork(View &view, const Input &input, const Extent &extent) {
+void HandleWork(View &view, const Input &input, const Extent &extent, uint32_t saveCount) {
     switch (input.request) {
     case Request::OpenRowPrompt:
         OpenPrompt(view, Prompt::Row);
@@ -334,15 +400,8 @@ void HandleWork(View &view, const Input &input, const Extent &extent) {
     case Request::StoredOrder:
         AskFor(view, Action::StoredOrder);
         break;
-    case Request::Count:
-        if (view.count.size() < kMostDigits) {
-            view.count += input.typed;
-        }
-        break;
     case Request::Save:
-        view.saveCount = view.count.empty() ? 0
-                                            : static_cast<uint32_t>(std::min<uint64_t>(
-                                                  std::stoull(view.count), uint64_t{UINT32_MAX}));
+        view.saveCount = saveCount;
         OpenPrompt(view, Prompt::SaveName);
         break;
     case Request::Back:
@@ -353,29 +412,52 @@ void HandleWork(View &view, const Input &input, const Extent &extent) {
     }
 }
 
+// The digits typed before this request, as a number (0 for none); they
+// are used up by it.
+uint32_t TakeCount(View &view) {
+    const uint64_t count = view.count.empty() ? 0 : std::stoull(view.count);
+    view.count.clear();
+    return static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX));
+}
+
 void HandleTable(View &view, const Input &input, const Extent &extent) {
-    if (input.request != Request::Count && input.request != Request::Save) {
-        const bool hadCount = !view.count.empty();
-        view.count.clear();
-        if (hadCount && input.request != Request::None) {
-            // A count applies to w only; say so rather than drop it silently.
-            if (input.request != Request::Back) {
-                Tell(view, "a count applies to w only");
-            }
+    if (input.request == Request::Count) {
+        if (view.count.size() < kMostDigits) {
+            view.count += static_cast<char>(input.typed);
         }
+        return;
+    }
+    if (input.request == Request::None) {
+        return; // a resize or another mouse event keeps the count
+    }
+    const bool counted = !view.count.empty();
+    const uint32_t count = TakeCount(view);
+    if (counted && !TakesCount(input.request) && input.request != Request::Back) {
+        // Said rather than dropped silently; Esc is how a count is taken back.
+        Tell(view, "a count applies to the moves and w only");
     }
     if (EndsFollowing(input.request)) {
         view.follow = false;
     }
-    if (!HandleCommon(view, input) && !HandleMove(view, input, extent)) {
-        HandleWork(view, input, extent);
-    }
-    if (input.request == Request::Save) {
-        view.count.clear();
+    if (!HandleCommon(view, input) &&
+        !HandleMove(view, input, extent, std::max<uint64_t>(count, 1), count != 0)) {
+        HandleWork(view, input, extent, count);
     }
 }
 
 } // namespace
+
+std::string ExpandHome(const std::string &name, const char *home) {
+    if (home == nullptr || *home == '\0' || name.empty() || name[0] != '~' ||
+        (name.size() > 1 && name[1] != '/')) {
+        return name;
+    }
+    std::string expanded(home);
+    if (name.size() > 1 && !expanded.empty() && expanded.back() == '/') {
+        expanded.pop_back(); // HOME=/ and ~/a make /a, not //a
+    }
+    return expanded + name.substr(1);
+}
 
 void Tell(View &view, std::string text) {
     view.lastMessage = text;

@@ -58,10 +58,11 @@ struct View {
     Mode under = Mode::Table; // what a pager goes back to
     Prompt prompt = Prompt::None;
     std::string typed;     // the prompt's text so far
-    std::string count;     // digits typed before a key that takes a count
+    std::string count;     // digits typed before a key that takes a count (moves, w)
     uint32_t pagerTop = 0; // the first line a pager shows
     long recordScroll = 0; // lines the record view is to move (its renderer applies them)
     bool recordHome = false;
+    bool recordEnd = false; // go to the record's last page (its renderer does)
     Action action = Action::None;
     std::string needle;      // the last search's text
     size_t searchColumn = 0; // its column, or every column (kAllColumns)
@@ -89,6 +90,11 @@ Keymap KeymapOf(const View &view);
 
 // Applies one request.
 void HandleKey(View &view, const Input &input, const Extent &extent);
+
+// A save's file name with a leading ~ (alone or before a /) replaced by
+// `home`, as a shell would; ~user and names without ~ are left as typed,
+// as is everything when home is null or empty.
+std::string ExpandHome(const std::string &name, const char *home);
 
 // Sets the message line's one-off text and keeps it for m.
 void Tell(View &view, std::string text);

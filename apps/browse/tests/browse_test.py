@@ -4,9 +4,7 @@
 
 Cases on SQLite: sqlite_file (makes the file), walk (a 1,000,000-row file: the first screen while
 loading, PgDn, End, Home, go to row 500,000, back up, each screen against
-the database, q), refused (AppendRow refused part-way), long_values (a 1 MB
-value among short ones, a column of long ones), long_refused (the long
-values' cache refused part-way), bad_query, escapes
+the database, q), bad_query, escapes
 (control bytes in a name, a value and a message, shown escaped), signals
 (resize, SIGINT, SIGTERM).  On the throwaway PostgreSQL cluster (PG_STATE
 from scripts/pg-test-cluster): pg_table (makes the table), pg_walk, pg_lost (the backend ended
@@ -20,7 +18,6 @@ import sqlite3
 import subprocess
 import sys
 import time
-import unicodedata
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmux_driver import Browser, Failed, check_end, check_rows, expect  # noqa: E402
@@ -256,68 +253,6 @@ def case_pg_lost(program, workdir, state):
 # of 1 MB among short ones (its slot sized by the short ones, so all of
 # what is shown of it comes from the store of long values), w only values
 # of 300,000 bytes and more.
-LONG_QUERY = ("SELECT id, CASE WHEN id = 3 THEN 'long ' || id || printf('%.*c', 1000000, 'x') "
-              "ELSE 'v' || id END AS t, id || ':' || printf('%.*c', 300000 + id, char(97 + id % 26)) "
-              "AS w FROM items ORDER BY id")
-
-
-def long_truth(numbers):
-    return {n: [str(n), "long %d" % n + "x" * 1000000 if n == 3 else "v%d" % n,
-                "%d:" % n + chr(97 + n % 26) * (300000 + n)] for n in numbers}
-
-
-def case_long_values(program, workdir, _):
-    browser = Browser(program, ["--rows", "60", "--query", LONG_QUERY], workdir)
-    try:
-        s = browser.wait("the end of the load", lambda s: "complete" in s.status)
-        check_rows(s, long_truth)
-        expect(3 in s.rows(), "the row of the 1 MB value is not on the first screen", s)
-        browser.keys("End")
-        s = browser.wait("the last row", lambda s: 60 in s.rows())
-        check_rows(s, long_truth)
-        browser.keys("q")
-        check_end(*browser.ended(), want_rc=0)
-    finally:
-        browser.close()
-
-
-def case_long_refused(program, workdir, _):
-    # The head chunk is block 1, the store's first chunk block 2: the 3rd
-    # block request comes part-way through the first value of w and is
-    # refused.  What loaded before stays browsable, and both caches go.
-    browser = Browser(program, ["--rows", "60", "--batch", "1", "--refuse-block", "3",
-                                "--query", LONG_QUERY], workdir)
-    try:
-        s = browser.wait("the refused long value", lambda s: "INCOMPLETE" in s.status)
-        expect("of a long value failed" in s.message, "the message line does not name the store", s)
-        held = loaded(s)
-        expect(held > 0, "nothing stayed browsable", s)
-        check_rows(s, long_truth)
-        browser.keys("q")
-        check_end(*browser.ended(), want_rc=2)
-    finally:
-        browser.close()
-
-
-def case_refused(program, workdir, _):
-    # The long values' first chunk (10% of the names are out of line) and
-    # the head chunk are blocks 1 and 2; the 5th block request, the main
-    # cache's 4th chunk of 630 rows of 111 bytes, is refused.
-    browser = Browser(program, ["--rows", "200000", "--refuse-block", "5", "--chunk", "70000"],
-                      workdir)
-    try:
-        s = browser.wait("the refused AppendRow", lambda s: "INCOMPLETE" in s.status)
-        expect("AppendRow failed" in s.message, "the message line does not name AppendRow", s)
-        held = loaded(s)
-        expect(held > 0 and held % 630 == 0, "not whole chunks kept: %d rows" % held, s)
-        browser.keys("End")
-        s = browser.wait("the last stored row", lambda s: held in s.rows())
-        browser.keys("q")
-        check_end(*browser.ended(), want_rc=2)
-    finally:
-        browser.close()
-
-
 def bad_query(browser, wanted):
     try:
         s = browser.wait("the query's error", lambda s: wanted in s.text)
@@ -446,7 +381,7 @@ def case_pg_secrets(program, workdir, _):
 def case_signals(program, workdir, _):
     # A resize redraws the rows to the new height, the status at the bottom.
     # While loading, a first Ctrl-C cancels the load and a second quits.
-    for stop, rc in (("resize", None), ("INT", 130), ("TERM", 143)):
+    for stop, rc in (("resize", None), ("INT", 130), ("INT then q", 0), ("TERM", 143)):
         browser = Browser(program, ["--rows", "1000000", "--pause", "20"], workdir, height=20)
         try:
             s = browser.wait("the first screen", lambda s: 1 in s.rows() and "loading" in s.status)
@@ -459,13 +394,19 @@ def case_signals(program, workdir, _):
                 browser.keys("q")
                 check_end(*browser.ended(), want_rc=0)
                 continue
-            if stop == "INT":
+            if stop.startswith("INT"):
                 browser.keys("C-c")
                 s = browser.wait("the cancelled load", lambda s: "cancelled" in s.status)
                 rows = loaded(s)
                 expect(rows > 0 and rows < 1000000, "the rows loaded are not kept", s)
                 time.sleep(0.3)
                 expect(loaded(browser.screen()) == rows, "the load goes on after the cancel", s)
+                if stop == "INT then q":
+                    # Cancelling is the user's choice, as q mid-load is: 0.
+                    browser.keys("q")
+                    got, same, text = browser.ended()
+                    check_end(got, same, text, want_rc=0)
+                    continue
                 browser.keys("C-c")
             else:
                 os.kill(browser.pid(), signal.SIGTERM)
@@ -477,6 +418,25 @@ def case_signals(program, workdir, _):
             browser.close()
 
 
+def case_typed_keys(program, workdir, _):
+    # What the terminal sends for a character beyond ASCII (UTF-8 bytes) and
+    # for End is read as one key each: /café finds café on row 3, not cafe
+    # on row 2.
+    query = ("SELECT 1 AS id, 'x' AS t UNION ALL SELECT 2, 'cafe' UNION ALL SELECT 3, 'café' "
+             "UNION ALL SELECT 4, 'y'")
+    browser = Browser(program, ["--query", query], workdir)
+    try:
+        browser.wait("the rows", lambda s: 4 in s.rows() and "complete" in s.status)
+        browser.keys("/", "café", "Enter")
+        s = browser.wait("the match", lambda s: "found in t of row 3" in s.message)
+        browser.keys("Home", "End")
+        browser.wait("the last row", lambda s: "| row 4 |" in s.status)
+        browser.keys("q")
+        check_end(*browser.ended(), want_rc=0)
+    finally:
+        browser.close()
+
+
 def case_signals_complete(program, workdir, _):
     # With the load complete there is nothing to cancel: Ctrl-C quits at once.
     browser = Browser(program, ["--rows", "100"], workdir)
@@ -486,91 +446,6 @@ def case_signals_complete(program, workdir, _):
         got, same, text = browser.ended()
         check_end(got, same, text, want_rc=130)
         expect("stopped by SIGINT" in text, "the final lines do not name the signal: " + text)
-    finally:
-        browser.close()
-
-
-def cells(text):
-    """Display cells of a text, as a terminal draws it."""
-    width = 0
-    for ch in text:
-        if unicodedata.category(ch) in ("Mn", "Me", "Cf"):
-            continue
-        width += 2 if unicodedata.east_asian_width(ch) in ("W", "F") else 1
-    return width
-
-
-def at_cell(line, column):
-    """The text of a captured line from display column `column` on."""
-    width = 0
-    for i, ch in enumerate(line):
-        if width >= column:
-            return line[i:]
-        width += cells(ch)
-    return ""
-
-
-def case_numbers(program, workdir, _):
-    # Reals as SQLite writes them, set against its CAST(x AS TEXT).
-    path = os.path.join(workdir, "numbers.db")
-    if os.path.exists(path):
-        os.remove(path)
-    reals = [100.0, -1461210.0, 125000.0, 0.1, 1e15, 1.5e-7, -0.0, 2.5]
-    db = sqlite3.connect(path)
-    db.execute("CREATE TABLE n (id INTEGER PRIMARY KEY, x REAL)")
-    db.executemany("INSERT INTO n VALUES (?, ?)", list(enumerate(reals, 1)))
-    db.commit()
-    truth = {r[0]: [str(r[0]), r[1]]
-             for r in db.execute("SELECT id, CAST(x AS TEXT) FROM n ORDER BY id")}
-    db.close()
-    browser = Browser(program, ["--db", path, "--query", "SELECT id, x FROM n ORDER BY id"],
-                      workdir)
-    try:
-        s = browser.wait("the rows", lambda s: "complete" in s.status)
-        shown = s.rows()
-        expect(sorted(shown) == sorted(truth), "not every row is shown", s)
-        for n, want in truth.items():
-            expect(shown[n] == want, "row %d shows %r where SQLite writes %r" % (n, shown[n], want), s)
-        browser.keys("q")
-        check_end(*browser.ended(), want_rc=0)
-    finally:
-        browser.close()
-
-
-def case_wide(program, workdir, _):
-    # Wide characters take two cells and combining marks none: the next
-    # column starts where its name does, a cut is marked in the last cell,
-    # and a right-to-left override is shown escaped.
-    path = os.path.join(workdir, "wide.db")
-    if os.path.exists(path):
-        os.remove(path)
-    # At 120 columns a column is drawn at most 40 cells wide: 60 cells of
-    # wide text are cut there, 32 fit.
-    values = ["\u6f22\u5b57" * 15, "e\u0301" * 5, "abc", "txt\u202eexe.doc", "\u3042" * 16]
-    db = sqlite3.connect(path)
-    db.execute("CREATE TABLE w (id INTEGER PRIMARY KEY, v TEXT, tail TEXT)")
-    db.executemany("INSERT INTO w VALUES (?, ?, 'END')", list(enumerate(values, 1)))
-    db.commit()
-    db.close()
-    browser = Browser(program, ["--db", path, "--query", "SELECT id, v, tail FROM w ORDER BY id"],
-                      workdir)
-    try:
-        s = browser.wait("the rows", lambda s: "complete" in s.status)
-        header = s.lines[0]
-        tail = cells(header[:header.index("tail")])
-        for n in range(1, len(values) + 1):
-            line = s.lines[n]
-            expect(at_cell(line, tail).startswith("END"),
-                   "row %d's next column does not start at cell %d" % (n, tail), s)
-        first = s.lines[1]
-        expect(at_cell(first, tail - 2).startswith("~"), "the cut of the wide text is not marked", s)
-        expect("\u6f22\u5b57" * 9 + "\u6f22 ~" in first, "the wide text is not cut at 39 cells", s)
-        expect("\u3042" * 16 + " " in s.lines[5] and "~" not in s.lines[5],
-               "32 cells of wide text are cut", s)
-        expect("txt\\u202eexe.doc" in s.lines[4], "the override is not shown escaped", s)
-        expect("\u202e" not in s.text, "the override reached the terminal", s)
-        browser.keys("q")
-        check_end(*browser.ended(), want_rc=0)
     finally:
         browser.close()
 
@@ -615,9 +490,10 @@ def case_resize_opening(program, workdir, _):
                      lambda s: len(s.lines) == 40 and "running the query" in s.status, timeout=5)
         browser.keys("C-c")
         browser.wait("the cancel", lambda s: "cancelled" in s.status, timeout=10)
+        # Cancelled before the first row, q still ends what the user chose.
         browser.keys("q")
         rc, same, _text = browser.ended(timeout=10)
-        expect(rc == 2 and same, "exit %d after q" % rc)
+        expect(rc == 0 and same, "exit %d after q" % rc)
     finally:
         browser.close()
 

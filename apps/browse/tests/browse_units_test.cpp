@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "browse_options.h"
 #include "cells.h"
 #include "columns.h"
+#include "display_width.h"
 #include "format.h"
 #include "keys.h"
 #include "record_text.h"
@@ -19,84 +22,128 @@
 namespace browse {
 namespace {
 
-TEST(InputOf, BindsEachKeyInItsKeymap) {
+constexpr Keymap kKeymaps[] = {Keymap::Rows, Keymap::Record, Keymap::Pager, Keymap::Prompt};
+
+// The view's whole state that a request may change.
+auto Everything(const View &v) {
+    return std::make_tuple(v.top, v.cursor, v.column, v.firstColumn, v.shift, v.widen, v.follow,
+                           v.mode, v.prompt, v.typed, v.count, v.pagerTop, v.recordScroll,
+                           v.recordHome, v.recordEnd, v.action, v.notice, v.quit);
+}
+
+// A view in the keymap's place, away from every edge, so that any move has
+// room and every request has something to act on: mid-result on a middle
+// column with a shift, a search done, a message kept, a pager mid-text.
+View Amid(Keymap keymap) {
+    View view;
+    view.top = 41;
+    view.cursor = 45;
+    view.column = 1;
+    view.shift = 8;
+    view.needle = "a";
+    view.lastMessage = "a message";
+    view.pagerTop = 5;
+    view.mode = keymap == Keymap::Record  ? Mode::Record
+                : keymap == Keymap::Pager ? Mode::Help
+                                          : Mode::Table;
+    view.prompt = keymap == Keymap::Prompt ? Prompt::Search : Prompt::None;
+    view.typed = keymap == Keymap::Prompt ? "ab" : "";
+    return view;
+}
+
+constexpr Extent kRoomy{100, 10, 3, 25}; // 100 rows, 10 on screen, 3 columns, 25 pager lines
+
+TEST(Bindings, NoKeyIsBoundTwiceInAKeymap) {
+    for (const Keymap keymap : kKeymaps) {
+        std::set<int> keys;
+        for (const auto &[key, request] : Bindings(keymap)) {
+            EXPECT_TRUE(keys.insert(key).second)
+                << "key " << key << " twice in keymap " << static_cast<int>(keymap);
+            EXPECT_EQ(InputOf(key, keymap).request, request) << "key " << key;
+        }
+    }
+}
+
+// A binding whose request the view ignores there would be a key that
+// silently does nothing.
+TEST(Bindings, EveryBoundRequestDoesSomething) {
+    for (const Keymap keymap : kKeymaps) {
+        for (const auto &[key, request] : Bindings(keymap)) {
+            View view = Amid(keymap);
+            ASSERT_EQ(KeymapOf(view), keymap);
+            const auto before = Everything(view);
+            HandleKey(view, InputOf(key, keymap), kRoomy);
+            EXPECT_NE(Everything(view), before)
+                << "key " << key << " (request " << static_cast<int>(request)
+                << ") does nothing in keymap " << static_cast<int>(keymap);
+        }
+    }
+}
+
+// Help describes what is bound, and only that (a count's digits have no
+// binding of their own: every digit is one).
+TEST(Bindings, HelpDescribesEveryBoundRequest) {
+    for (const Keymap keymap : kKeymaps) {
+        std::set<Request> bound{};
+        for (const auto &binding : Bindings(keymap)) {
+            bound.insert(binding.second);
+        }
+        const std::vector<Request> described = Described(keymap);
+        std::set<Request> said(described.begin(), described.end());
+        said.erase(Request::Count);
+        EXPECT_EQ(said, bound) << "keymap " << static_cast<int>(keymap);
+    }
+}
+
+// What the tables cannot say: the keys the code reads itself, and the
+// characters a prompt takes.
+TEST(InputOf, ReadsWhatNoTableLists) {
     const struct {
         int key;
         Keymap keymap;
         Request request;
-        char typed;
+        char32_t typed;
     } cases[] = {
-        {'q', Keymap::Rows, Request::Quit, 0},
-        {'Q', Keymap::Rows, Request::Quit, 0},
-        {KEY_UP, Keymap::Rows, Request::LineUp, 0},
-        {'k', Keymap::Rows, Request::LineUp, 0},
-        {KEY_DOWN, Keymap::Rows, Request::LineDown, 0},
-        {'j', Keymap::Rows, Request::LineDown, 0},
-        {KEY_PPAGE, Keymap::Rows, Request::PageUp, 0},
-        {'b', Keymap::Rows, Request::PageUp, 0},
-        {2, Keymap::Rows, Request::PageUp, 0}, // Ctrl-B
-        {KEY_NPAGE, Keymap::Rows, Request::PageDown, 0},
-        {' ', Keymap::Rows, Request::PageDown, 0},
-        {6, Keymap::Rows, Request::PageDown, 0}, // Ctrl-F
-        {KEY_HOME, Keymap::Rows, Request::FirstRow, 0},
-        {KEY_END, Keymap::Rows, Request::LastRow, 0},
-        {KEY_LEFT, Keymap::Rows, Request::ColumnLeft, 0},
-        {KEY_RIGHT, Keymap::Rows, Request::ColumnRight, 0},
-        {'h', Keymap::Rows, Request::ShiftLeft, 0},
-        {'l', Keymap::Rows, Request::ShiftRight, 0},
-        {'<', Keymap::Rows, Request::Narrow, 0},
-        {'>', Keymap::Rows, Request::Widen, 0},
-        {'g', Keymap::Rows, Request::OpenRowPrompt, 0},
-        {':', Keymap::Rows, Request::OpenRowPrompt, 0},
-        {'\n', Keymap::Rows, Request::OpenRecord, 0},
-        {'\r', Keymap::Rows, Request::OpenRecord, 0},
-        {'x', Keymap::Rows, Request::OpenRecord, 0},
-        {'/', Keymap::Rows, Request::OpenSearch, 0},
-        {'|', Keymap::Rows, Request::OpenColumnSearch, 0},
-        {'n', Keymap::Rows, Request::NextMatch, 0},
-        {'N', Keymap::Rows, Request::PreviousMatch, 0},
-        {'s', Keymap::Rows, Request::SortAscending, 0},
-        {'S', Keymap::Rows, Request::SortDescending, 0},
-        {'u', Keymap::Rows, Request::StoredOrder, 0},
-        {'w', Keymap::Rows, Request::Save, 0},
         {'5', Keymap::Rows, Request::Count, '5'},
-        {27, Keymap::Rows, Request::Back, 0},
-        {'?', Keymap::Rows, Request::Help, 0},
-        {'m', Keymap::Rows, Request::ShowMessage, 0},
-        {'Z', Keymap::Rows, Request::Unknown, 'Z'},
-        {KEY_F(5), Keymap::Rows, Request::Unknown, 0},
-        {KEY_RESIZE, Keymap::Rows, Request::None, 0},
-        {KEY_MOUSE, Keymap::Rows, Request::None, 0},
-        {KEY_DOWN, Keymap::Record, Request::LineDown, 0},
-        {' ', Keymap::Record, Request::PageDown, 0},
-        {'b', Keymap::Record, Request::PageUp, 0},
-        {'\n', Keymap::Record, Request::Back, 0},
-        {'x', Keymap::Record, Request::Back, 0},
-        {'q', Keymap::Record, Request::Back, 0},
-        {27, Keymap::Record, Request::Back, 0},
         {'5', Keymap::Record, Request::Unknown, '5'},
-        {'?', Keymap::Pager, Request::Back, 0},
-        {'q', Keymap::Pager, Request::Back, 0},
-        {'j', Keymap::Pager, Request::LineDown, 0},
-        {'5', Keymap::Prompt, Request::Type, '5'},
+        {'Z', Keymap::Rows, Request::Unknown, 'Z'},
+        {U'\u00e9', Keymap::Rows, Request::Unknown, U'\u00e9'},
+        {FunctionKey(KEY_F(5)), Keymap::Rows, Request::Unknown, 0},
+        {FunctionKey(KEY_RESIZE), Keymap::Rows, Request::None, 0},
+        {FunctionKey(KEY_MOUSE), Keymap::Rows, Request::None, 0},
+        {'G', Keymap::Rows, Request::LastRow, 0},
+        {FunctionKey(KEY_END), Keymap::Record, Request::LastRow, 0},
+        {'G', Keymap::Pager, Request::LastRow, 0},
         {'q', Keymap::Prompt, Request::Type, 'q'},
         {' ', Keymap::Prompt, Request::Type, ' '},
-        {'?', Keymap::Prompt, Request::Type, '?'},
-        {KEY_BACKSPACE, Keymap::Prompt, Request::Erase, 0},
-        {127, Keymap::Prompt, Request::Erase, 0},
-        {8, Keymap::Prompt, Request::Erase, 0},
-        {'\n', Keymap::Prompt, Request::Submit, 0},
-        {'\r', Keymap::Prompt, Request::Submit, 0},
-        {KEY_ENTER, Keymap::Prompt, Request::Submit, 0},
-        {27, Keymap::Prompt, Request::Cancel, 0},
-        {KEY_UP, Keymap::Prompt, Request::None, 0},
-        {1, Keymap::Prompt, Request::None, 0},
+        {U'\u00e9', Keymap::Prompt, Request::Type, U'\u00e9'},         // é
+        {U'\u4e2d', Keymap::Prompt, Request::Type, U'\u4e2d'},         // 中
+        {U'\U0001F600', Keymap::Prompt, Request::Type, U'\U0001F600'}, // beyond 16 bits
+        {0x101, Keymap::Prompt, Request::Type, 0x101}, // a code point that is a KEY_ code's number
+        {FunctionKey(KEY_UP), Keymap::Prompt, Request::None, 0},
+        {1, Keymap::Prompt, Request::None, 0},    // Ctrl-A
+        {0x9B, Keymap::Prompt, Request::None, 0}, // a C1 control
+        {0xD800, Keymap::Prompt, Request::None, 0},
     };
     for (const auto &c : cases) {
         const Input input = InputOf(c.key, c.keymap);
         EXPECT_EQ(input.request, c.request) << "key " << c.key;
         EXPECT_EQ(input.typed, c.typed) << "key " << c.key;
     }
+}
+
+TEST(KeyNamed, TakesHelpsNamesAndCharacters) {
+    EXPECT_EQ(KeyNamed("PgDn"), FunctionKey(KEY_NPAGE));
+    EXPECT_EQ(KeyNamed("Ctrl-F"), 6);
+    EXPECT_EQ(KeyNamed("Esc"), 27);
+    EXPECT_EQ(KeyNamed("Enter"), '\n');
+    EXPECT_EQ(KeyNamed("Space"), ' ');
+    EXPECT_EQ(KeyNamed("G"), 'G');
+    EXPECT_EQ(KeyNamed("\xc3\xa9"), 0xE9);
+    EXPECT_EQ(KeyNamed("0-9"), -1) << "help's name for the digits is no key";
+    EXPECT_EQ(KeyNamed("PgDown"), -1);
+    EXPECT_EQ(KeyNamed(""), -1);
+    EXPECT_EQ(KeyNamed("\xff"), -1);
 }
 
 // The help is written from the binding tables: every key bound in a keymap
@@ -127,9 +174,10 @@ TEST(KeyHelp, NamesEveryBoundKey) {
           "l ",
           "< ",
           "> ",
-          "q Q "}},
-        {Keymap::Record, {"Enter x q Esc ", "PgDn Space Ctrl-F ", "Up k "}},
-        {Keymap::Pager, {"q Esc Enter ? m "}},
+          "q Q ",
+          "End G "}},
+        {Keymap::Record, {"Enter x q Esc ", "PgDn Space Ctrl-F ", "Up k ", "End G "}},
+        {Keymap::Pager, {"q Esc Enter ? m ", "End G "}},
         {Keymap::Prompt, {"Backspace ", "Enter ", "Esc "}},
     };
     for (const auto &c : cases) {
@@ -153,10 +201,16 @@ Input Ask(Request request) {
 // A request of each character, as a prompt is typed into.
 std::vector<Input> Typed(const std::string &text) {
     std::vector<Input> inputs;
-    for (char c : text) {
-        inputs.push_back({Request::Type, c});
+    for (size_t at = 0; at < text.size();) {
+        uint32_t codePoint = 0;
+        at += DecodeCharacter(text.data() + at, text.size() - at, codePoint);
+        inputs.push_back({Request::Type, codePoint});
     }
     return inputs;
+}
+
+Input Digit(char digit) {
+    return {Request::Count, static_cast<char32_t>(digit)};
 }
 
 std::vector<Input> Then(std::vector<Input> a, const std::vector<Input> &b) {
@@ -398,9 +452,47 @@ INSTANTIATE_TEST_SUITE_P(
              Asking(kStart, Action::Save)},
         Walk{"Esc at the name saves nothing",
              Then(Then({Ask(Request::Save)}, Typed("o")), {Ask(Request::Cancel)}), kStart},
-        Walk{"a count before a move is dropped, and said so",
-             {Input{Request::Count, '5'}, Ask(Request::LineDown)},
-             Told(At(1, 2), "a count applies to w only")}));
+        // Counts: the moves take them, End goes to that row.
+        Walk{"5 down", {Digit('5'), Ask(Request::LineDown)}, At(1, 6)},
+        Walk{"12 down, 3 up",
+             {Digit('1'), Digit('2'), Ask(Request::LineDown), Digit('3'), Ask(Request::LineUp)},
+             At(4, 10)},
+        Walk{"a count is used once",
+             {Digit('2'), Ask(Request::LineDown), Ask(Request::LineDown)},
+             At(1, 4)},
+        Walk{"3 pages down", {Digit('3'), Ask(Request::PageDown)}, At(31, 31)},
+        Walk{"a count past the rows stops at the last",
+             {Digit('9'), Digit('9'), Digit('9'), Ask(Request::PageDown)},
+             At(91, 100)},
+        Walk{"42 End goes to row 42", {Digit('4'), Digit('2'), Ask(Request::LastRow)}, At(42, 42)},
+        Walk{"2 right", {Digit('2'), Ask(Request::ColumnRight)}, With(kStart, false, 2)},
+        Walk{"a count before a key that takes none is said so, and dropped",
+             {Digit('5'), Ask(Request::Help), Ask(Request::Back), Ask(Request::LineDown)},
+             At(1, 2)},
+        Walk{"Esc takes a count back silently",
+             {Digit('5'), Ask(Request::Back), Ask(Request::LineDown)},
+             Asking(At(1, 2), Action::Stop)},
+        Walk{"a resize keeps the count",
+             {Digit('5'), Ask(Request::None), Ask(Request::LineDown)},
+             At(1, 6)},
+        Walk{
+            "5 s says the count does nothing there",
+            {Digit('5'), Ask(Request::SortAscending)},
+            Asking(Told(kStart, "a count applies to the moves and w only"), Action::SortAscending)},
+        // Prompts take any character as UTF-8 and erase by characters.
+        Walk{"/café", Then({Ask(Request::OpenSearch)}, Typed("café")),
+             Prompting("café", Prompt::Search)},
+        Walk{"/中文字符27", Then({Ask(Request::OpenSearch)}, Typed("中文字符27")),
+             Prompting("中文字符27", Prompt::Search)},
+        Walk{"erase takes the whole last character",
+             Then(Then({Ask(Request::OpenSearch)}, Typed("中é")), {Ask(Request::Erase)}),
+             Prompting("中", Prompt::Search)},
+        Walk{"erase twice over wide characters",
+             Then(Then({Ask(Request::Save)}, Typed("日本")),
+                  {Ask(Request::Erase), Ask(Request::Erase), Ask(Request::Erase)}),
+             Prompting("", Prompt::SaveName)},
+        Walk{"a row number takes digits only, not other scripts' characters",
+             Then({Ask(Request::OpenRowPrompt)}, Typed("1中٣2")), Prompting("12")}));
 
 // The overwrite question is put by the loop when the file is there; only y
 // overwrites.
@@ -409,7 +501,7 @@ TEST(Requests, OverwriteNeedsAYes) {
         View view;
         view.saveName = "out.csv";
         view.prompt = Prompt::Overwrite;
-        HandleKey(view, {Request::Type, answer}, kHundred);
+        HandleKey(view, {Request::Type, static_cast<char32_t>(answer)}, kHundred);
         EXPECT_EQ(view.prompt, Prompt::None);
         const bool yes = answer == 'y' || answer == 'Y';
         EXPECT_EQ(view.action, yes ? Action::Overwrite : Action::None) << answer;
@@ -432,8 +524,7 @@ TEST(Requests, SearchAndSaveCarryTheirText) {
     }
     EXPECT_EQ(view.searchColumn, kEveryColumn);
     for (const Input &input :
-         Then(Then({Input{Request::Count, '1'}, Input{Request::Count, '2'}, Ask(Request::Save)},
-                   Typed("f.csv")),
+         Then(Then({Digit('1'), Digit('2'), Ask(Request::Save)}, Typed("f.csv")),
               {Ask(Request::Submit)})) {
         HandleKey(view, input, kHundred);
     }
@@ -469,6 +560,62 @@ TEST(Requests, APagerStopsAtItsLastPage) {
     EXPECT_EQ(view.pagerTop, 14U);
     HandleKey(view, Ask(Request::FirstRow), extent);
     EXPECT_EQ(view.pagerTop, 0U);
+    HandleKey(view, Ask(Request::LastRow), extent);
+    EXPECT_EQ(view.pagerTop, 15U) << "End shows the last page whole";
+}
+
+TEST(Requests, EndInTheRecordViewAsksForItsLastPage) {
+    View view;
+    HandleKey(view, Ask(Request::OpenRecord), kHundred);
+    HandleKey(view, Ask(Request::LastRow), kHundred);
+    EXPECT_TRUE(view.recordEnd);
+    EXPECT_EQ(view.cursor, 1U) << "the row stays: End moves within the record";
+}
+
+// A prompt's text is kept to 1,000 bytes, never cut inside a character.
+TEST(Requests, APromptsLimitKeepsWholeCharacters) {
+    View view;
+    HandleKey(view, Ask(Request::OpenSearch), kHundred);
+    for (int i = 0; i < 400; ++i) {
+        HandleKey(view, {Request::Type, U'\u4e2d'}, kHundred); // three bytes each
+    }
+    EXPECT_EQ(view.typed.size(), 999U);
+    HandleKey(view, {Request::Type, 'a'}, kHundred);
+    EXPECT_EQ(view.typed.size(), 1000U);
+    EXPECT_EQ(view.typed.back(), 'a');
+}
+
+TEST(ExpandHome, ReplacesALeadingTildeAsAShellWould) {
+    const struct {
+        const char *name;
+        const char *home;
+        const char *want;
+    } cases[] = {
+        {"~/out.csv", "/home/u", "/home/u/out.csv"},
+        {"~/out.csv", "/home/u/", "/home/u/out.csv"},
+        {"~", "/home/u", "/home/u"},
+        {"~/a", "/", "/a"},
+        {"~user/out.csv", "/home/u", "~user/out.csv"},
+        {"out~/x.csv", "/home/u", "out~/x.csv"},
+        {"./~/x.csv", "/home/u", "./~/x.csv"},
+        {"~/out.csv", "", "~/out.csv"},
+        {"~/out.csv", nullptr, "~/out.csv"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ExpandHome(c.name, c.home), c.want)
+            << c.name << " with HOME " << (c.home ? c.home : "unset");
+    }
+}
+
+TEST(ExpandHome, TheSavePromptExpandsIt) {
+    View view;
+    for (const Input &input :
+         Then(Then({Ask(Request::Save)}, Typed("~/résumé_日本.csv")), {Ask(Request::Submit)})) {
+        HandleKey(view, input, kHundred);
+    }
+    EXPECT_EQ(view.action, Action::Save);
+    EXPECT_EQ(view.saveName, ExpandHome("~/résumé_日本.csv", std::getenv("HOME")));
+    EXPECT_NE(view.saveName.rfind("~", 0), 0U) << "HOME is set in the test's environment";
 }
 
 TEST(Requests, WithNoRowsNothingMoves) {
@@ -624,6 +771,9 @@ TEST(ParseBrowseOptions, TakesItsOwnAndHandsTheRestOn) {
     EXPECT_FALSE(query.measure);
     EXPECT_EQ(query.pauseMs, 3U);
     EXPECT_TRUE(Parse({"-h"}).help);
+    EXPECT_EQ(Parse({"--script", "walk.keys"}).script, "walk.keys");
+    EXPECT_EQ(Parse({"--script=--rows"}).script, "--rows");
+    EXPECT_THROW(Parse({"--script"}), hostside::UsageError);
 }
 
 TEST(ParseBrowseOptions, RefusesBadInput) {
