@@ -6,11 +6,8 @@
 #
 # Defines SQLite::SQLite3 when the folder holds the amalgamation; otherwise
 # says in one status line why the example host is not built.
-if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-    set(rowcache_sqlite_default "$ENV{XDG_CACHE_HOME}/quenlithrmc/sqlite3")
-else()
-    set(rowcache_sqlite_default "$ENV{HOME}/.cache/quenlithrmc/sqlite3")
-endif()
+include(${PROJECT_SOURCE_DIR}/cmake/CacheFolder.cmake)
+rowcache_cache_folder(rowcache_sqlite_default sqlite3)
 set(ROWCACHE_SQLITE_SOURCE "${rowcache_sqlite_default}" CACHE PATH
     "Folder holding SQLite's amalgamation (sqlite3.c, sqlite3.h) for the Windows example host")
 
