@@ -84,7 +84,7 @@ public:
     // Returns the bytes put into `out`; call while Pending() is true.
     size_t Finish(unsigned char *out, size_t room);
     // Whether output is held back for want of room.
-    bool Pending() const {
+    [[nodiscard]] bool Pending() const {
         return held_ > 0;
     }
 
@@ -94,7 +94,7 @@ private:
     uint8_t seen_ = 0;     // continuation bytes it has had
     uint8_t lower_ = 0x80; // the bounds of its next continuation byte
     uint8_t upper_ = 0xBF;
-    unsigned char hold_[4]{}; // code units made but not yet given
+    unsigned char hold_[8]{}; // code units made but not yet given: a U+FFFD and a pair at most
     uint8_t held_ = 0;
     uint8_t heldAt_ = 0;
 

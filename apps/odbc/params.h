@@ -51,11 +51,13 @@ struct SendValue {
 std::string PgText(const SendValue &value);
 
 // The outcome: `state` is "" on success, else the SQLSTATE of the refusal
-// (HY090 a bad length, HY003 an unknown C type, HY009 no value, HYC00 data
-// at execution, 07006 no such conversion, 22003 out of range, 22018 not a
-// value of the SQL type, 22007 not a date or time, 22008 a bad date or
-// time field), or 01S07 (a fraction cut, the value still sent) with
-// SQL_SUCCESS_WITH_INFO.
+// (rc SQL_ERROR): HY090 a bad length, HY003 an unknown C type, HY009 no
+// value, HYC00 data at execution, 07006 no such conversion, 22001 a
+// character parameter's fraction for an integer or bit, 22003 out of the
+// SQL type's range, 22018 not a value of the SQL type, 22007 a date or
+// time struct with a field out of range, 22008 a part that would be lost
+// (a date's time of day) or a date no struct holds (BC).  A number's
+// fraction for an integer type is dropped without a word, as ODBC allows.
 struct ParameterValue {
     SQLRETURN rc = SQL_SUCCESS;
     const char *state = "";
