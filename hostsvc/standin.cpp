@@ -11,8 +11,8 @@
  * Beside the five host functions it offers the test controls of
  * standin_control.h: planned refusals, a trace of requests and counts.
  */
+#include "hostsvc.h"
 #include "platform.h"
-#include "rowcache.h"
 #include "standin_control.h"
 
 #include <atomic>
@@ -135,17 +135,26 @@ bool UnmapBlock(void *address, uint32_t size) {
 #endif
 }
 
+// The host library's own texts, by the error codes its modules report (the
+// row cache's 60, 1 and 2): a host library keeps its catalogue apart from
+// the modules it serves, so this file includes none of their headers.
+struct MessageText {
+    int32_t errorCode;
+    const char *text;
+};
+constexpr MessageText kMessageTexts[] = {
+    {60, "argument does not fit the cache"},
+    {1, "allocation failed"},
+    {2, "release failed"},
+};
+
 const char *Describe(int32_t errorCode) {
-    switch (errorCode) {
-    case ROWCACHE_ERROR_BAD_ARGUMENT:
-        return "argument does not fit the cache";
-    case ROWCACHE_ERROR_ALLOCATION:
-        return "allocation failed";
-    case ROWCACHE_ERROR_RELEASE:
-        return "release failed";
-    default:
-        return "unknown error";
+    for (const MessageText &known : kMessageTexts) {
+        if (known.errorCode == errorCode) {
+            return known.text;
+        }
     }
+    return "unknown error";
 }
 
 } // namespace

@@ -10,8 +10,8 @@
 // socket), so no read ever overlaps a store.  Every value on screen is read
 // from the cache through the host-side reader.
 //
-// The opening step (connecting, describing the query, measuring its rows'
-// widths) runs on a thread of its own, with the terminal already up: the
+// The opening step (connecting, describing the query, reading its first
+// batch) runs on a thread of its own, with the terminal already up: the
 // loop redraws its screen on a resize and takes Ctrl-C.  While the query
 // opens or loads, the first Ctrl-C cancels it (cancel.h): what is loaded
 // stays browsable, and the next Ctrl-C quits.  Once the load is complete
@@ -23,7 +23,6 @@
 // and it leaves the loop to us, so poll() can wait on the terminal and the
 // socket at once.
 #include <curses.h>
-#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -141,7 +140,8 @@ void Say(std::FILE *stream, const std::string &text) {
 // signals: they come to the loop's thread, whose poll() they interrupt.
 class Opening {
 public:
-    Opening(const BrowseOptions &options, Cancel &cancel) : state_(std::make_shared<State>()) {
+    Opening(const hostside::LoadedModule &module, const BrowseOptions &options, Cancel &cancel)
+        : state_(std::make_shared<State>()) {
         sigset_t blocked;
         sigset_t before;
         sigemptyset(&blocked);
@@ -149,11 +149,13 @@ public:
             sigaddset(&blocked, signal);
         }
         pthread_sigmask(SIG_BLOCK, &blocked, &before);
-        thread_ = std::thread([state = state_, &options, &cancel] {
+        thread_ = std::thread([state = state_, &module, &options, &cancel] {
             try {
                 state->feed = OpenFeed(options, state->generating, cancel);
+                state->load = LoadOf(module, *state->feed, options.shared.batch);
             } catch (const std::exception &e) {
                 state->failure = e.what();
+                state->failureStatus = hostside::ExitStatusOf(e);
             }
             state->done.store(true);
             state->Wake();
@@ -180,11 +182,15 @@ public:
     void Abandon() {
         thread_.detach();
     }
-    // After done(): the feed, or why there is none.
-    std::unique_ptr<Feed> TakeFeed(std::string &failure, double &generating) {
+    // After done(): the feed and its load with the first batch read, or
+    // why there are none.
+    std::unique_ptr<Feed> TakeFeed(std::string &failure, int &status, double &generating,
+                                   std::unique_ptr<hostside::RecordLoad> &load) {
         thread_.join();
         failure = std::move(state_->failure);
+        status = state_->failureStatus;
         generating = state_->generating;
+        load = std::move(state_->load);
         return std::move(state_->feed);
     }
 
@@ -215,7 +221,9 @@ private:
         }
         std::atomic<bool> done{false};
         std::unique_ptr<Feed> feed;
+        std::unique_ptr<hostside::RecordLoad> load; // reads the feed: goes first
         std::string failure;
+        int failureStatus = hostside::kExitSetup;
         double generating = 0.0;
         int wake[2] = {-1, -1};
     };
@@ -245,7 +253,7 @@ bool AwaitOpening(const Opening &opening, const hostside::Stopwatch &start) {
             DrawNotice("cancelling the query, " + waited, "Ctrl-C again quits");
         } else {
             DrawNotice("running the query, " + waited,
-                       "measuring the rows' widths before the cache is made  (Ctrl-C cancels)");
+                       "reading the first batch, which sizes the records  (Ctrl-C cancels)");
         }
         std::vector<pollfd> fds{{STDIN_FILENO, POLLIN, 0}, {opening.doneDescriptor(), POLLIN, 0}};
         poll(fds.data(), fds.size(), kWaitMs);
@@ -255,21 +263,14 @@ bool AwaitOpening(const Opening &opening, const hostside::Stopwatch &start) {
 
 // Has the stand-in host library beside the module refuse its nth block
 // request from now on this thread: the browser's one thread makes them all.
-void ArmRefusal(const std::string &modulePath, uint32_t nth) {
-    const size_t slash = modulePath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : modulePath.substr(0, slash + 1);
-    void *host = dlopen((folder + hostside::kHostLibraryFile).c_str(), RTLD_NOW | RTLD_NOLOAD);
-    void *refuse = host != nullptr ? dlsym(host, "hostsvc_refuse") : nullptr;
+void ArmRefusal(const hostside::LoadedModule &module, uint32_t nth) {
+    const auto refuse = module.controls().refuse;
     if (refuse == nullptr) {
-        if (host != nullptr) {
-            dlclose(host); // a host library without the control: drop the look-up's reference
-        }
         throw hostside::LoadError(
             "--refuse-block needs the stand-in host library beside the module");
     }
     constexpr uint32_t kOutOfMemory = 12; // ENOMEM, as the last-error code
-    reinterpret_cast<decltype(&hostsvc_refuse)>(refuse)(HOSTSVC_BLOCK, nth, kOutOfMemory);
-    dlclose(host);
+    refuse(HOSTSVC_BLOCK, nth, kOutOfMemory);
 }
 
 // Waits for a key, the feed's descriptor, or `timeout` ms; a signal ends
@@ -297,7 +298,7 @@ void TakeCancel(Loader &loader, bool &taken) {
         return;
     }
     taken = true;
-    if (!loader.loading() && loader.error().empty()) {
+    if (loader.outcome() == LoadOutcome::Complete) {
         stopSignal = SIGINT;
         return;
     }
@@ -338,8 +339,8 @@ Outcome Browse(Loader &loader, const Feed &feed, const BrowseOptions &options,
         if (stopSignal != 0) {
             break;
         }
-        if (!errorKept && !loader.error().empty()) {
-            view.lastMessage = "the load stopped: " + loader.error();
+        if (!errorKept && loader.cut()) {
+            view.lastMessage = "the load stopped: " + loader.message();
             errorKept = true;
         }
         session.Frame();
@@ -371,7 +372,7 @@ void PrintEnd(Loader &loader, const Feed &feed, const Outcome &outcome) {
     if (loader.loading()) {
         line += "still loading when it ended";
     } else {
-        line += loader.error().empty() ? "complete" : "incomplete";
+        line += loader.cut() ? "incomplete" : "complete";
         line += ", loaded in " + hostside::Format("%.3f s", loader.LoadSeconds());
     }
     if (outcome.firstScreen >= 0) {
@@ -379,8 +380,8 @@ void PrintEnd(Loader &loader, const Feed &feed, const Outcome &outcome) {
     }
     line += "; source: " + feed.Describe();
     Say(stdout, line);
-    if (!loader.error().empty()) {
-        Say(stdout, "the load stopped: " + loader.error());
+    if (loader.cut()) {
+        Say(stdout, "the load stopped: " + loader.message());
     }
     if (stopSignal != 0) {
         Say(stdout, std::string("stopped by ") + SignalName(stopSignal));
@@ -395,13 +396,13 @@ int ExitStatus(bool clean, const Loader &loader) {
         return 128 + stopSignal;
     }
     // A load the user cancelled ends as one the user left early with q: a
-    // choice, not a failure.
-    return loader.error().empty() || loader.cancelled() ? hostside::kExitOk : hostside::kExitSetup;
+    // choice, not a failure (the loader's status says so).
+    return loader.exitStatus();
 }
 
 // A query or cache that cannot be used, or a query cancelled before its
 // first row, is shown on the screen until q or Ctrl-C.
-int ShowFailure(const std::string &what, bool cancelled) {
+int ShowFailure(const std::string &what, bool cancelled, int exitStatus) {
     cancellable.store(false);
     const std::string status =
         cancelled ? "cancelled: nothing was loaded" : "no rows: nothing was loaded";
@@ -423,12 +424,13 @@ int ShowFailure(const std::string &what, bool cancelled) {
         return 128 + stopSignal;
     }
     // Cancelled before the first row, q ends what the user chose to stop.
-    return cancelled ? hostside::kExitOk : hostside::kExitSetup;
+    return cancelled ? hostside::kExitOk : exitStatus;
 }
 
 int RunInteractive(const hostside::LoadedModule &module, const BrowseOptions &options) {
     const hostside::Stopwatch start;
     std::unique_ptr<Feed> feed;
+    std::unique_ptr<hostside::RecordLoad> load; // until the loader takes it
     std::unique_ptr<Loader> loader;
     Outcome outcome;
     double generating = 0.0;
@@ -440,27 +442,28 @@ int RunInteractive(const hostside::LoadedModule &module, const BrowseOptions &op
         Terminal terminal;
         DrawNotice("opening the query", "reading the first rows before the cache is made");
         cancellable.store(true);
-        Opening opening(options, cancelRequest);
+        Opening opening(module, options, cancelRequest);
         if (!AwaitOpening(opening, start)) {
             opening.Abandon();
             abandoned = true;
         } else {
-            feed = opening.TakeFeed(failure, generating);
+            feed = opening.TakeFeed(failure, failureStatus, generating, load);
             if (failure.empty() && cancelRequest.requested()) {
+                load.reset();
                 feed.reset(); // it opened before the cancel reached it
                 failure = "the query was cancelled";
             }
         }
         try {
             if (failure.empty() && !abandoned) {
-                loader = std::make_unique<Loader>(module, *feed, options.chunkHint(),
-                                                  options.shared.batch);
+                loader = std::make_unique<Loader>(module, std::move(load), options.chunkHint());
             }
         } catch (const std::exception &e) {
             failure = e.what();
+            failureStatus = hostside::ExitStatusOf(e);
         }
         if (!abandoned && !failure.empty()) {
-            failureStatus = ShowFailure(failure, cancelRequest.requested());
+            failureStatus = ShowFailure(failure, cancelRequest.requested(), failureStatus);
         } else if (!abandoned) {
             outcome = Browse(*loader, *feed, options, start);
             outcome.firstScreen -= outcome.firstScreen >= 0 ? generating : 0.0;
@@ -484,27 +487,21 @@ int RunInteractive(const hostside::LoadedModule &module, const BrowseOptions &op
 }
 
 int Main(int argc, char **argv) {
-    BrowseOptions options;
     try {
-        options = ParseBrowseOptions(argc, argv);
-    } catch (const hostside::UsageError &e) {
-        Say(stderr, std::string(e.what()) + " (see --help)");
-        return hostside::kExitSetup;
-    }
+        const BrowseOptions options = ParseBrowseOptions(argc, argv);
 #if defined(HOSTSIDE_WITH_PG)
-    for (char *argument : options.shared.pgArguments) {
-        hostside::HideSecrets(argument);
-    }
+        for (char *argument : options.shared.pgArguments) {
+            hostside::HideSecrets(argument);
+        }
 #endif
-    if (options.help) {
-        std::fputs(BrowseHelp().c_str(), stdout);
-        return hostside::kExitOk;
-    }
-    try {
+        if (options.help) {
+            std::fputs(BrowseHelp().c_str(), stdout);
+            return hostside::kExitOk;
+        }
         const std::string modulePath = hostside::ModulePath(options.shared.module);
         const hostside::LoadedModule module(modulePath);
         if (options.refuseBlock != 0) {
-            ArmRefusal(modulePath, options.refuseBlock);
+            ArmRefusal(module, options.refuseBlock);
         }
         if (options.measure) {
             return RunMeasured(module, options);
@@ -519,8 +516,9 @@ int Main(int argc, char **argv) {
         CatchStopSignals();
         return RunInteractive(module, options);
     } catch (const std::exception &e) {
-        Say(stderr, e.what());
-        return hostside::kExitSetup;
+        const bool usage = dynamic_cast<const hostside::UsageError *>(&e) != nullptr;
+        Say(stderr, std::string(e.what()) + (usage ? " (see --help)" : ""));
+        return hostside::ExitStatusOf(e);
     }
 }
 

@@ -10,7 +10,7 @@
 
 namespace browse {
 
-// Large results are what a browser is for: the README's advice for them.
+// Large results are what a browser is for: docs/abi.md's advice for them.
 constexpr uint32_t kBrowseChunkHint = 524288;
 
 struct BrowseOptions {

@@ -1,80 +1,82 @@
 // loader.cpp - slices of stores, the cache's bytes, the final count.
 #include "loader.h"
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
-#include "vector_index.h"
+#include "memory_budget.h"
 
 namespace browse {
 
-Loader::Loader(const hostside::LoadedModule &module, Feed &feed, uint32_t chunkHint,
-               uint32_t batchRows)
-    : controls_(module.controls()), feed_(feed), before_(hostside::CountsOf(controls_)),
-      budget_(hostside::MemoryBudget::ForThisProcess()), longs_(module.exports()) {
-    const uint64_t rowSize = feed.layout().recordSize();
-    batchRows_ = hostside::BatchRows(batchRows, rowSize);
-    batch_.resize(static_cast<size_t>(batchRows_ * rowSize));
-    cache_ = std::make_unique<hostside::Cache>(module.exports(), static_cast<uint32_t>(rowSize),
-                                               chunkHint);
-    RowReaderInit(&reader_, cache_->handle(), nullptr, 0);
+std::unique_ptr<hostside::RecordLoad> LoadOf(const hostside::LoadedModule &module, Feed &feed,
+                                             uint32_t batchRows) {
+    return std::make_unique<hostside::RecordLoad>(
+        feed, module.exports(), hostside::MemoryBudget::ForThisProcess(), batchRows);
 }
 
-// Grows the index's array (a vector) to what the chain needs.
-void Loader::Sync() {
-    if (!hostside::IndexWhole(reader_, blocks_)) {
-        throw hostside::RunFailed("no memory for the reader's index of " +
-                                  std::to_string(RowReaderIndexAll(&reader_)) + " chunks");
-    }
+Loader::Loader(const hostside::LoadedModule &module, std::unique_ptr<hostside::RecordLoad> load,
+               uint32_t chunkHint)
+    : controls_(module.controls()), before_(hostside::CountsOf(controls_)), load_(std::move(load)) {
+    cache_ = std::make_unique<hostside::Cache>(module.exports(), load_->recordSize(), chunkHint);
 }
 
 void Loader::Slice(double seconds) {
     const hostside::Stopwatch slice;
     waiting_ = false;
-    while (loading_ && !waiting_ && slice.Seconds() < seconds) {
-        ReadResult read = feed_.Read(batch_.data(), batchRows_, {longs_, budget_, rows()});
-        Store(read.rows);
-        waiting_ = read.rows == 0 && !read.done;
-        if (read.done && loading_) {
-            Stop(std::move(read.error));
+    while (loading() && !waiting_ && slice.Seconds() < seconds) {
+        try {
+            const hostside::Batch batch = load_->Next(load_->batchRows(), hostside::Pull::NoWait);
+            Store(batch);
+            waiting_ = batch.rows == 0 && !batch.ended;
+            if (batch.ended && loading()) {
+                Stop(LoadOutcome::Complete, std::string(), hostside::kExitOk);
+            }
+        } catch (const hostside::DatabaseError &e) {
+            Stopped(e);
+        } catch (const hostside::CacheFull &e) {
+            Stopped(e);
         }
     }
 }
 
 // One AppendRow per batch.  A refused one stops the load; the rows stored
 // before it (whole chunks of the batch included) stay browsable.
-void Loader::Store(uint32_t count) {
-    if (count == 0 || !loading_) {
+void Loader::Store(const hostside::Batch &batch) {
+    if (batch.rows == 0 || !loading()) {
         return;
     }
     try {
-        cache_->Append(batch_.data(), count);
+        cache_->Append(batch.records, batch.rows);
     } catch (const hostside::CacheFull &e) {
-        Stop(e.what());
+        Stopped(e);
     } catch (const hostside::RunFailed &e) {
-        Stop(e.what());
+        Stopped(e);
     }
 }
 
-void Loader::Stop(std::string error) {
-    loading_ = false;
+void Loader::Stopped(const std::exception &error) {
+    Stop(LoadOutcome::Stopped, error.what(), hostside::ExitStatusOf(error));
+}
+
+void Loader::Stop(LoadOutcome outcome, std::string message, int status) {
+    outcome_ = outcome;
+    status_ = status;
     waiting_ = false;
     loadSeconds_ = watch_.Seconds();
-    error_ = std::move(error);
+    message_ = std::move(message);
 }
 
 void Loader::Cancel() {
-    if (loading_) {
-        Stop("cancelled");
-        cancelled_ = true;
-    } else if (!error_.empty()) {
-        cancelled_ = true; // the query stopped at the request before the loop saw it
+    if (loading()) {
+        Stop(LoadOutcome::Cancelled, "cancelled", hostside::kExitOk);
+    } else if (outcome_ == LoadOutcome::Stopped) {
+        outcome_ = LoadOutcome::Cancelled; // the query stopped at the request first
+        status_ = hostside::kExitOk;
     }
 }
 
 double Loader::Rate() {
-    const double seconds = loading_ ? watch_.Seconds() : loadSeconds_;
+    const double seconds = loading() ? watch_.Seconds() : loadSeconds_;
     return seconds > 0.0 ? rows() / seconds : 0.0;
 }
 
@@ -89,7 +91,7 @@ uint64_t Loader::CacheBytes() {
 std::string Loader::Terminate(bool &clean) {
     try {
         cache_->Terminate();
-        longs_.Terminate();
+        load_->longs().Terminate();
     } catch (const hostside::RunFailed &e) {
         clean = false;
         return std::string("cache not terminated: ") + e.what();

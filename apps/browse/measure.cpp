@@ -54,7 +54,7 @@ template <typename Work> double MedianSeconds(Work work) {
 // each value as far as its column shows it; returns the characters
 // rendered, so the work cannot be skipped.
 size_t RenderScreen(Loader &loader, const Feed &feed, uint32_t top) {
-    ResultRows rows(loader.cache(), feed.layout(), loader.longs());
+    ResultRows rows(loader.cache(), loader.layout(), loader.longs());
     std::vector<unsigned char> scratch;
     size_t characters = 0;
     if (top > rows.count()) {
@@ -122,7 +122,7 @@ void TimeDraws(const OffscreenTerminal &terminal, Loader &loader, const Feed &fe
         std::printf("window drawn  n/a (the terminal type xterm is not known here)\n");
         return;
     }
-    ResultRows rows(loader.cache(), feed.layout(), loader.longs());
+    ResultRows rows(loader.cache(), loader.layout(), loader.longs());
     const RowOrder stored;
     ColumnWidths widths(ColumnKinds(feed));
     widths.Grow(rows);
@@ -138,7 +138,7 @@ void TimeDraws(const OffscreenTerminal &terminal, Loader &loader, const Feed &fe
 // A search that finds nothing: every loaded row and column looked at, as
 // `/` does in one step.
 void TimeSearch(Loader &loader, const Feed &feed) {
-    ResultRows rows(loader.cache(), feed.layout(), loader.longs());
+    ResultRows rows(loader.cache(), loader.layout(), loader.longs());
     uint32_t found = 0;
     const double seconds = MedianSeconds([&] {
         Search search(Needle(kAbsentNeedle), kAllColumns, Direction::Forward, 0,
@@ -158,8 +158,8 @@ void TimeSearch(Loader &loader, const Feed &feed) {
 
 // The sort `s` makes: the second column (the first when there is one),
 // over the first kMostSorted rows at most.
-void TimeSort(Loader &loader, const Feed &feed) {
-    ResultRows rows(loader.cache(), feed.layout(), loader.longs());
+void TimeSort(Loader &loader) {
+    ResultRows rows(loader.cache(), loader.layout(), loader.longs());
     const size_t column = rows.columns() > 1 ? 1 : 0;
     const uint32_t count = std::min(rows.count(), kMostSorted);
     if (rows.columns() == 0) {
@@ -203,11 +203,11 @@ int RunMeasured(const hostside::LoadedModule &module, const BrowseOptions &optio
     double generating = 0.0;
     Cancel never; // no terminal to press Ctrl-C in: the signal ends the run
     std::unique_ptr<Feed> feed = OpenFeed(options, generating, never);
-    Loader loader(module, *feed, options.chunkHint(), options.shared.batch);
+    Loader loader(module, LoadOf(module, *feed, options.shared.batch), options.chunkHint());
     double firstScreen = -1.0;
     size_t rendered = 0;
     // The event loop's scene: its widths grow with each slice, as there.
-    ResultRows rows(loader.cache(), feed->layout(), loader.longs());
+    ResultRows rows(loader.cache(), loader.layout(), loader.longs());
     const RowOrder stored;
     ColumnWidths widths(ColumnKinds(*feed));
     RecordState record;
@@ -235,15 +235,15 @@ int RunMeasured(const hostside::LoadedModule &module, const BrowseOptions &optio
     }
     std::printf("last row      %.4f s (%s rows of %s bytes)\n", lastRow,
                 hostside::Thousands(loader.rows()).c_str(),
-                hostside::Thousands(feed->layout().recordSize()).c_str());
+                hostside::Thousands(loader.layout().recordSize()).c_str());
     // A load that stopped short (the memory budget reached, a lost
     // server) leaves too little to time the features on: what they would
     // allocate might not be there.
-    if (loader.error().empty()) {
+    if (!loader.cut()) {
         TimeJumps(loader, *feed);
         TimeDraws(terminal, loader, *feed);
         TimeSearch(loader, *feed);
-        TimeSort(loader, *feed);
+        TimeSort(loader);
     } else {
         std::printf("features      not timed: the load stopped short\n");
     }
@@ -252,17 +252,15 @@ int RunMeasured(const hostside::LoadedModule &module, const BrowseOptions &optio
         std::printf("libpq bytes   %s (its whole result of the same rows, estimated)\n",
                     hostside::Thousands(feed->ClientBytes()).c_str());
     }
-    if (!loader.error().empty()) {
-        hostside::PrintLine(stdout, "load stopped  " + loader.error());
+    if (loader.cut()) {
+        hostside::PrintLine(stdout, "load stopped  " + loader.message());
     }
-    if (loader.error().empty()) {
+    if (!loader.cut()) {
         PrintBaselines(options.shared);
     }
     bool clean = false;
     hostside::PrintLine(stdout, loader.Terminate(clean));
-    return !clean                   ? hostside::kExitFault
-           : loader.error().empty() ? hostside::kExitOk
-                                    : hostside::kExitSetup;
+    return !clean ? hostside::kExitFault : loader.exitStatus();
 }
 
 } // namespace browse

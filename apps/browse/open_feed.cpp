@@ -32,7 +32,7 @@ std::unique_ptr<Feed> OpenFeed(const BrowseOptions &browse, double &generating, 
         generating = watch.Seconds();
     }
     source->StopWhen(&cancel.flag());
-    return MakeSqliteFeed(std::move(source), options.batch);
+    return MakeSqliteFeed(std::move(source));
 }
 
 } // namespace browse

@@ -101,20 +101,24 @@ ShowKind ShowOf(pg::Kind kind) {
     }
 }
 
-// The reader's COPY path: the types described, the first batch read when
-// the feed is made, the rest as it arrives.
+// The reader's COPY path: the types described when the feed is made, the
+// rows pulled by the load as they arrive.
 class PgFeed : public Feed {
 public:
-    PgFeed(std::unique_ptr<hostside::PgSource> source, uint32_t batchRows)
-        : source_(std::move(source)) {
+    explicit PgFeed(std::unique_ptr<hostside::PgSource> source) : source_(std::move(source)) {
         // The browser has no cursor path: a query COPY refuses is refused here.
         if (!source_->CopyRefusal().empty()) {
             throw hostside::DatabaseError("the query failed: " + source_->CopyRefusal());
         }
         source_->Restart();
-        Open(batchRows, source_->Shapes());
     }
 
+    size_t columns() const override {
+        return source_->columns();
+    }
+    std::vector<hostside::ColumnShape> Shapes() const override {
+        return source_->Shapes();
+    }
     std::string ColumnName(size_t column) const override {
         return source_->ColumnName(column);
     }
@@ -134,22 +138,19 @@ public:
         return clientBytes_;
     }
 
-private:
     void Receive() override {
         source_->Receive();
     }
-    Arrival NextRow(std::vector<hostside::Value> &row) override {
-        switch (source_->NextArrived(row)) {
-        case hostside::PgSource::Arrival::Row:
-            return Arrival::Row;
-        case hostside::PgSource::Arrival::Wait:
-            return Arrival::Wait;
-        case hostside::PgSource::Arrival::End:
-            break;
+    hostside::Arrival NextRow(std::vector<hostside::Value> &row) override {
+        const hostside::Arrival arrival = source_->NextArrived(row);
+        if (arrival == hostside::Arrival::Row) {
+            Counted(row);
         }
-        return Arrival::End;
+        return arrival;
     }
-    void Counted(const std::vector<hostside::Value> &row) override;
+
+private:
+    void Counted(const std::vector<hostside::Value> &row);
 
     std::unique_ptr<hostside::PgSource> source_;
     uint64_t clientBytes_ = 0;
@@ -198,7 +199,7 @@ std::unique_ptr<Feed> MakePgFeed(const std::string &conninfo, const std::string 
     connecting = source->ConnectSeconds();
     cancel.Arm(ServerCancel(source->connection()));
     source->SetFetchRows(batchRows);
-    return std::make_unique<PgFeed>(std::move(source), batchRows);
+    return std::make_unique<PgFeed>(std::move(source));
 }
 
 std::vector<std::string> ClientBaselines(const std::string &conninfo, const std::string &query) {

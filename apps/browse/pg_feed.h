@@ -17,8 +17,8 @@
 
 namespace browse {
 
-// Connects, describes the query's columns and reads its first batch of
-// `batchRows` rows.  Throws hostside::DatabaseError, with no password in
+// Connects, describes the query's columns and starts its COPY, fetched
+// `batchRows` rows at a time.  Throws hostside::DatabaseError, with no password in
 // the message, when the server or the query cannot be used (COPY refusing
 // it included).  `connecting` is set to the seconds the connection took,
 // which come before the query starts.  Once connected, it arms `cancel`

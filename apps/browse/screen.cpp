@@ -167,10 +167,17 @@ std::string Megabytes(uint64_t bytes) {
 }
 
 std::string LoadState(Loader &loader) {
-    return loader.loading()         ? "loading"
-           : loader.cancelled()     ? "cancelled"
-           : loader.error().empty() ? "complete"
-                                    : "INCOMPLETE";
+    switch (loader.outcome()) {
+    case LoadOutcome::Loading:
+        return "loading";
+    case LoadOutcome::Cancelled:
+        return "cancelled";
+    case LoadOutcome::Complete:
+        return "complete";
+    case LoadOutcome::Stopped:
+        break;
+    }
+    return "INCOMPLETE";
 }
 
 std::vector<StatusPart> StatusParts(const View &view, Scene &scene) {
@@ -194,7 +201,7 @@ std::vector<StatusPart> StatusParts(const View &view, Scene &scene) {
     if (rows > 0) {
         parts.push_back({"row " + hostside::Thousands(scene.order.RowAt(view.cursor)), "", 8});
     }
-    const size_t columns = scene.feed.layout().columns();
+    const size_t columns = scene.feed.columns();
     const std::string name =
         view.column < columns ? hostside::TerminalText(scene.feed.ColumnName(view.column)) : "";
     const std::string place = std::to_string(view.column + 1) + " of " + std::to_string(columns);
@@ -241,9 +248,9 @@ std::string MessageText(const View &view, Loader &loader) {
     if (!view.notice.empty()) {
         return view.notice;
     }
-    if (!loader.error().empty()) {
-        return "load stopped, what is loaded stays browsable: " + loader.error() +
-               (loader.cancelled() ? "  (Ctrl-C again quits)" : "");
+    if (loader.cut()) {
+        return "load stopped, what is loaded stays browsable: " + loader.message() +
+               ((loader.outcome() == LoadOutcome::Cancelled) ? "  (Ctrl-C again quits)" : "");
     }
     if (view.mode == Mode::Record) {
         return "Up/Down records  PgUp/PgDn/Space/b scroll  Enter/x/q/Esc back  ? keys";
@@ -280,7 +287,7 @@ void DrawMessage(const View &view, Loader &loader) {
 
 void DrawTable(View &view, Scene &scene) {
     std::vector<Cell> names;
-    for (size_t c = 0; c < scene.feed.layout().columns(); ++c) {
+    for (size_t c = 0; c < scene.feed.columns(); ++c) {
         names.push_back({hostside::TerminalText(scene.feed.ColumnName(c)), false, false});
     }
     const Geometry g = Lay(view, scene, names);
@@ -346,7 +353,7 @@ void DrawRecord(View &view, Scene &scene) {
     }
     state.spot = state.text->Move(state.spot, view.recordScroll);
     view.recordScroll = 0;
-    const size_t columns = scene.feed.layout().columns();
+    const size_t columns = scene.feed.columns();
     attron(A_BOLD);
     mvaddstr(0, 0,
              Fit("record of row " + hostside::Thousands(state.row) + ", " +

@@ -151,20 +151,18 @@ int RunScripted(const hostside::LoadedModule &module, const BrowseOptions &optio
     double generating = 0.0;
     Cancel never; // no Ctrl-C without a terminal
     std::unique_ptr<Feed> feed = OpenFeed(options, generating, never);
-    Loader loader(module, *feed, options.chunkHint(), options.shared.batch);
+    Loader loader(module, LoadOf(module, *feed, options.shared.batch), options.chunkHint());
     LoadAll(loader, *feed);
     {
         Session session(loader, *feed);
         Run(options.script, steps, session, terminal);
     }
-    if (!loader.error().empty()) {
-        hostside::PrintLine(stdout, "load stopped  " + loader.error());
+    if (loader.cut()) {
+        hostside::PrintLine(stdout, "load stopped  " + loader.message());
     }
     bool clean = false;
     hostside::PrintLine(stdout, loader.Terminate(clean));
-    return !clean                   ? hostside::kExitFault
-           : loader.error().empty() ? hostside::kExitOk
-                                    : hostside::kExitSetup;
+    return !clean ? hostside::kExitFault : loader.exitStatus();
 }
 
 } // namespace browse

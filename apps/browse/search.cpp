@@ -226,7 +226,7 @@ bool Search::MatchesRow(const ResultRows::Row &row) {
     const size_t begin = resuming ? resume_.column : column_ == kAllColumns ? 0 : column_;
     const size_t end = column_ == kAllColumns ? row.columns() : column_ + 1;
     for (size_t c = begin; c < end; ++c) {
-        const hostside::FieldView field = row.Field(c);
+        const hostside::FieldView field = row.field(c);
         const hostside::Storage storage = field.storage;
         if (!MayMatch(storage)) {
             continue; // its class cannot show the needle: left packed

@@ -125,6 +125,7 @@ enum class SearchStatus {
 
 enum class Direction { Forward, Backward };
 
+// The search's column that means every column: a search's and the view's.
 constexpr size_t kAllColumns = static_cast<size_t>(-1);
 
 // The most value bytes one Step reads (and at least one piece of a value):

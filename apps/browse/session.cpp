@@ -14,7 +14,7 @@ namespace {
 
 std::vector<std::string> ColumnNames(const Feed &feed) {
     std::vector<std::string> names;
-    for (size_t c = 0; c < feed.layout().columns(); ++c) {
+    for (size_t c = 0; c < feed.columns(); ++c) {
         names.push_back(feed.ColumnName(c));
     }
     return names;
@@ -35,7 +35,7 @@ std::vector<Input> MouseInputs() {
 } // namespace
 
 Session::Session(Loader &loader, const Feed &feed)
-    : loader_(loader), feed_(feed), rows_(loader.cache(), feed.layout(), loader.longs()),
+    : loader_(loader), feed_(feed), rows_(loader.cache(), loader.layout(), loader.longs()),
       tasks_(rows_, ColumnNames(feed), Rendering(ColumnKinds(feed))), widths_(ColumnKinds(feed)) {}
 
 std::vector<Input> Session::InputsOf(int key) const {
@@ -48,8 +48,7 @@ std::vector<Input> Session::InputsOf(int key) const {
 void Session::Key(int key) {
     view_.loading = loader_.loading();
     for (const Input &input : InputsOf(key)) {
-        HandleKey(view_, input,
-                  {loader_.rows(), PageRows(), feed_.layout().columns(), PagerLines(view_)});
+        HandleKey(view_, input, {loader_.rows(), PageRows(), feed_.columns(), PagerLines(view_)});
         tasks_.Take(view_, PageRows());
     }
 }

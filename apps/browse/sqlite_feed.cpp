@@ -8,15 +8,24 @@ namespace browse {
 
 namespace {
 
-// One run of the query: its first batch read when the feed is made, to
-// size the slots (with the columns' declared types), and then the rest
-// stepped a slice at a time.  Nothing reads the result before that run.
+// One run of the query, stepped by the load: its first batch sizes the
+// slots (with the columns' declared types), the rest is stepped a slice at
+// a time.  Nothing reads the result before that run.
 class SqliteFeed : public Feed {
 public:
-    SqliteFeed(std::unique_ptr<hostside::ResultSource> source, uint32_t batchRows)
+    explicit SqliteFeed(std::unique_ptr<hostside::ResultSource> source)
         : source_(std::move(source)) {
         source_->Restart();
-        Open(batchRows, source_->Shapes());
+    }
+
+    size_t columns() const override {
+        return source_->columns();
+    }
+    std::vector<hostside::ColumnShape> Shapes() const override {
+        return source_->Shapes();
+    }
+    hostside::Arrival NextRow(std::vector<hostside::Value> &row) override {
+        return source_->Next(row) ? hostside::Arrival::Row : hostside::Arrival::End;
     }
 
     std::string ColumnName(size_t column) const override {
@@ -33,18 +42,13 @@ public:
     }
 
 private:
-    Arrival NextRow(std::vector<hostside::Value> &row) override {
-        return source_->Next(row) ? Arrival::Row : Arrival::End;
-    }
-
     std::unique_ptr<hostside::ResultSource> source_;
 };
 
 } // namespace
 
-std::unique_ptr<Feed> MakeSqliteFeed(std::unique_ptr<hostside::ResultSource> source,
-                                     uint32_t batchRows) {
-    return std::make_unique<SqliteFeed>(std::move(source), batchRows);
+std::unique_ptr<Feed> MakeSqliteFeed(std::unique_ptr<hostside::ResultSource> source) {
+    return std::make_unique<SqliteFeed>(std::move(source));
 }
 
 } // namespace browse

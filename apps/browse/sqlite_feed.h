@@ -10,11 +10,8 @@
 
 namespace browse {
 
-// Runs the query once: its first batch of `batchRows` rows sizes the
-// record's slots, then the rows are handed over.  Throws
-// hostside::DatabaseError when the query fails before its first row.
-std::unique_ptr<Feed> MakeSqliteFeed(std::unique_ptr<hostside::ResultSource> source,
-                                     uint32_t batchRows);
+// The query's one run, its rows stepped as the load pulls them.
+std::unique_ptr<Feed> MakeSqliteFeed(std::unique_ptr<hostside::ResultSource> source);
 
 } // namespace browse
 

@@ -68,10 +68,9 @@ void Tasks::StartSearch(View &view, Direction direction, bool fromCursor) {
     if (view.needle.empty()) {
         return;
     }
-    const size_t column = view.searchColumn == kEveryColumn ? kAllColumns : view.searchColumn;
     const uint32_t row = order_.RowAt(view.cursor);
     highlight_ = std::make_unique<Needle>(view.needle);
-    search_ = std::make_unique<Search>(Needle(view.needle), column, direction,
+    search_ = std::make_unique<Search>(Needle(view.needle), view.searchColumn, direction,
                                        fromCursor && row > 0 ? row - 1 : row, rendering_);
 }
 

@@ -52,7 +52,7 @@ void Submit(View &view, const Extent &extent) {
     case Prompt::ColumnSearch:
         if (!view.typed.empty()) {
             view.needle = view.typed;
-            view.searchColumn = prompt == Prompt::ColumnSearch ? view.column : kEveryColumn;
+            view.searchColumn = prompt == Prompt::ColumnSearch ? view.column : kAllColumns;
             view.action = Action::Search;
         }
         break;

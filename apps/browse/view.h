@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "keys.h"
+#include "search.h"
 
 namespace browse {
 
@@ -65,7 +66,7 @@ struct View {
     bool recordEnd = false; // go to the record's last page (its renderer does)
     Action action = Action::None;
     std::string needle;      // the last search's text
-    size_t searchColumn = 0; // its column, or every column (kAllColumns)
+    size_t searchColumn = 0; // its column, or every column (kEveryColumn)
     std::string saveName;    // the file of the save asked for
     uint32_t saveCount = 0;  // rows to save from the cursor; 0 for all
     std::string notice;      // a one-off message for the message line
@@ -81,9 +82,6 @@ struct Extent {
     size_t columns = 0;
     size_t pagerLines = 0;
 };
-
-// The search's column that means every column.
-constexpr size_t kEveryColumn = static_cast<size_t>(-1);
 
 // The bindings that apply to the view's next key.
 Keymap KeymapOf(const View &view);

@@ -23,7 +23,9 @@ beside itself.  Then it:
      %ROWS% rows, or on your own database file, opened read-only; or on a
      PostgreSQL server (--pg), in a read-only transaction, in one binary
      COPY stream (else a server-side cursor, --batch rows a FETCH);
-  2. measures the result and packs each row into a fixed-size record;
+  2. sizes a fixed-size record from the result's column types and its
+     first batch, and packs each row into it (a value too long for its
+     slot goes whole into a second cache, the store of long values);
   3. stores the records in one cache: AppendRow in batches, with runs of
      InsertRow one row at a time in between (SQLite); one AppendRow per
      batch of --batch rows (PostgreSQL);
@@ -64,12 +66,12 @@ Options:
   --query SQL     the query to run, as given: one statement that returns
                   rows (writes are refused); without --db or --pg it runs on
                   the generated table.  It must give the same answer each
-                  time it runs (five times, after a widths pass),
-                  else the host stops with "the query is not repeatable".
+                  time it runs (five times), else the host stops with "the
+                  query is not repeatable".
   --rows N        rows in the generated table (default %ROWS%)
   --batch N       rows per AppendRow call (default %BATCH%); with SQLite a run
-                  of N/%SHARE% InsertRow calls follows each batch; with --pg, rows
-                  per FETCH
+                  of N/%SHARE% InsertRow calls follows each batch; with --pg, also
+                  rows per FETCH when a query goes through a cursor
   --chunk BYTES   the chunk size hint passed to Init (default 0: the module's
                   smallest chunk)
   --module FILE   load this module file instead of the one beside the program

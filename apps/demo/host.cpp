@@ -72,74 +72,6 @@ std::vector<Value> Edited(const std::vector<Value> &row, std::vector<std::string
     return edited;
 }
 
-// Packs rows into blocks of batchRows records, each stored with one
-// AppendRow; mixed, a run of InsertRow calls of 1/kInsertShare of a batch
-// follows each block.  Each row's bytes, its record and its long values',
-// are claimed from the budget before it is packed.
-class Storer {
-public:
-    Storer(Cache &cache, const SlotLayout &layout, LongValueStore &longs, MemoryBudget &budget,
-           uint32_t batchRows, bool mixed)
-        : cache_(cache), layout_(layout), longs_(longs), budget_(budget), batchRows_(batchRows),
-          insertRun_(mixed ? std::max<uint32_t>(1, batchRows / kInsertShare) : 0),
-          block_(size_t{batchRows} * cache.rowSize()), single_(cache.rowSize()) {}
-
-    // Packs and stores (or queues) one row.  Throws CacheFull, naming the
-    // rows stored, when the budget or either cache refuses it.
-    void Add(const std::vector<Value> &row) {
-        const bool appending = inRun_ == 0;
-        unsigned char *slot =
-            appending ? block_.data() + size_t{inBlock_} * cache_.rowSize() : single_.data();
-        budget_.Claim(layout_.StoredBytes(row), 1, stored_);
-        try {
-            layout_.Pack(row, slot, longs_);
-        } catch (const CacheFull &e) {
-            throw CacheFull(std::string(e.what()) + "; " + Thousands(cache_.LastRow()) +
-                            " rows stored");
-        }
-        ++stored_;
-        if (!appending) {
-            cache_.Insert(slot);
-            ++inserted_;
-            inRun_ = inRun_ == insertRun_ ? 0 : inRun_ + 1;
-        } else if (++inBlock_ == batchRows_) {
-            Flush();
-            inRun_ = insertRun_ == 0 ? 0 : 1;
-        }
-    }
-    void Flush() {
-        if (inBlock_ > 0) {
-            cache_.Append(block_.data(), inBlock_);
-            ++calls_;
-            inBlock_ = 0;
-        }
-    }
-    uint64_t stored() const {
-        return stored_;
-    }
-    uint64_t inserted() const {
-        return inserted_;
-    }
-    uint64_t calls() const {
-        return calls_;
-    }
-
-private:
-    Cache &cache_;
-    const SlotLayout &layout_;
-    LongValueStore &longs_;
-    MemoryBudget &budget_;
-    uint32_t batchRows_;
-    uint32_t insertRun_; // InsertRow calls after each block; 0 for none
-    std::vector<unsigned char> block_;
-    std::vector<unsigned char> single_;
-    uint32_t inBlock_ = 0;
-    uint32_t inRun_ = 0; // 0 while filling a block, else 1 + InsertRow calls made
-    uint64_t stored_ = 0;
-    uint64_t inserted_ = 0;
-    uint64_t calls_ = 0;
-};
-
 std::string PerRow(uint64_t bytes, uint32_t rows) {
     return rows == 0 ? "-" : Decimal(static_cast<double>(bytes) / rows);
 }
@@ -199,9 +131,9 @@ void Host::CheckRecordUntouched(Cache &cache, const char *phase) {
     }
 }
 
-bool Host::Unpacked(const unsigned char *record, uint32_t n, const std::string &phase,
+bool Host::Unpacked(StoredRows &rows, uint32_t n, const std::string &phase,
                     std::vector<Value> &values) {
-    if (layout_->Unpack(record, values, *longReader_, scratch_)) {
+    if (rows.Unpack(rows.Record(n), values)) {
         return true;
     }
     checker_.Mismatch(phase + ": row " + Thousands(n) + " is not a record this host packed");
@@ -230,8 +162,8 @@ void Host::CompareRow(uint32_t n, const std::vector<Value> &cached, const std::v
 }
 
 // Reads row n from the cache and checks it against the expected digest.
-void Host::CheckRow(ReadPath &reader, uint32_t n, const char *phase) {
-    if (Unpacked(reader.Row(n), n, phase, values_) && Digest(values_) != expected_[n - 1]) {
+void Host::CheckRow(StoredRows &rows, uint32_t n, const char *phase) {
+    if (Unpacked(rows, n, phase, values_) && Digest(values_) != expected_[n - 1]) {
         checker_.Mismatch(std::string(phase) + ": row " + Thousands(n) +
                           " differs from the database's answer");
     }
@@ -282,34 +214,31 @@ int Host::Run() {
 // timed on their own.
 void Host::Serve() {
     Stopwatch loadWatch;
-    budget_ = std::make_unique<MemoryBudget>(MemoryBudget::ForThisProcess());
-    Lay();
-    LongValueStore longs(x_);
-    LongValueReader longReader(longs);
-    longs_ = &longs;
-    longReader_ = &longReader;
+    SourceStream stream(source_);
+    const std::unique_ptr<RecordLoad> load = Lay(stream);
     Cache cache(x_, rowSize_, options_.chunkHint);
-    Load(cache, source_.FetchRows() == 0, "load", loadWatch);
+    StoredRows rows(*cache.handle(), load->layout(), load->longs());
+    Served served{cache, *load, rows};
+    Load(served, source_.FetchRows() == 0, "load", loadWatch);
     const double loadSeconds = summary_.phases.back().seconds;
     summary_.held = Counts();
     summary_.shape = ShapeOf(*cache.handle());
-    CheckShapes(longs);
+    CheckShapes(load->longs());
     rowsPerChunk_ = summary_.shape.rowsPerChunk;
-    rowBytes_ = rowSize_ + (rows_ == 0 ? 0 : (longs.bytes() + rows_ - 1) / rows_);
-    CheckLoad(cache, runs_, "load check");
+    rowBytes_ = rowSize_ + (rows_ == 0 ? 0 : (load->longs().bytes() + rows_ - 1) / rows_);
+    CheckLoad(served, runs_, "load check");
 
-    SideBySide(cache, loadSeconds);
-    ForwardScan(cache);
-    Updates(cache);
-    BackwardScan(cache);
-    Jumps(cache);
-    ReadPaths(cache);
+    SideBySide(served, loadSeconds);
+    ForwardScan(served);
+    Updates(served);
+    BackwardScan(served);
+    Jumps(served);
+    ReadPaths(served);
     BadCall(cache);
-    Refill(cache);
-    Rescan(cache);
-    Finish(cache);
-    longReader_ = nullptr;
-    longs_ = nullptr;
+    Refill(served);
+    Rescan(served);
+    SummaryColumns(load->layout());
+    Finish(served);
 }
 
 // Where the host library counts, it must agree with the records of both
@@ -375,70 +304,67 @@ void Host::Digests() {
 }
 
 // Starts the load's run and makes the record layout from the result's
-// column types and the run's first batch, which it keeps for Load to
-// store first: the run is read once, and nothing of it before Init but
-// that batch.
-void Host::Lay() {
+// column types and the run's first batch, which the load keeps to store
+// first: the run is read once, and nothing of it before Init but that
+// batch.  The rows' bytes are claimed from what this process may store.
+std::unique_ptr<RecordLoad> Host::Lay(RowStream &stream) {
     Rerun();
     source_.SetFetchRows(options_.batch);
-    first_.Clear();
-    while (!first_.Full(options_.batch) && source_.Next(values_)) {
-        first_.Add(values_);
-    }
-    firstEnded_ = !first_.Full(options_.batch); // else Next gave no row
-    layout_ = std::make_unique<SlotLayout>(first_.LayOut(source_.Shapes()));
-    rowSize_ = layout_->recordSize();
-    seen_.assign(layout_->columns(), ClassesSeen());
+    auto load =
+        std::make_unique<RecordLoad>(stream, x_, MemoryBudget::ForThisProcess(), options_.batch);
+    rowSize_ = load->recordSize();
+    seen_.assign(load->layout().columns(), ClassesSeen());
+    return load;
 }
 
-// Rows per AppendRow: --batch, but no block larger than kMaxBatchBytes.
-uint32_t Host::BatchRows() const {
-    return hostside::BatchRows(options_.batch, rowSize_);
-}
-
-// Stores every row of the run, the first batch Lay kept, then the rest as
-// they come, packed straight into the next record of the batch.  Mixed:
-// batches by AppendRow with runs of InsertRow between them; else batches
-// only, one AppendRow each.  Nothing is checked on the way (CheckLoad does
-// that after), but another count of rows shows the query is not
-// repeatable.
-void Host::Load(Cache &cache, bool mixed, const char *phase, const Stopwatch &watch) {
+// Stores every row of the run, the load's batches as they come.  Mixed:
+// batches by AppendRow with runs of InsertRow of 1/kInsertShare of a batch
+// between them; else batches only, one AppendRow each.  Nothing is checked
+// on the way (CheckLoad does that after), but another count of rows shows
+// the query is not repeatable.
+void Host::Load(Served &served, bool mixed, const char *phase, const Stopwatch &watch) {
     const std::string runName = "run " + std::to_string(runs_);
     ProgressBar progress(phase, rows_);
-    Storer store(cache, *layout_, *longs_, *budget_, BatchRows(), mixed);
-    const auto add = [&](const std::vector<Value> &row) {
-        const uint64_t n = store.stored();
-        if (n >= rows_) {
+    Cache &cache = served.cache;
+    const uint32_t batchRows = served.load.batchRows();
+    const uint32_t insertRun = mixed ? std::max<uint32_t>(1, batchRows / kInsertShare) : 0;
+    uint64_t stored = 0;
+    uint64_t inserted = 0;
+    uint64_t calls = 0;
+    for (bool appending = true;; appending = insertRun == 0 || !appending) {
+        const Batch batch = served.load.Next(appending ? batchRows : insertRun, Pull::Block);
+        if (stored + batch.rows > rows_) {
             throw NotRepeatable("its " + runName + " gave more rows than its first, " +
                                 Thousands(rows_));
         }
-        store.Add(row);
-        progress.Update(n + 1);
-    };
-    for (size_t n = 0; n < first_.size(); ++n) {
-        add(first_[n]);
+        if (batch.rows > 0 && appending) {
+            cache.Append(batch.records, batch.rows);
+            ++calls;
+        }
+        for (uint32_t r = 0; r < batch.rows && !appending; ++r) {
+            cache.Insert(batch.records + size_t{r} * rowSize_);
+            ++inserted;
+        }
+        stored += batch.rows;
+        progress.Update(stored);
+        if (batch.ended) {
+            break;
+        }
     }
-    first_.Clear();
-    while (!firstEnded_ && source_.Next(values_)) {
-        add(values_);
-    }
-    firstEnded_ = false;
-    store.Flush();
     progress.Done();
-    if (store.stored() != rows_) {
-        throw NotRepeatable("its " + runName + " gave " + Thousands(store.stored()) +
-                            " rows, its first " + Thousands(rows_));
+    if (stored != rows_) {
+        throw NotRepeatable("its " + runName + " gave " + Thousands(stored) + " rows, its first " +
+                            Thousands(rows_));
     }
     if (cache.LastRow() != rows_) {
         checker_.Mismatch(std::string(phase) + ": LastRow says " + Thousands(cache.LastRow()) +
                           " after storing " + Thousands(rows_));
     }
     CheckRecordUntouched(cache, phase);
-    std::string note = "query " + runName + ": " + Thousands(rows_ - store.inserted()) +
-                       " appended in " + Thousands(store.calls()) +
-                       (store.calls() == 1 ? " call" : " calls");
+    std::string note = "query " + runName + ": " + Thousands(rows_ - inserted) + " appended in " +
+                       Thousands(calls) + (calls == 1 ? " call" : " calls");
     if (mixed) {
-        note += ", " + Thousands(store.inserted()) + " inserted";
+        note += ", " + Thousands(inserted) + " inserted";
     } else if (!source_.Transfer().empty()) {
         note += ", " + source_.Transfer();
     }
@@ -449,12 +375,11 @@ void Host::Load(Cache &cache, bool mixed, const char *phase, const Stopwatch &wa
 // run 1.  When they differ, one more run tells whose fault it is: a run
 // that gives run 1's rows again shows the cache is wrong; else the query
 // changed, or gave its rows in another order.
-void Host::CheckLoad(Cache &cache, int run, const char *phase) {
+void Host::CheckLoad(Served &served, int run, const char *phase) {
     Stopwatch watch;
-    ReadPath reader(cache);
     std::vector<uint64_t> held(rows_);
     for (uint32_t n = 1; n <= rows_; ++n) {
-        if (!Unpacked(reader.Row(n), n, phase, values_)) {
+        if (!Unpacked(served.rows, n, phase, values_)) {
             continue;
         }
         for (size_t c = 0; c < values_.size(); ++c) {
@@ -474,7 +399,7 @@ void Host::CheckLoad(Cache &cache, int run, const char *phase) {
             }
         }
     }
-    CheckRecordUntouched(cache, phase);
+    CheckRecordUntouched(served.cache, phase);
     Record(phase, rows_, uint64_t{rows_} * rowSize_, watch,
            "the host's check: the cache's rows vs query run 1");
     checkSeconds_ += watch.Seconds();
@@ -503,7 +428,7 @@ void Host::Changed(const std::vector<uint64_t> &digests, const std::string &run)
 // to have it all and random reads of the same rows beside the cache's.
 // Every value the cache holds is checked against that result first, apart
 // from the timed reads.
-void Host::SideBySide(Cache &cache, double loadSeconds) {
+void Host::SideBySide(Served &served, double loadSeconds) {
     Stopwatch watch;
     std::unique_ptr<HeldResult> held = source_.HoldWhole();
     if (held == nullptr) {
@@ -519,8 +444,7 @@ void Host::SideBySide(Cache &cache, double loadSeconds) {
         throw NotRepeatable("its run at once gave " + Thousands(held->rows()) +
                             " rows, its first " + Thousands(rows_));
     }
-    ReadPath reader(cache);
-    CheckBeside(reader, *held, heldResult);
+    CheckBeside(served.rows, *held, heldResult);
     const ChunkShape &shape = summary_.shape;
     const ChunkShape &longShape = summary_.longShape;
     const uint64_t cacheBytes = shape.chunks * shape.chunkBytes + shape.recordBytes +
@@ -536,24 +460,24 @@ void Host::SideBySide(Cache &cache, double loadSeconds) {
     if (sample.empty()) {
         return;
     }
-    const ReadSeconds seconds = TimeReads(reader, *held, sample);
+    const ReadSeconds seconds = TimeReads(served.rows, *held, sample);
     const double rows = static_cast<double>(sample.size());
     lines.push_back(Line("random read of a row", Decimal(seconds.held * 1e9 / rows) + " ns",
                          Decimal(seconds.cache * 1e9 / rows) + " ns",
                          Ratio(seconds.cache, seconds.held)));
     lines.push_back("(" + Thousands(sample.size()) + " rows, every field: " + names.fieldCall +
                     " | the reader and unpack; every value checked before)");
-    CheckRecordUntouched(cache, ("the reads beside " + heldResult).c_str());
+    CheckRecordUntouched(served.cache, ("the reads beside " + heldResult).c_str());
 }
 
 // The same rows read from the cache (the reader and unpack) and every field
 // of them from the held result, each way timed.
-Host::ReadSeconds Host::TimeReads(ReadPath &reader, const HeldResult &held,
+Host::ReadSeconds Host::TimeReads(StoredRows &rows, const HeldResult &held,
                                   const std::vector<uint32_t> &sample) {
-    const size_t columns = layout_->columns();
+    const size_t columns = rows.columns();
     Stopwatch cacheReads;
     for (uint32_t n : sample) {
-        layout_->Unpack(reader.Row(n), values_, *longReader_, scratch_);
+        rows.Unpack(rows.Record(n), values_);
     }
     const double cacheSeconds = cacheReads.Seconds();
     Stopwatch heldReads;
@@ -573,17 +497,17 @@ Host::ReadSeconds Host::TimeReads(ReadPath &reader, const HeldResult &held,
 // against run it cannot.  A difference is the cache's mismatch, unless one
 // more run shows the query itself changes: on the first difference the
 // host runs it again against run 1.
-void Host::CheckBeside(ReadPath &reader, HeldResult &held, const std::string &heldResult) {
+void Host::CheckBeside(StoredRows &rows, HeldResult &held, const std::string &heldResult) {
     Stopwatch watch;
     const char *phase = "beside check";
-    std::vector<Value> whole(layout_->columns());
+    std::vector<Value> whole(rows.columns());
     bool rerun = false;
     for (uint32_t n = 1; n <= rows_; ++n) {
         for (size_t c = 0; c < whole.size(); ++c) {
             whole[c] = held.Read(n - 1, c);
         }
         checker_.Checked();
-        if (!Unpacked(reader.Row(n), n, phase, values_) || SameRow(values_, whole)) {
+        if (!Unpacked(rows, n, phase, values_) || SameRow(values_, whole)) {
             continue;
         }
         if (!rerun) {
@@ -592,7 +516,7 @@ void Host::CheckBeside(ReadPath &reader, HeldResult &held, const std::string &he
             if (again != database_) {
                 Changed(again, "run " + std::to_string(runs_));
             }
-            Unpacked(reader.Row(n), n, phase, values_);
+            Unpacked(rows, n, phase, values_);
         }
         CompareRow(n, values_, whole, phase, heldResult);
     }
@@ -638,9 +562,8 @@ void Host::BesideBareRun(double loadSeconds) {
 }
 
 // The next run: every row in order, compared value by value.
-void Host::ForwardScan(Cache &cache) {
+void Host::ForwardScan(Served &served) {
     Stopwatch watch;
-    ReadPath reader(cache);
     std::vector<Value> cached;
     const std::string run = "run " + std::to_string(Rerun());
     uint32_t n = 0;
@@ -652,7 +575,7 @@ void Host::ForwardScan(Cache &cache) {
         }
         ++n;
         checker_.Checked();
-        if (Unpacked(reader.Row(n), n, "forward scan", cached)) {
+        if (Unpacked(served.rows, n, "forward scan", cached)) {
             CompareRow(n, cached, values_, "forward scan", "the database gave");
         }
     }
@@ -660,12 +583,12 @@ void Host::ForwardScan(Cache &cache) {
         throw NotRepeatable("its " + run + " gave another number of rows than its first, " +
                             Thousands(rows_));
     }
-    CheckRecordUntouched(cache, "the forward scan");
+    CheckRecordUntouched(served.cache, "the forward scan");
     Record("forward scan", n, uint64_t{n} * rowSize_, watch, "values vs query " + run);
 }
 
 // Overwrites a few rows in place and reads each back.
-void Host::Updates(Cache &cache) {
+void Host::Updates(Served &served) {
     Stopwatch watch;
     std::vector<uint32_t> rows;
     if (rows_ > 0) {
@@ -673,48 +596,46 @@ void Host::Updates(Cache &cache) {
         std::sort(rows.begin(), rows.end());
         rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     }
-    ReadPath reader(cache);
+    StoredRows &reader = served.rows;
     std::vector<unsigned char> packed(rowSize_);
     std::vector<std::string> owned;
     std::vector<Value> readBack;
     uint32_t updates = 0;
     for (uint32_t n : rows) {
-        if (!Unpacked(reader.Row(n), n, "updates", values_)) {
+        if (!Unpacked(reader, n, "updates", values_)) {
             continue;
         }
         const std::vector<Value> edited = Edited(values_, owned);
-        layout_->Pack(edited, packed.data(), *longs_);
-        cache.Update(n, packed.data());
-        const unsigned char *record = reader.Row(n);
+        served.load.layout().Pack(edited, packed.data(), served.load.longs());
+        served.cache.Update(n, packed.data());
+        const unsigned char *record = reader.Record(n);
         checker_.Checked();
         if (std::memcmp(record, packed.data(), packed.size()) != 0 ||
-            !layout_->Unpack(record, readBack, *longReader_, scratch_) ||
-            Digest(readBack) != Digest(edited)) {
+            !reader.Unpack(record, readBack) || Digest(readBack) != Digest(edited)) {
             checker_.Mismatch("updates: row " + Thousands(n) + " does not read back as written");
         }
         expected_[n - 1] = Digest(edited);
         ++updates;
     }
-    CheckRecordUntouched(cache, "the updates");
+    CheckRecordUntouched(served.cache, "the updates");
     Record("updates", updates, uint64_t{updates} * rowSize_, watch, "UpdateRow, read back");
 }
 
 // Reads every row from the last to the first; the updated rows must show
 // their new values and no other row may have changed.
-void Host::BackwardScan(Cache &cache) {
+void Host::BackwardScan(Served &served) {
     Stopwatch watch;
-    ReadPath reader(cache);
     for (uint32_t n = rows_; n >= 1; --n) {
-        CheckRow(reader, n, "backward scan");
+        CheckRow(served.rows, n, "backward scan");
     }
-    CheckRecordUntouched(cache, "the backward scan");
+    CheckRecordUntouched(served.cache, "the backward scan");
     Record("backward scan", rows_, uint64_t{rows_} * rowSize_, watch, "digests vs query run 1");
 }
 
 // Jumps to the rows on both sides of every chunk boundary, then to random rows.
-void Host::Jumps(Cache &cache) {
+void Host::Jumps(Served &served) {
     Stopwatch watch;
-    ReadPath reader(cache);
+    StoredRows &reader = served.rows;
     uint64_t jumps = 0;
     if (rowsPerChunk_ > 0) {
         for (uint64_t last = rowsPerChunk_; last < rows_; last += rowsPerChunk_) {
@@ -728,14 +649,15 @@ void Host::Jumps(Cache &cache) {
         CheckRow(reader, sampler_.Next(rows_), "jumps");
         ++jumps;
     }
-    CheckRecordUntouched(cache, "the jumps");
+    CheckRecordUntouched(served.cache, "the jumps");
     Record("jumps", jumps, jumps * rowSize_, watch, "chunk edges, random rows");
 }
 
 // Why the host reads through the reader: the same random rows through
 // GetRow, which walks the chain from its head on every call, and through the
 // reader's index, each address checked against the other.
-void Host::ReadPaths(Cache &cache) {
+void Host::ReadPaths(Served &served) {
+    Cache &cache = served.cache;
     const std::vector<uint32_t> sample = Sample(SampleSize(kGetRowSample, rows_, rowBytes_));
     if (sample.empty()) {
         return;
@@ -746,11 +668,11 @@ void Host::ReadPaths(Cache &cache) {
         viaGetRow[i] = cache.Get(sample[i]);
     }
     const double getRowSeconds = getRow.Seconds();
-    ReadPath reader(cache);
+    StoredRows &reader = served.rows;
     std::vector<const unsigned char *> viaReader(sample.size());
     Stopwatch read;
     for (size_t i = 0; i < sample.size(); ++i) {
-        viaReader[i] = reader.Row(sample[i]);
+        viaReader[i] = reader.Record(sample[i]);
     }
     const double readerSeconds = read.Seconds();
     for (size_t i = 0; i < sample.size(); ++i) {
@@ -809,16 +731,17 @@ void Host::BadCall(Cache &cache) {
 }
 
 // Empties the cache and stores query run 4 in the kept chunks.
-void Host::Refill(Cache &cache) {
+void Host::Refill(Served &served) {
+    Cache &cache = served.cache;
     Stopwatch watch;
     if (cache.Reset() != 1 || cache.LastRow() != 0) {
         checker_.Mismatch("Reset must answer 1 and leave LastRow at 0");
     }
-    longs_->Reset();
-    *budget_ = MemoryBudget(budget_->bytes(), budget_->bound());
+    served.load.Restart();
+    served.rows.Forget();
     const HostsvcCounts before = Counts();
     Rerun();
-    Load(cache, false, "refill", watch);
+    Load(served, false, "refill", watch);
     summary_.phases.back().note.insert(0, "Reset, ");
     const HostsvcCounts after = Counts();
     if (after.blockRequests != before.blockRequests ||
@@ -826,24 +749,23 @@ void Host::Refill(Cache &cache) {
         checker_.Mismatch("the refill obtained new memory instead of reusing the chunks");
     }
     summary_.phases.back().note += controls_.present() ? ", no new memory" : ", memory not counted";
-    CheckLoad(cache, runs_, "refill check");
+    CheckLoad(served, runs_, "refill check");
 }
 
-void Host::Rescan(Cache &cache) {
+void Host::Rescan(Served &served) {
     Stopwatch watch;
-    ReadPath reader(cache);
     expected_ = database_; // the refill brought back the database's values
     for (uint32_t n = 1; n <= rows_; ++n) {
-        CheckRow(reader, n, "rescan");
+        CheckRow(served.rows, n, "rescan");
     }
-    CheckRecordUntouched(cache, "the rescan");
+    CheckRecordUntouched(served.cache, "the rescan");
     Record("rescan", rows_, uint64_t{rows_} * rowSize_, watch, "digests vs query run 1");
 }
 
-void Host::Finish(Cache &cache) {
+void Host::Finish(Served &served) {
     Stopwatch watch;
-    cache.Terminate();
-    longs_->Terminate();
+    served.cache.Terminate();
+    served.load.longs().Terminate();
     Record("terminate", 0, 0, watch, "all chunks given back");
 }
 
@@ -865,14 +787,19 @@ void Host::CheckOutstanding(const HostsvcCounts &before) {
     }
 }
 
+// The columns' lines of the summary: each column's name, the classes the
+// load stored and its field's bytes.
+void Host::SummaryColumns(const SlotLayout &layout) {
+    for (size_t c = 0; c < layout.columns(); ++c) {
+        summary_.columns.push_back(source_.ColumnName(c) + " (" + seen_[c].Describe() + ", " +
+                                   Thousands(layout.fieldBytes(c)) + " B)");
+    }
+}
+
 void Host::SummaryHeader() {
     summary_.title = source_.Title();
     summary_.source = source_.Describe();
     summary_.query = options_.query;
-    for (size_t c = 0; c < layout_->columns(); ++c) {
-        summary_.columns.push_back(source_.ColumnName(c) + " (" + seen_[c].Describe() + ", " +
-                                   Thousands(layout_->fieldBytes(c)) + " B)");
-    }
     summary_.rows = rows_;
     summary_.rowSize = rowSize_;
 }

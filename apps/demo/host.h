@@ -14,8 +14,10 @@
 #include "module_loader.h"
 #include "options.h"
 #include "record_format.h"
+#include "record_load.h"
 #include "result_source.h"
 #include "split_mix.h"
+#include "stored_rows.h"
 #include "summary.h"
 #include "value.h"
 
@@ -37,6 +39,14 @@ private:
     uint64_t state_ = 4242;
 };
 
+// What Serve's phases work on: its cache, the load that fills it and the
+// reader of its rows, Serve's own from Init to Terminate.
+struct Served {
+    Cache &cache;
+    RecordLoad &load;
+    StoredRows &rows;
+};
+
 class Host {
 public:
     Host(const Options &options, const LoadedModule &module, std::string moduleShown,
@@ -56,7 +66,7 @@ private:
     void CheckRecordUntouched(Cache &cache, const char *phase);
     // Unpacks row n's record into `values`; false, and a mismatch of
     // `phase`, when it is not a record this host packed.
-    bool Unpacked(const unsigned char *record, uint32_t n, const std::string &phase,
+    bool Unpacked(StoredRows &rows, uint32_t n, const std::string &phase,
                   std::vector<Value> &values);
     // Whether each value of `a` is SameValue as its column's value of `b`.
     static bool SameRow(const std::vector<Value> &a, const std::vector<Value> &b);
@@ -64,7 +74,7 @@ private:
     // value differs from the other's (`otherGave` says whose).
     void CompareRow(uint32_t n, const std::vector<Value> &cached, const std::vector<Value> &other,
                     const char *phase, const std::string &otherGave);
-    void CheckRow(ReadPath &reader, uint32_t n, const char *phase);
+    void CheckRow(StoredRows &rows, uint32_t n, const char *phase);
     std::vector<uint32_t> Sample(uint32_t count);
 
     // The phases, in the order Run and Serve take them.
@@ -73,33 +83,33 @@ private:
     int Rerun();
     void Printed(std::vector<Value> &row);
     void Serve();
-    void Lay();
+    std::unique_ptr<RecordLoad> Lay(RowStream &stream);
     void CheckShapes(const LongValueStore &longs);
-    void Load(Cache &cache, bool mixed, const char *phase, const Stopwatch &watch);
-    void CheckLoad(Cache &cache, int run, const char *phase);
+    void Load(Served &served, bool mixed, const char *phase, const Stopwatch &watch);
+    void CheckLoad(Served &served, int run, const char *phase);
     [[noreturn]] void Changed(const std::vector<uint64_t> &digests, const std::string &run);
-    void SideBySide(Cache &cache, double loadSeconds);
+    void SideBySide(Served &served, double loadSeconds);
     struct ReadSeconds {
         double cache;
         double held;
     };
-    ReadSeconds TimeReads(ReadPath &reader, const HeldResult &held,
+    ReadSeconds TimeReads(StoredRows &rows, const HeldResult &held,
                           const std::vector<uint32_t> &sample);
-    void CheckBeside(ReadPath &reader, HeldResult &held, const std::string &heldResult);
+    void CheckBeside(StoredRows &rows, HeldResult &held, const std::string &heldResult);
     void BesideBareRun(double loadSeconds);
     void TimeLines(double other, double loadSeconds, const std::string &how);
-    void ForwardScan(Cache &cache);
-    void Updates(Cache &cache);
-    void BackwardScan(Cache &cache);
-    void Jumps(Cache &cache);
-    void ReadPaths(Cache &cache);
+    void ForwardScan(Served &served);
+    void Updates(Served &served);
+    void BackwardScan(Served &served);
+    void Jumps(Served &served);
+    void ReadPaths(Served &served);
     void BadCall(Cache &cache);
-    void Refill(Cache &cache);
-    void Rescan(Cache &cache);
-    void Finish(Cache &cache);
+    void Refill(Served &served);
+    void Rescan(Served &served);
+    void Finish(Served &served);
     void CheckOutstanding(const HostsvcCounts &before);
 
-    uint32_t BatchRows() const;
+    void SummaryColumns(const SlotLayout &layout);
     void SummaryHeader();
 
     const Options &options_;
@@ -107,20 +117,10 @@ private:
     const HostControls &controls_;
     ResultSource &source_;
 
-    std::unique_ptr<SlotLayout> layout_;
-    std::unique_ptr<MemoryBudget> budget_; // what the loads may store
-    // The load's run's first batch, kept while the layout is made from it;
-    // firstEnded_: the run ended inside it.
-    FirstRows first_;
-    bool firstEnded_ = false;
-    // The store of long values and its reader, Serve's own, while it runs.
-    LongValueStore *longs_ = nullptr;
-    LongValueReader *longReader_ = nullptr;
-    std::vector<unsigned char> scratch_; // long values read back, for values_ and the like
-    std::vector<ClassesSeen> seen_;      // per column, the classes the load stored
-    std::vector<std::string> printed_;   // the prints of a source row's forms (Printed)
-    std::vector<uint64_t> database_;     // digest of each row as the database gave it
-    std::vector<uint64_t> expected_;     // digest of each row as the cache should hold it
+    std::vector<ClassesSeen> seen_;    // per column, the classes the load stored
+    std::vector<std::string> printed_; // the prints of a source row's forms (Printed)
+    std::vector<uint64_t> database_;   // digest of each row as the database gave it
+    std::vector<uint64_t> expected_;   // digest of each row as the cache should hold it
     std::vector<Value> values_;
     uint32_t rows_ = 0;
     uint32_t rowSize_ = 0;

@@ -64,44 +64,37 @@ int RunHost(Options options) {
     return host.Run();
 }
 
-int Main(int argc, char **argv) {
-    Options options;
-    try {
-        options = ParseOptions(argc, argv);
-    } catch (const UsageError &e) {
-        PrintLine(stderr, std::string("rowcache_demo: ") + e.what() + " (see --help)");
-        return kExitSetup;
-    }
-#if defined(HOSTSIDE_WITH_PG)
-    for (char *argument : options.pgArguments) {
-        HideSecrets(argument);
-    }
-#endif
-    if (options.help) {
-        std::fputs(HelpText().c_str(), stdout);
-        return kExitOk;
-    }
-    try {
-        return RunHost(options);
-    } catch (const LoadError &e) {
-        PrintLine(stderr, std::string("rowcache_demo: ") + e.what());
-        return kExitSetup;
-    } catch (const DatabaseError &e) {
-        PrintLine(stderr, std::string("rowcache_demo: ") + e.what());
-        return kExitSetup;
-    } catch (const CacheFull &e) {
-        PrintLine(stderr, std::string("rowcache_demo: ") + e.what());
-        return kExitSetup;
-    } catch (const OutOfMemory &e) {
-        std::fprintf(stderr, "rowcache_demo: %s\n", e.what());
-        return kExitSetup;
-    } catch (const std::bad_alloc &) {
+// Says why the run stopped.  Short of memory, the message is printed
+// without the terminal rendering's copies.
+void ReportStop(const std::exception &error) {
+    if (dynamic_cast<const UsageError *>(&error) != nullptr) {
+        PrintLine(stderr, std::string("rowcache_demo: ") + error.what() + " (see --help)");
+    } else if (dynamic_cast<const OutOfMemory *>(&error) != nullptr) {
+        std::fprintf(stderr, "rowcache_demo: %s\n", error.what());
+    } else if (dynamic_cast<const std::bad_alloc *>(&error) != nullptr) {
         std::fprintf(stderr, "rowcache_demo: %s\nrowcache_demo: nothing was cached\n",
                      OutOfMemory("before the cache was made").what());
-        return kExitSetup;
+    } else {
+        PrintLine(stderr, std::string("rowcache_demo: ") + error.what());
+    }
+}
+
+int Main(int argc, char **argv) {
+    try {
+        Options options = ParseOptions(argc, argv);
+#if defined(HOSTSIDE_WITH_PG)
+        for (char *argument : options.pgArguments) {
+            HideSecrets(argument);
+        }
+#endif
+        if (options.help) {
+            std::fputs(HelpText().c_str(), stdout);
+            return kExitOk;
+        }
+        return RunHost(options);
     } catch (const std::exception &e) {
-        PrintLine(stderr, std::string("rowcache_demo: ") + e.what());
-        return kExitFault;
+        ReportStop(e);
+        return ExitStatusOf(e);
     }
 }
 

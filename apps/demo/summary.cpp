@@ -151,12 +151,23 @@ void PrintSummary(const Summary &s) {
               Thousands(s.longValues).c_str(), Count(l.chunks, "chunk", "chunks").c_str(),
               Thousands(l.chunkBytes).c_str(), Count(l.rowsPerChunk, "row", "rows").c_str());
     }
-    // Pages mapped are the host library's own affair: only its counters know.
-    const std::string mapped =
-        s.counted ? " (" + Thousands(s.held.mappedBytes) + " mapped)" : std::string();
-    Print("  bytes held  %s in chunks%s, %s in %s\n", Thousands(c.chunks * c.chunkBytes).c_str(),
-          mapped.c_str(), Thousands(c.recordBytes).c_str(),
-          Count(c.records, "record", "records").c_str());
+    // Both caches' chunks, then the part of each when there are long
+    // values; pages mapped are the host library's own affair: only its
+    // counters know, and they count every block of both.
+    const ChunkShape &l = s.longShape;
+    const uint64_t rowBytes = c.chunks * c.chunkBytes;
+    const uint64_t longBytes = l.chunks * l.chunkBytes;
+    std::string parts;
+    if (longBytes != 0) {
+        parts = "rows " + Thousands(rowBytes) + ", long values " + Thousands(longBytes);
+    }
+    if (s.counted) {
+        parts += (parts.empty() ? "" : "; ") + Thousands(s.held.mappedBytes) + " mapped";
+    }
+    const std::string detail = parts.empty() ? std::string() : " (" + parts + ")";
+    Print("  bytes held  %s in chunks%s, %s in %s\n", Thousands(rowBytes + longBytes).c_str(),
+          detail.c_str(), Thousands(c.recordBytes + l.recordBytes).c_str(),
+          Count(c.records + l.records, "record", "records").c_str());
     PrintPhases(s.phases);
     Print("\n");
     PrintLines("bad call", s.badCall);

@@ -1,5 +1,5 @@
-// cache.h - one row cache, through the exports the host loaded, and the
-// host's read path.
+// cache.h - one row cache, through the exports the host loaded; its rows
+// are read back through stored_rows.h.
 #ifndef HOSTSIDE_CACHE_H
 #define HOSTSIDE_CACHE_H
 
@@ -7,13 +7,11 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "errors.h"
 #include "format.h"
 #include "module_loader.h"
 #include "rowreader.h"
-#include "vector_index.h"
 
 namespace hostside {
 
@@ -119,45 +117,6 @@ private:
     uint32_t rowSize_;
     RowCache *cache_ = nullptr;
     ErrorRecord record_;
-};
-
-// The host's read path: the address of a stored row, by row number, at a
-// constant cost.  It reads through rowreader.h's index of the chain's blocks,
-// kept in a vector: growth and Reset keep the index, so one reader serves
-// every phase until Terminate.  GetRow, which walks the chain from its head
-// on every call, stays for single rows and for the comparison in ReadPaths.
-class ReadPath {
-public:
-    explicit ReadPath(const Cache &cache) {
-        RowReaderInit(&reader_, cache.handle(), nullptr, 0);
-        Sync();
-    }
-    ReadPath(const ReadPath &) = delete;
-    ReadPath &operator=(const ReadPath &) = delete;
-
-    const unsigned char *Row(uint32_t n) {
-        const unsigned char *row = RowReaderRow(&reader_, n);
-        if (row == nullptr) {
-            Sync(); // the chain grew past the array
-            row = RowReaderRow(&reader_, n);
-        }
-        if (row == nullptr) {
-            throw RunFailed("the reader has no row " + std::to_string(n));
-        }
-        return row;
-    }
-
-private:
-    // Indexes the whole chain, growing the vector to what the chain needs.
-    void Sync() {
-        if (!IndexWhole(reader_, blocks_)) {
-            throw RunFailed("no memory for the reader's index of " +
-                            std::to_string(RowReaderIndexAll(&reader_)) + " chunks");
-        }
-    }
-
-    RowReader reader_;
-    std::vector<void *> blocks_;
 };
 
 } // namespace hostside

@@ -10,6 +10,8 @@
 #ifndef HOSTSIDE_ERRORS_H
 #define HOSTSIDE_ERRORS_H
 
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -88,6 +90,20 @@ public:
                              "(ulimit -v) or a smaller result" +
                              after) {}
 };
+
+// The exit status of a program stopped by `error`, by its class: the run
+// could not be made (usage, loading, the database, memory, std::bad_alloc
+// included) gives kExitSetup; a call of the cache that failed (RunFailed),
+// or anything no class here foresees, is the cache's fault, kExitFault.
+inline int ExitStatusOf(const std::exception &error) {
+    const bool setup = dynamic_cast<const UsageError *>(&error) != nullptr ||
+                       dynamic_cast<const LoadError *>(&error) != nullptr ||
+                       dynamic_cast<const DatabaseError *>(&error) != nullptr ||
+                       dynamic_cast<const CacheFull *>(&error) != nullptr ||
+                       dynamic_cast<const OutOfMemory *>(&error) != nullptr ||
+                       dynamic_cast<const std::bad_alloc *>(&error) != nullptr;
+    return setup ? kExitSetup : kExitFault;
+}
 
 } // namespace hostside
 

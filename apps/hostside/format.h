@@ -1,8 +1,8 @@
 // format.h - numbers and texts as both programs print them: thousands
 // separators, counts with their nouns, figures, wrapped lists, a query on
 // one line, and a stopwatch for the figures.
-#ifndef HOSTSIDE_REPORT_H
-#define HOSTSIDE_REPORT_H
+#ifndef HOSTSIDE_FORMAT_H
+#define HOSTSIDE_FORMAT_H
 
 #include <chrono>
 #include <cstdint>
@@ -39,4 +39,4 @@ private:
 
 } // namespace hostside
 
-#endif // HOSTSIDE_REPORT_H
+#endif // HOSTSIDE_FORMAT_H

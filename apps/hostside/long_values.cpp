@@ -4,6 +4,7 @@
 #include <string>
 
 #include "format.h"
+#include "vector_index.h"
 
 namespace hostside {
 

@@ -1,7 +1,6 @@
 // pg_copy.cpp - the binary COPY stream's messages.
 #include "pg_copy.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -45,8 +44,8 @@ bool SkipHeader(const char *&at, const char *end, const char *&fault) {
 } // namespace
 
 CopyMessage DecodeCopyMessage(const char *message, size_t length, CopyPlace place,
-                              const std::vector<Kind> &kinds, std::vector<std::string> &scratch,
-                              std::vector<Value> &row, const char *&fault) {
+                              const std::vector<Kind> &kinds, std::vector<Value> &row,
+                              const char *&fault) {
     const char *at = message;
     const char *const end = message + length;
     if (place == CopyPlace::AfterTrailer) {
@@ -74,7 +73,6 @@ CopyMessage DecodeCopyMessage(const char *message, size_t length, CopyPlace plac
         return CopyMessage::Malformed;
     }
     row.resize(kinds.size());
-    scratch.resize(std::max(scratch.size(), kinds.size()));
     for (size_t c = 0; c < kinds.size(); ++c) {
         if (end - at < 4) {
             fault = "a field's length runs past the message";
@@ -90,7 +88,7 @@ CopyMessage DecodeCopyMessage(const char *message, size_t length, CopyPlace plac
             fault = "a field runs past the message";
             return CopyMessage::Malformed;
         }
-        if (!DecodeBinary(at, static_cast<size_t>(size), kinds[c], scratch[c], row[c])) {
+        if (!DecodeBinary(at, static_cast<size_t>(size), kinds[c], row[c])) {
             fault = "a field is not of its type's binary shape";
             return CopyMessage::Malformed;
         }

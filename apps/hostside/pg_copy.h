@@ -32,16 +32,15 @@ enum class CopyPlace { First, Rows, AfterTrailer };
 // Decodes `length` bytes of one message, its header first at
 // CopyPlace::First.
 // A row of kinds.size() fields is read into `row` (pg_values.h's binary
-// readings; a printed value's text goes into its column's `scratch`, the
-// others point into the message).  Malformed, with `fault` saying what is
-// wrong, for a message of any other shape: a header cut short or of
-// another signature, another field count, a field past the message's end
-// or of another shape than its kind (an integer of another width than its
-// type's), bytes after the last field or after the trailer, and any
-// message after the trailer.
+// readings, every value pointing into the message or holding its number).
+// Malformed, with `fault` saying what is wrong, for a message of any other
+// shape: a header cut short or of another signature, another field count, a
+// field past the message's end or of another shape than its kind (an
+// integer of another width than its type's), bytes after the last field or
+// after the trailer, and any message after the trailer.
 CopyMessage DecodeCopyMessage(const char *message, size_t length, CopyPlace place,
-                              const std::vector<Kind> &kinds, std::vector<std::string> &scratch,
-                              std::vector<Value> &row, const char *&fault);
+                              const std::vector<Kind> &kinds, std::vector<Value> &row,
+                              const char *&fault);
 
 } // namespace pg
 } // namespace hostside

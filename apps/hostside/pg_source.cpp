@@ -40,7 +40,6 @@ const char *const kReadOnlyRefused = "25006";
 const char *const kSyntaxError = "42601";
 
 using pg::Result;
-using Arrival = PgSource::Arrival;
 
 // One field of a result as the cache holds it, in the result's format
 // (text or binary).  Decoded bytes (a bytea's, a printed numeric's...) go
@@ -53,7 +52,7 @@ Value Decode(const PGresult *result, int row, int column, pg::Kind kind, std::st
     const char *text = PQgetvalue(result, row, column);
     const auto length = static_cast<size_t>(PQgetlength(result, row, column));
     const bool read = PQfformat(result, column) == 1
-                          ? pg::DecodeBinary(text, length, kind, scratch, value)
+                          ? pg::DecodeBinary(text, length, kind, value)
                           : pg::DecodeText(text, length, kind, scratch, value);
     if (!read) {
         // Storing anything else would keep a value that was never read.
@@ -312,13 +311,9 @@ void PgSource::NameTypes() {
 // so that the connection is free for the next statement.
 void PgSource::EndCopy() {
     line_.reset();
-    const bool sent = copySent_;
-    copySent_ = false;
-    ending_ = false;
-    if (!streaming_ && !sent) {
+    if (std::exchange(copyState_, CopyState::Idle) == CopyState::Idle) {
         return;
     }
-    streaming_ = false;
     PQsetnonblocking(conn_.get(), 0); // the rest is read to its end
     char *rest = nullptr;
     while (PQgetCopyData(conn_.get(), &rest, 0) >= 0) {
@@ -466,12 +461,12 @@ bool PgSource::StartCopy(bool async) {
     if (!async) {
         started.reset(PQexec(conn_.get(), copySql_.c_str()));
     } else {
-        if (!copySent_) {
+        if (copyState_ != CopyState::Sent) {
             if (PQsetnonblocking(conn_.get(), 1) != 0 ||
                 PQsendQuery(conn_.get(), copySql_.c_str()) == 0) {
                 QueryFailed(Result());
             }
-            copySent_ = true;
+            copyState_ = CopyState::Sent;
         }
         if (PQisBusy(conn_.get()) != 0) {
             return false;
@@ -481,9 +476,7 @@ bool PgSource::StartCopy(bool async) {
     if (PQresultStatus(started.get()) != PGRES_COPY_OUT) {
         QueryFailed(std::move(started));
     }
-    streaming_ = true;
-    header_ = true;
-    trailer_ = false;
+    copyState_ = CopyState::Header;
     return true;
 }
 
@@ -495,7 +488,7 @@ bool PgSource::StartCopy(bool async) {
 // batch (SlotLayout::Pack, straight from the stream's bytes: no Value holds
 // a copy); then AppendRow copies the batch into the cache's chunks.
 Arrival PgSource::NextCopied(std::vector<Value> &row, bool async) {
-    if (!streaming_ && !ending_) {
+    if (copyState_ == CopyState::Idle || copyState_ == CopyState::Sent) {
         if (!inTransaction_) {
             return Arrival::End; // the stream has ended
         }
@@ -504,7 +497,7 @@ Arrival PgSource::NextCopied(std::vector<Value> &row, bool async) {
         }
     }
     line_.reset();
-    while (!ending_) {
+    while (copyState_ != CopyState::Ended && copyState_ != CopyState::Cut) {
         char *line = nullptr;
         const int length = PQgetCopyData(conn_.get(), &line, async ? 1 : 0);
         line_.reset(line);
@@ -514,22 +507,20 @@ Arrival PgSource::NextCopied(std::vector<Value> &row, bool async) {
         if (length < 0) {
             // The end of the stream, or an error after rows were
             // delivered: the result, once it has arrived, says which.
-            streaming_ = false;
-            ending_ = true;
+            copyState_ = copyState_ == CopyState::Trailed ? CopyState::Ended : CopyState::Cut;
             break;
         }
         const char *fault = "";
-        const pg::CopyPlace place = trailer_  ? pg::CopyPlace::AfterTrailer
-                                    : header_ ? pg::CopyPlace::First
-                                              : pg::CopyPlace::Rows;
-        switch (pg::DecodeCopyMessage(line, static_cast<size_t>(length), place, kinds_, scratch_,
-                                      row, fault)) {
+        const pg::CopyPlace place = copyState_ == CopyState::Trailed  ? pg::CopyPlace::AfterTrailer
+                                    : copyState_ == CopyState::Header ? pg::CopyPlace::First
+                                                                      : pg::CopyPlace::Rows;
+        switch (
+            pg::DecodeCopyMessage(line, static_cast<size_t>(length), place, kinds_, row, fault)) {
         case pg::CopyMessage::Row:
-            header_ = false;
+            copyState_ = CopyState::Rows;
             return Arrival::Row;
         case pg::CopyMessage::Trailer:
-            header_ = false;
-            trailer_ = true;
+            copyState_ = CopyState::Trailed;
             line_.reset();
             continue;
         case pg::CopyMessage::Malformed:
@@ -540,8 +531,7 @@ Arrival PgSource::NextCopied(std::vector<Value> &row, bool async) {
     if (async && PQisBusy(conn_.get()) != 0) {
         return Arrival::Wait;
     }
-    ending_ = false;
-    copySent_ = false;
+    const bool trailed = std::exchange(copyState_, CopyState::Idle) == CopyState::Ended;
     Result result(PQgetResult(conn_.get()));
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
         QueryFailed(std::move(result));
@@ -552,7 +542,7 @@ Arrival PgSource::NextCopied(std::vector<Value> &row, bool async) {
     }
     PQsetnonblocking(conn_.get(), 0);
     EndRun();
-    if (!trailer_) {
+    if (!trailed) {
         throw DatabaseError(
             "the server's COPY stream cannot be read: it ended without its trailer");
     }

@@ -101,7 +101,6 @@ public:
     // Row, or Wait (wait for Socket() to be readable, then Receive), or End
     // after the last row.  Both throw DatabaseError when the query fails or
     // the connection is lost.
-    enum class Arrival { Row, Wait, End };
     void Receive();
     Arrival NextArrived(std::vector<Value> &row);
     int Socket() const {
@@ -146,15 +145,19 @@ private:
     std::string refusal_;                // why COPY would not take the query
     std::string copySql_;                // the COPY statement
     bool inTransaction_ = false;
-    // The COPY path: the COPY is sent (non-blocking) and its data is
-    // streaming, its header not yet read, its data ended but its final
-    // result not yet read (non-blocking); the row the handed-over values
-    // point into (libpq's copy, freed at the next).
-    bool copySent_ = false;
-    bool streaming_ = false;
-    bool header_ = false;
-    bool ending_ = false;
-    bool trailer_ = false;
+    // The COPY path: where its run stands, as libpq keeps asyncStatus; and
+    // the row the handed-over values point into (libpq's copy, freed at the
+    // next).
+    enum class CopyState {
+        Idle,    // no COPY under way
+        Sent,    // sent (non-blocking), its answer not yet read
+        Header,  // its data streaming, the first message with the header not yet read
+        Rows,    // its data streaming, rows read
+        Trailed, // its data streaming, the trailer read
+        Ended,   // its data ended after the trailer, its final result not yet read
+        Cut      // its data ended without a trailer, its final result not yet read
+    };
+    CopyState copyState_ = CopyState::Idle;
     pg::Memory line_;
     // The cursor path: the batch being handed over (libpq holds it and the
     // FETCHes in flight), and whether the last FETCH has come.

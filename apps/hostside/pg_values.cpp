@@ -157,10 +157,7 @@ bool HeldAsSent(Kind kind) {
     return kind == Kind::Bytes || kind == Kind::Text;
 }
 
-// No binary form needs a scratch buffer now (the printed kinds stay as sent);
-// the parameter keeps DecodeBinary and DecodeText interchangeable.
-bool DecodeBinary(const char *bytes, size_t length, Kind kind, std::string & /*scratch*/,
-                  Value &value) {
+bool DecodeBinary(const char *bytes, size_t length, Kind kind, Value &value) {
     value = Value();
     switch (kind) {
     case Kind::Boolean:

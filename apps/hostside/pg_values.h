@@ -84,9 +84,9 @@ using hostside::BigEndian;
 // One field of a binary-format stream or result.  Blob and character bytes
 // stay where they are; the printed kinds stay in their binary form
 // (Value::form: a number, or the bytes where they are), printed by whoever
-// reads them (printed_forms.h).  `scratch` is not used by any of these.
-// False when the field is not of its kind's shape.
-bool DecodeBinary(const char *bytes, size_t length, Kind kind, std::string &scratch, Value &value);
+// reads them (printed_forms.h): no binary form is copied.  False when the
+// field is not of its kind's shape.
+bool DecodeBinary(const char *bytes, size_t length, Kind kind, Value &value);
 
 // One field of a text-format result (NULLs are the caller's).  Text bytes
 // stay in the result; bytea, hex or escape, is decoded into `scratch`.

@@ -80,13 +80,13 @@
 // load is cheap: a date is stored as its 4 bytes came, and printed only
 // when it is shown or compared.
 //
-// A host's load, in one pass: describe the columns (kinds and bounds from
-// the result's types, lengths from the first batch) and make the layout;
-// Init the cache with recordSize() and a LongValueStore on the same
-// exports; for each batch, claim the sum of StoredBytes() from its
-// MemoryBudget (memory_budget.h), Pack each row and AppendRow the batch.
-// CacheFull from the budget, the store or the cache ends the load: the host
-// prints it with the rows it stored, both caches go, and it exits 2.
+// A host's load, in one pass, is RecordLoad (record_load.h): the layout
+// from the result's types and its first batch, each row's bytes claimed
+// from a MemoryBudget (memory_budget.h) before it is packed, the long
+// values into a LongValueStore on the same exports, the batches handed to
+// the host for its AppendRow.  CacheFull from the budget, the store or the
+// cache ends the load: the host prints it with the rows it stored, both
+// caches go, and it exits 2.  StoredRows (stored_rows.h) reads them back.
 #ifndef HOSTSIDE_RECORD_FORMAT_H
 #define HOSTSIDE_RECORD_FORMAT_H
 

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,6 +17,11 @@
 #include "value.h"
 
 namespace hostside {
+
+// What a stream's next row is: come, not come yet (wait for more input),
+// or none, the result having ended.  Every reader of rows that may wait
+// (PgSource, a load's RowStream) answers with it.
+enum class Arrival { Row, Wait, End };
 
 // How the summary names a held result's client library and its calls.
 struct HeldNames {
@@ -100,36 +104,6 @@ public:
     virtual std::unique_ptr<HeldResult> HoldWhole() {
         return nullptr;
     }
-};
-
-// The first rows of a run, kept whole while the record layout is made from
-// them: a source's values are only valid until its next row, so their
-// bytes are copied.  The load then packs these rows first, and the rest as
-// they come, so the result is read once.
-class FirstRows {
-public:
-    // Copies the row's values, their bytes included.
-    void Add(const std::vector<Value> &row);
-    size_t size() const {
-        return rows_.size();
-    }
-    // Whether the sample is taken: `rows` rows, or kMaxBatchBytes of values
-    // copied (a first batch of long values is not held whole twice).
-    bool Full(uint32_t rows) const {
-        return rows_.size() >= rows || copied_ >= kMaxBatchBytes;
-    }
-    const std::vector<Value> &operator[](size_t n) const {
-        return rows_[n];
-    }
-    // The layout for `shapes` (the source's) with these rows' text and blob
-    // lengths as each column's sample.
-    SlotLayout LayOut(std::vector<ColumnShape> shapes) const;
-    void Clear();
-
-private:
-    std::vector<std::vector<Value>> rows_;
-    std::deque<std::string> bytes_; // the values' bytes; a deque's elements never move
-    uint64_t copied_ = 0;           // the bytes in bytes_
 };
 
 } // namespace hostside

@@ -44,11 +44,6 @@ uint64_t PayloadSize(const Value &value) {
     return 0;
 }
 
-uint32_t BatchRows(uint32_t wanted, uint64_t recordSize) {
-    const uint64_t fit = recordSize == 0 ? wanted : kMaxBatchBytes / recordSize;
-    return static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(wanted, fit)));
-}
-
 const char *StorageName(Storage storage) {
     switch (storage) {
     case Storage::Null:

@@ -18,15 +18,6 @@ enum class Storage : uint8_t { Null = 0, Integer = 1, Real = 2, Text = 3, Blob =
 
 const char *StorageName(Storage storage);
 
-// The widest record the programs cache, and the largest block of records
-// they hand one AppendRow.
-constexpr uint64_t kMaxRecordBytes = 64ULL << 20;
-constexpr uint64_t kMaxBatchBytes = 16ULL << 20;
-
-// Rows per AppendRow: `wanted`, but at least 1 and no block of records of
-// `recordSize` bytes larger than kMaxBatchBytes.
-uint32_t BatchRows(uint32_t wanted, uint64_t recordSize);
-
 // The binary form a value of a printed kind came in, kept so in a record
 // (its tag, record_format.h) and printed when read (printed_forms.h): None
 // for every other value.  Date, Time and Timestamp hold their number in

@@ -1,7 +1,7 @@
 // vector_index.h - a std::vector as a reader's index array, grown by
 // RowReaderGrow: the reader sees a realloc-style function and the vector as
-// its context.  The example host's read path uses it, and so do the tests,
-// the fuzz driver and the benchmarks.
+// its context.  The readers of stored rows and of long values use it, and
+// so do the tests, the fuzz driver and the benchmarks.
 #ifndef HOSTSIDE_VECTOR_INDEX_H
 #define HOSTSIDE_VECTOR_INDEX_H
 

@@ -1,7 +1,7 @@
 // win32.h - the Windows API for the example host's system calls, without
 // windows.h's min and max macros or its rarely used parts; nothing elsewhere.
-#ifndef EXAMPLES_WIN32_H
-#define EXAMPLES_WIN32_H
+#ifndef HOSTSIDE_WIN32_H
+#define HOSTSIDE_WIN32_H
 
 #if defined(_WIN32)
 #ifndef NOMINMAX
@@ -13,4 +13,4 @@
 #include <windows.h>
 #endif
 
-#endif // EXAMPLES_WIN32_H
+#endif // HOSTSIDE_WIN32_H

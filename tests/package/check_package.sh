@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the package with CPack from a built tree, unpacks it as the README
+# Makes the package with CPack from a built tree, unpacks it as docs/packages.md
 # says, checks that it holds exactly what a host ships, and builds and runs
 # host programs against the unpacked tree alone:
 #   Linux:   through find_package (CMAKE_PREFIX_PATH), and through

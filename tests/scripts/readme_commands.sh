@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the commands of the README's command tables as a user types them, at
-# the project's root, with their own build steps:
+# Runs the commands of the command tables in README.md and docs/*.md as a
+# user types them, at the project's root, with their own build steps:
 #
 #   tests/scripts/readme_commands.sh          runs every command
 #   tests/scripts/readme_commands.sh --list   lists them with their rules
@@ -26,6 +26,8 @@ rules=(
     "scripts/run-demo|run|every row matched"
     "scripts/run-demo-server|run|every row matched"
     "cpack --config build/release/CPackConfig.cmake -B build/release/packages|run|CPack: - package: "
+    "scripts/run-odbc|run|10 rows fetched"
+    "scripts/run-odbc --server|run|10 rows fetched"
     "scripts/run-browse|terminal|blocks outstanding, nothing left"
     "scripts/run-browse-server|terminal|blocks outstanding, nothing left"
     "scripts/run-browse-bench|skip|a benchmark of many minutes; its figures are in docs/browser.md"
@@ -163,4 +165,4 @@ if [ $failures -ne 0 ]; then
     echo "readme: $failures failures" >&2
     exit 1
 fi
-echo "readme: every command of the README's tables ran as shown"
+echo "readme: every command of the docs' command tables ran as shown"

@@ -45,13 +45,12 @@ protected:
         EXPECT_EQ(PQresultStatus(held.result), PGRES_TUPLES_OK) << PQerrorMessage(connection_);
         const auto kind = hostside::pg::KindOf(PQftype(held.result, 0));
         std::vector<Value> read;
-        std::string scratch;
         for (int row = 0; row < PQntuples(held.result); ++row) {
             Value value;
             if (PQgetisnull(held.result, row, 0) == 0) {
                 EXPECT_TRUE(hostside::pg::DecodeBinary(
                     PQgetvalue(held.result, row, 0),
-                    static_cast<size_t>(PQgetlength(held.result, row, 0)), kind, scratch, value))
+                    static_cast<size_t>(PQgetlength(held.result, row, 0)), kind, value))
                     << type << " row " << row;
             }
             read.push_back(value);

@@ -522,7 +522,7 @@ TEST(Requests, SearchAndSaveCarryTheirText) {
          Then(Then({Ask(Request::OpenSearch)}, Typed("c")), {Ask(Request::Submit)})) {
         HandleKey(view, input, kHundred);
     }
-    EXPECT_EQ(view.searchColumn, kEveryColumn);
+    EXPECT_EQ(view.searchColumn, kAllColumns);
     for (const Input &input :
          Then(Then({Digit('1'), Digit('2'), Ask(Request::Save)}, Typed("f.csv")),
               {Ask(Request::Submit)})) {

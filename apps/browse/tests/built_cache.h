@@ -18,9 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "linked_module.h"
 #include "long_values.h"
 #include "record_format.h"
-#include "result_source.h"
+#include "record_load.h"
 #include "rowcache.h"
 #include "value.h"
 
@@ -57,24 +58,7 @@ inline Value Blob(std::string_view bytes) {
     return Text(bytes, Storage::Blob);
 }
 
-// The module as linked into the test: the store of long values calls it.
-inline const hostside::RowCacheExports &LinkedExports() {
-    static const hostside::RowCacheExports exports = [] {
-        hostside::RowCacheExports x;
-        x.init = &::Init;
-        x.terminate = &::Terminate;
-        x.reset = &::Reset;
-        x.lastRow = &::LastRow;
-        x.insertRow = &::InsertRow;
-        x.appendRow = &::AppendRow;
-        x.getRow = &::GetRow;
-        x.updateRow = &::UpdateRow;
-        x.deleteRow = &::DeleteRow;
-        x.hint = &::Hint;
-        return x;
-    }();
-    return exports;
-}
+using hostside::LinkedExports;
 
 // Invariants: chunks_[k] holds rows k*R + 1 .. (k+1)*R in blocks_[k];
 // cache_.rowCount <= the rows packed; a chunk is linked once a row of it

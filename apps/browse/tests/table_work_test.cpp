@@ -266,7 +266,7 @@ TEST(Tasks, SearchFindsGoesOnOverRowsArrivingAndSaysNotFound) {
     Tasks tasks(rows, {"id", "name", "score"}, Rendering());
     View view;
     view.needle = "Needle"; // a capital: case is kept
-    view.searchColumn = kEveryColumn;
+    view.searchColumn = kAllColumns;
     view.action = Action::Search;
     tasks.Take(view, kPage);
     tasks.Step(view, kPage, true, 1.0);

@@ -52,13 +52,13 @@ std::string Text(const Value &value) {
     return std::string(reinterpret_cast<const char *>(value.bytes), value.size);
 }
 
-// A message decoded in place: the values point into its bytes and its
-// scratch, which it keeps.
+// A message decoded in place: the values point into its bytes, which it
+// keeps.
 struct Decoded {
     Decoded(std::string message, CopyPlace place, const std::vector<Kind> &kinds)
         : bytes(std::move(message)) {
         const char *why = "";
-        read = DecodeCopyMessage(bytes.data(), bytes.size(), place, kinds, scratch, row, why);
+        read = DecodeCopyMessage(bytes.data(), bytes.size(), place, kinds, row, why);
         fault = why;
     }
     Decoded(const Decoded &) = delete;
@@ -68,7 +68,6 @@ struct Decoded {
     CopyMessage read = CopyMessage::Malformed;
     std::string fault;
     std::vector<Value> row;
-    std::vector<std::string> scratch;
 };
 
 TEST(PgCopy, RowsOfEveryKind) {

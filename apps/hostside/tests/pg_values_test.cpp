@@ -100,9 +100,8 @@ TEST(PgValues, BinaryFieldsPrintAsTheServersText) {
         {Kind::Uuid, std::string(15, '\0'), nullptr},
     };
     for (const PrintCase &c : cases) {
-        std::string scratch = "left over";
         Value value;
-        const bool read = DecodeBinary(c.field.data(), c.field.size(), c.kind, scratch, value);
+        const bool read = DecodeBinary(c.field.data(), c.field.size(), c.kind, value);
         if (c.text == nullptr) {
             EXPECT_FALSE(read) << Text(value);
             continue;
@@ -120,9 +119,8 @@ TEST(PgValues, NumericOfMoreThan32767Digits) {
     digits.front() = 9000;
     digits.back() = 1;
     const std::string field = Numeric(32767, 0, 0, digits);
-    std::string scratch;
     Value value;
-    ASSERT_TRUE(DecodeBinary(field.data(), field.size(), Kind::Numeric, scratch, value));
+    ASSERT_TRUE(DecodeBinary(field.data(), field.size(), Kind::Numeric, value));
     const std::string text = Text(value);
     EXPECT_EQ(text.size(), 131072U);
     EXPECT_EQ(text.substr(0, 4), "9000");
@@ -131,28 +129,28 @@ TEST(PgValues, NumericOfMoreThan32767Digits) {
 }
 
 TEST(PgValues, BinaryNumbersAndBytes) {
-    std::string scratch;
     Value value;
     const std::string i2 = BigEndian(0x8000, 2);
-    ASSERT_TRUE(DecodeBinary(i2.data(), i2.size(), Kind::Int2, scratch, value));
+    ASSERT_TRUE(DecodeBinary(i2.data(), i2.size(), Kind::Int2, value));
     EXPECT_EQ(value.integer, -32768);
     // Each integer type has one binary width: an 8-byte field is no int2,
     // a 2-byte one no int4 or int8.
     const std::string i8 = BigEndian(1, 8);
-    EXPECT_FALSE(DecodeBinary(i8.data(), i8.size(), Kind::Int2, scratch, value));
-    EXPECT_FALSE(DecodeBinary(i8.data(), i8.size(), Kind::Int4, scratch, value));
-    EXPECT_FALSE(DecodeBinary(i2.data(), i2.size(), Kind::Int4, scratch, value));
-    EXPECT_FALSE(DecodeBinary(i2.data(), i2.size(), Kind::Int8, scratch, value));
+    EXPECT_FALSE(DecodeBinary(i8.data(), i8.size(), Kind::Int2, value));
+    EXPECT_FALSE(DecodeBinary(i8.data(), i8.size(), Kind::Int4, value));
+    EXPECT_FALSE(DecodeBinary(i2.data(), i2.size(), Kind::Int4, value));
+    EXPECT_FALSE(DecodeBinary(i2.data(), i2.size(), Kind::Int8, value));
     const std::string f4 = BigEndian(0x3dcccccd, 4); // 0.1f
-    ASSERT_TRUE(DecodeBinary(f4.data(), f4.size(), Kind::Float4, scratch, value));
+    ASSERT_TRUE(DecodeBinary(f4.data(), f4.size(), Kind::Float4, value));
     EXPECT_EQ(value.storage, Storage::Real);
     EXPECT_EQ(value.real, static_cast<double>(0.1F));
-    EXPECT_FALSE(DecodeBinary(f4.data(), f4.size(), Kind::Float8, scratch, value));
+    EXPECT_FALSE(DecodeBinary(f4.data(), f4.size(), Kind::Float8, value));
     const std::string blob("\0\xff", 2);
-    ASSERT_TRUE(DecodeBinary(blob.data(), blob.size(), Kind::Bytes, scratch, value));
+    ASSERT_TRUE(DecodeBinary(blob.data(), blob.size(), Kind::Bytes, value));
     EXPECT_EQ(value.storage, Storage::Blob);
     EXPECT_EQ(Text(value), blob);
-    EXPECT_TRUE(scratch.empty()); // the bytes stay where they were
+    EXPECT_EQ(static_cast<const void *>(value.bytes),
+              blob.data()); // the bytes stay where they were
 }
 
 TEST(PgValues, TextFields) {

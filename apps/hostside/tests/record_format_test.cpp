@@ -5,6 +5,7 @@
 // stand-in host library are linked, so the stand-in's controls and counts
 // are those of the library the caches use.
 #include "record_format.h"
+#include "record_load.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "linked_module.h"
 #include "result_source.h"
 #include "standin_control.h"
 
@@ -23,24 +25,8 @@ namespace {
 
 constexpr uint32_t kNoMemory = 12;
 
-RowCacheExports LinkedExports() {
-    RowCacheExports x;
-    x.init = &::Init;
-    x.terminate = &::Terminate;
-    x.reset = &::Reset;
-    x.lastRow = &::LastRow;
-    x.insertRow = &::InsertRow;
-    x.appendRow = &::AppendRow;
-    x.getRow = &::GetRow;
-    x.updateRow = &::UpdateRow;
-    x.deleteRow = &::DeleteRow;
-    x.hint = &::Hint;
-    return x;
-}
-
 const RowCacheExports &Exports() {
-    static const RowCacheExports exports = LinkedExports();
-    return exports;
+    return LinkedExports();
 }
 
 HostsvcCounts Counts() {

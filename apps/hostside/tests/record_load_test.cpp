@@ -1,0 +1,343 @@
+// The load, pulled a batch at a time from a scripted stream: the first
+// batch handed out first, batches as asked, waits with and without
+// blocking, failures of the query and refusals of the budget and the store
+// raised only once the rows packed before them are out, and a restarted
+// run.  The rows go into a real cache and are read back through
+// StoredRows.  The module and the stand-in are linked, so refusals are the
+// stand-in's.
+#include "record_load.h"
+
+#include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "cache.h"
+#include "errors.h"
+#include "linked_module.h"
+#include "standin_control.h"
+#include "stored_rows.h"
+
+namespace hostside {
+namespace {
+
+constexpr uint32_t kNoMemory = 12;
+constexpr uint64_t kPlenty = 1ULL << 30;
+
+const RowCacheExports &Exports() {
+    return LinkedExports();
+}
+
+// Row n's text: short for most rows, long (out of line) for every 5th.
+std::string TextOf(int64_t n) {
+    return n % 5 == 0 ? std::string(3000 + n, static_cast<char>('a' + n % 26))
+                      : "row " + std::to_string(n);
+}
+
+// A stream of rows (id, text) numbered from 1, with a script of what comes
+// where: a Wait before each row numbered in `waits`, a DatabaseError in
+// place of row `failAt` (0: none).  The descriptor is a pipe: Arrive()
+// writes a byte to it, and a Receive that takes a byte lets the waiting
+// row come.
+class ScriptedStream : public RowStream {
+public:
+    ScriptedStream(int64_t rows, std::deque<int64_t> waits = {}, int64_t failAt = 0)
+        : rows_(rows), waits_(std::move(waits)), failAt_(failAt) {
+#if !defined(_WIN32)
+        EXPECT_EQ(pipe(pipe_), 0);
+        EXPECT_EQ(fcntl(pipe_[0], F_SETFL, O_NONBLOCK), 0);
+#endif
+    }
+    ~ScriptedStream() override {
+#if !defined(_WIN32)
+        close(pipe_[0]);
+        close(pipe_[1]);
+#endif
+    }
+    std::vector<ColumnShape> Shapes() const override {
+        std::vector<ColumnShape> shapes(2);
+        shapes[0].kind = ColumnKind::Integer;
+        return shapes;
+    }
+    int WaitDescriptor() const override {
+        return pipe_[0];
+    }
+#if !defined(_WIN32)
+    void Receive() override {
+        char byte = 0;
+        if (read(pipe_[0], &byte, 1) == 1) {
+            ++receives;
+            waiting_ = false;
+        }
+    }
+    void Arrive() {
+        EXPECT_EQ(write(pipe_[1], "x", 1), 1);
+    }
+#endif
+    Arrival NextRow(std::vector<Value> &row) override {
+        if (next_ > rows_) {
+            return Arrival::End;
+        }
+        if (!waits_.empty() && waits_.front() == next_ && !waiting_) {
+            waits_.pop_front();
+            waiting_ = true;
+        }
+        if (waiting_) {
+            return Arrival::Wait;
+        }
+        if (next_ == failAt_) {
+            throw DatabaseError("the query failed at row " + std::to_string(next_));
+        }
+        text_ = TextOf(next_);
+        row.assign(2, Value());
+        row[0].storage = Storage::Integer;
+        row[0].integer = next_++;
+        row[1].storage = Storage::Text;
+        row[1].bytes = reinterpret_cast<const unsigned char *>(text_.data());
+        row[1].size = static_cast<uint32_t>(text_.size());
+        return Arrival::Row;
+    }
+    // Starts the run again from row 1.
+    void Rewind() {
+        next_ = 1;
+    }
+
+    int receives = 0;
+
+private:
+    int64_t rows_;
+    std::deque<int64_t> waits_;
+    int64_t failAt_;
+    int64_t next_ = 1;
+    bool waiting_ = false;
+    std::string text_;
+    int pipe_[2] = {-1, -1};
+};
+
+// A load and the cache its batches are appended to.
+struct Loaded {
+    Loaded(RowStream &stream, uint32_t batchRows, uint64_t budget = kPlenty)
+        : load(stream, Exports(), MemoryBudget(budget, "the test's budget"), batchRows),
+          cache(Exports(), load.recordSize(), 0),
+          rows(*cache.handle(), load.layout(), load.longs()) {}
+
+    // Appends the batch; returns its row count.
+    uint32_t Store(const Batch &batch) {
+        if (batch.rows > 0) {
+            cache.Append(batch.records, batch.rows);
+        }
+        return batch.rows;
+    }
+    // Pulls until the end, appending each batch.
+    void StoreAll(uint32_t most, Pull how) {
+        for (;;) {
+            const Batch batch = load.Next(most, how);
+            Store(batch);
+            if (batch.ended) {
+                return;
+            }
+        }
+    }
+    // Every stored row read back against the stream's rows.
+    void ExpectRows(uint32_t count) {
+        ASSERT_EQ(rows.count(), count);
+        for (uint32_t n = 1; n <= count; ++n) {
+            EXPECT_EQ(rows.Get(n, 0).integer, n);
+            const Value text = rows.Get(n, 1);
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(text.bytes), text.size), TextOf(n))
+                << "row " << n;
+        }
+    }
+
+    RecordLoad load;
+    Cache cache;
+    StoredRows rows;
+};
+
+TEST(RecordLoad, BatchesComeAsAskedTheFirstBatchFirst) {
+    const struct {
+        const char *name;
+        int64_t rows;
+        uint32_t batchRows;
+        uint32_t most;
+    } cases[] = {
+        {"no rows", 0, 10, 10},
+        {"fewer rows than the first batch", 7, 10, 10},
+        {"batches of the first batch's size", 95, 10, 10},
+        {"batches smaller than the first", 95, 10, 3},
+        {"batches asked larger than the buffer", 95, 10, 1000},
+        {"one row a batch", 12, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedStream stream(c.rows);
+        Loaded loaded(stream, c.batchRows);
+        EXPECT_EQ(loaded.load.batchRows(), c.batchRows);
+        uint64_t pulled = 0;
+        for (;;) {
+            const Batch batch = loaded.load.Next(c.most, Pull::Block);
+            EXPECT_LE(batch.rows, std::min(c.most, c.batchRows));
+            pulled += loaded.Store(batch);
+            if (batch.ended) {
+                break;
+            }
+            EXPECT_GT(batch.rows, 0U) << "a blocking pull gave nothing before the end";
+        }
+        EXPECT_EQ(pulled, static_cast<uint64_t>(c.rows));
+        EXPECT_EQ(loaded.load.handed(), pulled);
+        loaded.ExpectRows(static_cast<uint32_t>(c.rows));
+    }
+}
+
+TEST(RecordLoad, HeadsOfLongValuesAreReadWithoutTheRest) {
+    ScriptedStream stream(10);
+    Loaded loaded(stream, 10);
+    loaded.StoreAll(10, Pull::Block);
+    std::vector<unsigned char> scratch;
+    bool cut = false;
+    const Value head = loaded.rows.At(5).Head(1, 4, scratch, cut);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(head.bytes), head.size), "ffff");
+    const FieldView field = loaded.rows.Field(5, 1);
+    ASSERT_FALSE(field.inlineWhole());
+    unsigned char tail[3];
+    ASSERT_TRUE(loaded.rows.ReadBytes(field, field.length - 3, 3, tail));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(tail), 3), "fff");
+    EXPECT_FALSE(loaded.rows.ReadBytes(field, field.length - 2, 3, tail));
+}
+
+// Streams wait on descriptors on POSIX builds only.
+#if !defined(_WIN32)
+TEST(RecordLoad, NotWaitingGivesWhatHasArrivedAndBlockingWaits) {
+    ScriptedStream stream(20, {12, 14});
+    Loaded loaded(stream, 10); // rows 1..10 read, blocking, when made
+    Batch batch = loaded.load.Next(10, Pull::NoWait);
+    EXPECT_EQ(loaded.Store(batch), 10U); // the first batch
+    batch = loaded.load.Next(10, Pull::NoWait);
+    EXPECT_EQ(loaded.Store(batch), 1U); // row 11, then row 12 has not come
+    EXPECT_FALSE(batch.ended);
+    batch = loaded.load.Next(10, Pull::NoWait);
+    EXPECT_EQ(loaded.Store(batch), 0U);
+    EXPECT_FALSE(batch.ended) << "no rows and not ended: wait on the descriptor";
+    stream.Arrive();
+    batch = loaded.load.Next(10, Pull::Block); // rows 12 and 13, then row 14 has not come
+    EXPECT_EQ(loaded.Store(batch), 2U);
+    EXPECT_FALSE(batch.ended);
+    stream.Arrive();
+    loaded.StoreAll(10, Pull::Block);
+    EXPECT_EQ(stream.receives, 2);
+    loaded.ExpectRows(20);
+
+    // A blocking pull that finds no row waits on the descriptor and takes
+    // what came: here the first byte is taken before row 11 waits.
+    ScriptedStream later(12, {11});
+    Loaded waited(later, 10);
+    EXPECT_EQ(waited.Store(waited.load.Next(10, Pull::NoWait)), 10U);
+    later.Arrive();
+    later.Arrive();
+    batch = waited.load.Next(10, Pull::Block);
+    EXPECT_EQ(waited.Store(batch), 2U);
+    EXPECT_TRUE(batch.ended);
+    waited.ExpectRows(12);
+}
+#endif
+
+TEST(RecordLoad, AQueryFailingEndsTheResultAfterItsRows) {
+    const struct {
+        const char *name;
+        int64_t failAt;
+        uint64_t before;
+    } cases[] = {
+        {"inside the first batch", 4, 3},
+        {"inside a later batch", 16, 15},
+        {"at a batch's edge", 21, 20},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedStream stream(40, {}, c.failAt);
+        Loaded loaded(stream, 10);
+        uint64_t stored = 0;
+        try {
+            for (;;) {
+                stored += loaded.Store(loaded.load.Next(10, Pull::Block));
+            }
+        } catch (const DatabaseError &e) {
+            EXPECT_NE(std::string(e.what()).find("failed at row"), std::string::npos);
+        }
+        EXPECT_EQ(stored, c.before);
+        EXPECT_TRUE(loaded.load.ended());
+        loaded.ExpectRows(static_cast<uint32_t>(c.before));
+    }
+    ScriptedStream failsFirst(40, {}, 1);
+    EXPECT_THROW(RecordLoad(failsFirst, Exports(), MemoryBudget(kPlenty, "b"), 10), DatabaseError);
+}
+
+// A refusal of the budget or of the store is raised after the rows packed
+// before it; the refused row is never handed out.
+TEST(RecordLoad, RefusalsComeAfterTheRowsBeforeThemAndNameThem) {
+    {
+        SCOPED_TRACE("the budget");
+        ScriptedStream stream(40);
+        Loaded loaded(stream, 10, 0);
+        EXPECT_THROW(loaded.load.Next(10, Pull::Block), CacheFull);
+    }
+    {
+        SCOPED_TRACE("the budget, part-way");
+        ScriptedStream probe(40);
+        Loaded sized(probe, 10);
+        const uint64_t perShortRow = sized.load.layout().recordSize();
+        ScriptedStream stream(40);
+        Loaded loaded(stream, 10, 3 * perShortRow); // rows 1..3 are short, row 4 does not fit
+        EXPECT_EQ(loaded.Store(loaded.load.Next(10, Pull::Block)), 3U);
+        try {
+            loaded.load.Next(10, Pull::Block);
+            ADD_FAILURE() << "the budget did not refuse";
+        } catch (const CacheFull &e) {
+            EXPECT_NE(std::string(e.what()).find("3 rows stored"), std::string::npos) << e.what();
+        }
+        loaded.ExpectRows(3);
+    }
+    {
+        SCOPED_TRACE("the store of long values");
+        ScriptedStream stream(40);
+        Loaded loaded(stream, 10);
+        hostsvc_refuse(HOSTSVC_BLOCK, 1, kNoMemory); // the store's first chunk, for row 5
+        uint64_t stored = 0;
+        try {
+            for (;;) {
+                stored += loaded.Store(loaded.load.Next(10, Pull::Block));
+            }
+        } catch (const CacheFull &e) {
+            EXPECT_NE(std::string(e.what()).find("4 rows stored"), std::string::npos) << e.what();
+        }
+        hostsvc_refuse_none();
+        EXPECT_EQ(stored, 4U);
+        loaded.ExpectRows(4);
+    }
+}
+
+TEST(RecordLoad, ARestartedRunLoadsAgainWithTheClaimsGivenBack) {
+    ScriptedStream stream(30);
+    Loaded loaded(stream, 10);
+    loaded.StoreAll(10, Pull::Block);
+    const uint64_t claimed = loaded.load.budget().claimed();
+    EXPECT_GT(claimed, 0U);
+    loaded.cache.Reset();
+    loaded.load.Restart();
+    loaded.rows.Forget();
+    EXPECT_EQ(loaded.load.budget().claimed(), 0U);
+    EXPECT_EQ(loaded.load.longs().values(), 0U);
+    stream.Rewind();
+    loaded.StoreAll(7, Pull::Block);
+    EXPECT_EQ(loaded.load.budget().claimed(), claimed);
+    loaded.ExpectRows(30);
+}
+
+} // namespace
+} // namespace hostside

@@ -1,0 +1,339 @@
+// driver.cpp - connecting, attributes, transactions, running statements.
+#include "driver.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+#include "pg_conninfo.h"
+
+namespace odbc {
+namespace {
+
+// The folder the driver was loaded from: the module and its host library
+// are installed beside it, as beside every program of the project.
+std::string DriverFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&DriverFolder), &info) == 0 || info.dli_fname == nullptr) {
+        throw OdbcError("HY000", "the driver cannot tell the folder it was loaded from");
+    }
+    const std::string path = info.dli_fname;
+    const size_t cut = path.rfind('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+void Open(Connection &conn, const ConnectSettings &given) {
+    if (conn.session != nullptr) {
+        throw OdbcError("08002", "the connection is already open");
+    }
+    Module(); // a driver that cannot store a result refuses to connect
+    ConnectSettings settings = given;
+    settings.loginTimeout = static_cast<long>(conn.loginTimeout);
+    conn.secrets.clear();
+    if (!settings.password.empty()) {
+        conn.secrets.push_back(settings.password);
+    }
+    conn.session = settings.source == SourceKind::Sqlite ? OpenSqliteSession(settings)
+                                                         : OpenPgSession(settings);
+    // Attributes set before the connection apply now.
+    if (!conn.autocommit) {
+        conn.session->SetAutocommit(false);
+    }
+    if (conn.readOnly) {
+        conn.session->SetReadOnly(true);
+    }
+    conn.catalog = conn.session->Catalog();
+}
+
+Session &SessionOf(Connection &conn) {
+    if (conn.session == nullptr) {
+        throw OdbcError("08003", "the connection is not open");
+    }
+    return *conn.session;
+}
+
+// The bound parameters' values, checked against the statement's count; a
+// fraction cut (01S07) is a warning on the statement.
+std::vector<SendValue> ParamValues(Statement &stmt) {
+    const SQLSMALLINT count = stmt.prepared->Params();
+    std::vector<SendValue> values;
+    for (SQLSMALLINT p = 1; p <= count; ++p) {
+        const size_t at = static_cast<size_t>(p);
+        if (at >= stmt.params.size() || stmt.params[at].cType == 0) {
+            throw OdbcError("07002", "parameter " + std::to_string(p) + " is not bound");
+        }
+        const ParamBinding &bound = stmt.params[at];
+        const ParameterValue read = ReadParameter(
+            BoundParameter{bound.cType, bound.sqlType, bound.columnSize, bound.decimalDigits,
+                           bound.buffer, bound.bufferLength, bound.indicator});
+        if (read.rc == SQL_ERROR) {
+            throw OdbcError(read.state, "parameter " + std::to_string(p) + " cannot be sent");
+        }
+        if (read.rc == SQL_SUCCESS_WITH_INFO) {
+            stmt.diag.Add(read.state, "parameter " + std::to_string(p) + ": fraction cut");
+        }
+        values.push_back(read.value);
+    }
+    return values;
+}
+
+// SQLite's columns of no declared type, described by their first value.
+void DescribeUntyped(Statement &stmt) {
+    stmt.ranColumns = stmt.prepared->Columns();
+    const unsigned char *first = stmt.result->Record(1);
+    for (size_t c = 0; c < stmt.ranColumns.size(); ++c) {
+        ColumnInfo &column = stmt.ranColumns[c];
+        if (column.untyped && first != nullptr) {
+            column.type = SqliteValueColumnType(stmt.result->layout().Field(first, c).storage);
+        }
+    }
+}
+
+} // namespace
+
+// A refusal stays with that statement's own cursor.
+void FinishLoading(Connection &conn) {
+    Statement *loading = conn.loading;
+    conn.loading = nullptr;
+    if (loading != nullptr && loading->result != nullptr) {
+        try {
+            loading->result->StoreAll();
+        } catch (const OdbcError &) {
+            // the rows stored stay readable; the rest is dropped
+        }
+    }
+}
+
+const hostside::LoadedModule &Module() {
+    static std::once_flag once;
+    static std::unique_ptr<hostside::LoadedModule> module;
+    static std::string failure;
+    std::call_once(once, [] {
+        try {
+            module =
+                std::make_unique<hostside::LoadedModule>(DriverFolder() + hostside::kModuleFile);
+        } catch (const std::exception &error) {
+            failure = error.what();
+        }
+    });
+    if (module == nullptr) {
+        throw OdbcError("HY000", "the row cache module cannot be loaded: " + failure);
+    }
+    return *module;
+}
+
+SQLRETURN Connect(Connection &conn, const std::string &text, std::string &completed) {
+    const Keywords given = ParseConnectionString(text);
+    const auto dsn = given.find("DSN");
+    const Keywords fromDsn = dsn != given.end() ? ReadDsn(dsn->second) : Keywords();
+    Open(conn, SettingsOf(fromDsn, given));
+    conn.dsn = dsn != given.end() ? dsn->second : std::string();
+    completed = CompletedString(given);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN ConnectDsn(Connection &conn, const std::string &dsn, const std::string &user,
+                     const std::string &password) {
+    Keywords given;
+    if (!user.empty()) {
+        given["UID"] = user;
+    }
+    if (!password.empty()) {
+        given["PWD"] = password;
+    }
+    Open(conn, SettingsOf(ReadDsn(dsn), given));
+    conn.dsn = dsn;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN Disconnect(Connection &conn) {
+    conn.loading = nullptr;
+    conn.session.reset();
+    conn.secrets.clear();
+    return SQL_SUCCESS;
+}
+
+SQLRETURN SetConnectAttr(Connection &conn, SQLINTEGER attribute, SQLPOINTER value,
+                         const std::string &text) {
+    const auto number = static_cast<SQLUINTEGER>(reinterpret_cast<SQLULEN>(value));
+    switch (attribute) {
+    case SQL_ATTR_AUTOCOMMIT:
+        if (conn.session) {
+            conn.session->SetAutocommit(number == SQL_AUTOCOMMIT_ON);
+        }
+        conn.autocommit = number == SQL_AUTOCOMMIT_ON;
+        return SQL_SUCCESS;
+    case SQL_ATTR_ACCESS_MODE:
+        if (conn.session) {
+            conn.session->SetReadOnly(number == SQL_MODE_READ_ONLY);
+        }
+        conn.readOnly = number == SQL_MODE_READ_ONLY;
+        return SQL_SUCCESS;
+    case SQL_ATTR_TXN_ISOLATION:
+        if (conn.session) {
+            conn.session->SetIsolation(number);
+        }
+        conn.isolation = number;
+        return SQL_SUCCESS;
+    case SQL_ATTR_LOGIN_TIMEOUT:
+    case SQL_ATTR_CONNECTION_TIMEOUT:
+        conn.loginTimeout = number;
+        return SQL_SUCCESS;
+    case SQL_ATTR_CURRENT_CATALOG:
+        SessionOf(conn).SetCatalog(text);
+        conn.catalog = text;
+        return SQL_SUCCESS;
+    default:
+        // The driver manager's own attributes pass through here too: accept
+        // what changes nothing for the driver.
+        return SQL_SUCCESS;
+    }
+}
+
+SQLRETURN GetConnectAttr(Connection &conn, SQLINTEGER attribute, SQLULEN &number, std::string &text,
+                         bool &isText) {
+    isText = false;
+    switch (attribute) {
+    case SQL_ATTR_AUTOCOMMIT:
+        number = conn.autocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+        return SQL_SUCCESS;
+    case SQL_ATTR_ACCESS_MODE:
+        number = conn.readOnly ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE;
+        return SQL_SUCCESS;
+    case SQL_ATTR_TXN_ISOLATION:
+        number = conn.isolation;
+        return SQL_SUCCESS;
+    case SQL_ATTR_LOGIN_TIMEOUT:
+        number = conn.loginTimeout;
+        return SQL_SUCCESS;
+    case SQL_ATTR_CONNECTION_DEAD:
+        number = conn.session ? SQL_CD_FALSE : SQL_CD_TRUE;
+        return SQL_SUCCESS;
+    case SQL_ATTR_CURRENT_CATALOG:
+        isText = true;
+        text = conn.catalog;
+        return SQL_SUCCESS;
+    default:
+        throw OdbcError("HY092", "connection attribute " + std::to_string(attribute) +
+                                     " is not known to the driver");
+    }
+}
+
+SQLRETURN EndTransaction(Connection &conn, SQLSMALLINT completion) {
+    if (completion != SQL_COMMIT && completion != SQL_ROLLBACK) {
+        throw OdbcError("HY012", "not a transaction operation");
+    }
+    FinishLoading(conn);
+    SessionOf(conn).EndTransaction(completion == SQL_COMMIT);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN Prepare(Statement &stmt, const std::string &sql) {
+    Session &session = SessionOf(stmt.conn);
+    FinishLoading(stmt.conn); // before the old statement goes, which needs the connection
+    stmt.Close();
+    stmt.prepared.reset();
+    stmt.executed = false;
+    stmt.prepared = session.Prepare(sql);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN Execute(Statement &stmt) {
+    if (stmt.prepared == nullptr) {
+        throw OdbcError("HY010", "no statement is prepared");
+    }
+    if (stmt.result != nullptr) {
+        throw OdbcError("24000", "the statement's cursor is open");
+    }
+    FinishLoading(stmt.conn);
+    const std::vector<SendValue> params = ParamValues(stmt);
+    Outcome outcome = stmt.prepared->Run(params, stmt.queryTimeout);
+    for (DiagRecord &notice : stmt.conn.session->TakeNotices()) {
+        stmt.diag.records.push_back(std::move(notice));
+    }
+    stmt.executed = true;
+    stmt.rowCount = outcome.rowCount;
+    if (outcome.rows != nullptr) {
+        try {
+            stmt.result = std::make_unique<StoredResult>(Module(), std::move(outcome.rows));
+        } catch (const hostside::CacheFull &full) {
+            throw OdbcError("HY001",
+                            std::string("the result does not fit in memory: ") + full.what());
+        }
+        // A result stored whole at execution has a known count; one still
+        // arriving has none yet (-1, as ODBC allows for a query).
+        stmt.rowCount = stmt.result->complete() ? static_cast<SQLLEN>(stmt.result->stored()) : -1;
+        DescribeUntyped(stmt);
+        if (!stmt.result->complete()) {
+            stmt.conn.loading = &stmt;
+        }
+    }
+    return stmt.diag.records.empty() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
+}
+
+SQLRETURN ExecDirect(Statement &stmt, const std::string &sql) {
+    Prepare(stmt, sql);
+    return Execute(stmt);
+}
+
+SQLRETURN BindParameter(Statement &stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
+                        SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits, SQLPOINTER buffer,
+                        SQLLEN bufferLength, SQLLEN *indicator) {
+    if (number == 0) {
+        throw OdbcError("07009", "parameters are numbered from 1");
+    }
+    if (ioType != SQL_PARAM_INPUT) {
+        throw OdbcError("HYC00", "only input parameters are supported");
+    }
+    if (stmt.params.size() <= number) {
+        stmt.params.resize(static_cast<size_t>(number) + 1);
+    }
+    stmt.params[number] =
+        ParamBinding{cType, sqlType, size, digits, buffer, bufferLength, indicator};
+    return SQL_SUCCESS;
+}
+
+SQLRETURN BindCol(Statement &stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER target,
+                  SQLLEN length, SQLLEN *indicator) {
+    if (stmt.columns.size() <= column) {
+        stmt.columns.resize(static_cast<size_t>(column) + 1);
+    }
+    // A null target unbinds the column.
+    stmt.columns[column] = target == nullptr && indicator == nullptr
+                               ? ColumnBinding()
+                               : ColumnBinding{cType == 0 ? SQLSMALLINT{SQL_C_DEFAULT} : cType,
+                                               target, length, indicator};
+    return SQL_SUCCESS;
+}
+
+SQLRETURN FreeStmt(Statement &stmt, SQLUSMALLINT option) {
+    switch (option) {
+    case SQL_CLOSE:
+        stmt.Close();
+        return SQL_SUCCESS;
+    case SQL_UNBIND:
+        stmt.columns.clear();
+        return SQL_SUCCESS;
+    case SQL_RESET_PARAMS:
+        stmt.params.clear();
+        return SQL_SUCCESS;
+    default:
+        throw OdbcError("HY092", "not a SQLFreeStmt option");
+    }
+}
+
+SQLRETURN CloseCursor(Statement &stmt) {
+    if (stmt.result == nullptr) {
+        throw OdbcError("24000", "no cursor is open");
+    }
+    stmt.Close();
+    return SQL_SUCCESS;
+}
+
+SQLRETURN MoreResults(Statement &stmt) {
+    // One statement gives one result: the cursor closes, and there is no next.
+    stmt.Close();
+    return SQL_NO_DATA;
+}
+
+} // namespace odbc
