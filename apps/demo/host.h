@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cache.h"
-#include "memory_budget.h"
+#include "check.h"
 #include "module_loader.h"
 #include "options.h"
 #include "record_format.h"
@@ -19,6 +19,7 @@
 #include "split_mix.h"
 #include "stored_rows.h"
 #include "summary.h"
+#include "timing.h"
 #include "value.h"
 
 namespace demo {
@@ -63,17 +64,7 @@ public:
 private:
     HostsvcCounts Counts() const;
     void ArmRefusal() const;
-    void CheckRecordUntouched(Cache &cache, const char *phase);
-    // Unpacks row n's record into `values`; false, and a mismatch of
-    // `phase`, when it is not a record this host packed.
-    bool Unpacked(StoredRows &rows, uint32_t n, const std::string &phase,
-                  std::vector<Value> &values);
-    // Whether each value of `a` is SameValue as its column's value of `b`.
-    static bool SameRow(const std::vector<Value> &a, const std::vector<Value> &b);
-    // Counts a mismatch of `phase` at row n's first column where the cache's
-    // value differs from the other's (`otherGave` says whose).
-    void CompareRow(uint32_t n, const std::vector<Value> &cached, const std::vector<Value> &other,
-                    const char *phase, const std::string &otherGave);
+    // Row n against the digest the cache should hold for it.
     void CheckRow(StoredRows &rows, uint32_t n, const char *phase);
     std::vector<uint32_t> Sample(uint32_t count);
 
@@ -97,7 +88,6 @@ private:
                           const std::vector<uint32_t> &sample);
     void CheckBeside(StoredRows &rows, HeldResult &held, const std::string &heldResult);
     void BesideBareRun(double loadSeconds);
-    void TimeLines(double other, double loadSeconds, const std::string &how);
     void ForwardScan(Served &served);
     void Updates(Served &served);
     void BackwardScan(Served &served);
@@ -127,11 +117,11 @@ private:
     uint64_t rowBytes_ =
         1; // a row's record and its long values' rows, on average: what a read of it reads
     uint32_t rowsPerChunk_ = 0;
-    int runs_ = 0;              // runs of the query so far
-    double checkSeconds_ = 0.0; // the host's own checks of the load, timed apart
-    Sampler sampler_;           // the sampled phases' rows, in the order Serve takes them
+    int runs_ = 0;    // runs of the query so far
+    Sampler sampler_; // the sampled phases' rows, in the order Serve takes them
     Summary summary_;
-    Checker checker_;
+    RowChecks checks_; // every check's mismatches
+    Timings timings_;  // every phase's time, the checks' apart
 };
 
 } // namespace demo
