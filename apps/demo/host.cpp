@@ -85,7 +85,7 @@ std::string PerRow(uint64_t bytes, uint32_t rows) {
 Host::Host(const Options &options, const LoadedModule &module, std::string moduleShown,
            ResultSource &source)
     : options_(options), x_(module.exports()), controls_(module.controls()), source_(source),
-      checks_(source) {
+      query_(source), checks_(source) {
     summary_.module = std::move(moduleShown);
     summary_.hostLibrary = kHostLibraryFile;
     summary_.counted = controls_.present();
@@ -175,7 +175,7 @@ void Host::Serve() {
     CheckShapes(load->longs());
     rowsPerChunk_ = summary_.shape.rowsPerChunk;
     rowBytes_ = rowSize_ + (rows_ == 0 ? 0 : (load->longs().bytes() + rows_ - 1) / rows_);
-    CheckLoad(served, runs_, "load check");
+    CheckLoad(served, query_.runs(), "load check");
 
     SideBySide(served, loadSeconds);
     ForwardScan(served);
@@ -212,42 +212,14 @@ void Host::CheckShapes(const LongValueStore &longs) {
     }
 }
 
-// The source's values as the cache's reads give them: the printed kinds'
-// binary forms printed, as the server prints them.  The checks compare
-// these, so a form that prints otherwise than the database's text shows.
-void Host::Printed(std::vector<Value> &row) {
-    if (!PrintForms(row, printed_)) {
-        throw DatabaseError("a value came in a binary form this host cannot print");
-    }
-}
-
-int Host::Rerun() {
-    source_.Restart();
-    return ++runs_;
-}
-
-// The digest of every row of a fresh run of the query.
-std::vector<uint64_t> Host::RunDigests() {
-    std::vector<uint64_t> digests;
-    Rerun();
-    while (source_.Next(values_)) {
-        if (digests.size() == std::numeric_limits<uint32_t>::max()) {
-            throw DatabaseError("the result has more rows than a cache counts (4,294,967,295)");
-        }
-        Printed(values_);
-        digests.push_back(Digest(values_));
-    }
-    return digests;
-}
-
 // Query run 1, the host's own check: the digest of every row, which the
 // cache's rows and every later run are checked against.
 void Host::Digests() {
     Stopwatch watch;
     source_.SetFetchRows(options_.batch);
-    database_ = RunDigests();
-    rows_ = static_cast<uint32_t>(database_.size());
-    expected_ = database_;
+    query_.KeepFirst(query_.Digests(values_));
+    rows_ = static_cast<uint32_t>(query_.first().size());
+    expected_ = query_.first();
     timings_.Record("digests", rows_, 0, watch, "query run 1: the host's check, not in the load");
     timings_.AddCheck(watch);
 }
@@ -257,7 +229,7 @@ void Host::Digests() {
 // first: the run is read once, and nothing of it before Init but that
 // batch.  The rows' bytes are claimed from what this process may store.
 std::unique_ptr<RecordLoad> Host::Lay(RowStream &stream) {
-    Rerun();
+    query_.Rerun();
     source_.SetFetchRows(options_.batch);
     auto load =
         std::make_unique<RecordLoad>(stream, x_, MemoryBudget::ForThisProcess(), options_.batch);
@@ -269,7 +241,7 @@ std::unique_ptr<RecordLoad> Host::Lay(RowStream &stream) {
 // Stores every row of the run (StoreRun), then checks what the cache
 // counts and its error record; the rows themselves CheckLoad checks after.
 void Host::Load(Served &served, bool mixed, const char *phase, const Stopwatch &watch) {
-    const std::string runName = "run " + std::to_string(runs_);
+    const std::string runName = "run " + std::to_string(query_.runs());
     Cache &cache = served.cache;
     const StoreCounts counts = StoreRun(cache, served.load, mixed, rows_, runName, phase);
     if (cache.LastRow() != rows_) {
@@ -305,12 +277,12 @@ void Host::CheckLoad(Served &served, int run, const char *phase) {
         held[n - 1] = Digest(values_);
     }
     checks_.Checked(rows_);
-    if (held != database_) {
-        if (RunDigests() != database_) {
-            Changed(held, "run " + std::to_string(run));
+    if (held != query_.first()) {
+        if (query_.Digests(values_) != query_.first()) {
+            query_.Changed(held, "run " + std::to_string(run));
         }
         for (uint32_t n = 1; n <= rows_; ++n) {
-            if (held[n - 1] != database_[n - 1]) {
+            if (held[n - 1] != query_.first()[n - 1]) {
                 checks_.Mismatch(std::string(phase) + ": row " + Thousands(n) +
                                  " differs from the database's answer");
             }
@@ -320,24 +292,6 @@ void Host::CheckLoad(Served &served, int run, const char *phase) {
     timings_.Record(phase, rows_, uint64_t{rows_} * rowSize_, watch,
                     "the host's check: the cache's rows vs query run 1");
     timings_.AddCheck(watch);
-}
-
-// Stops the host for a run whose rows (`digests`) differ from run 1's:
-// the same rows in another order, or other rows.
-void Host::Changed(const std::vector<uint64_t> &digests, const std::string &run) {
-    std::vector<uint64_t> sorted = digests;
-    std::vector<uint64_t> first = database_;
-    std::sort(sorted.begin(), sorted.end());
-    std::sort(first.begin(), first.end());
-    if (sorted == first) {
-        throw NotOrdered("its " + run);
-    }
-    size_t n = 0;
-    while (n < digests.size() && n < database_.size() && digests[n] == database_[n]) {
-        ++n;
-    }
-    throw NotRepeatable("row " + Thousands(n + 1) + " of its " + run +
-                        " differs from its first run");
 }
 
 // A host without the cache keeps the client library's own result: the
@@ -433,9 +387,9 @@ void Host::CheckBeside(StoredRows &rows, HeldResult &held, const std::string &he
         }
         if (!rerun) {
             rerun = true;
-            const std::vector<uint64_t> again = RunDigests(); // reads into values_
-            if (again != database_) {
-                Changed(again, "run " + std::to_string(runs_));
+            const std::vector<uint64_t> again = query_.Digests(values_); // reads into values_
+            if (again != query_.first()) {
+                query_.Changed(again, "run " + std::to_string(query_.runs()));
             }
             checks_.Unpacked(rows, n, phase, values_);
         }
@@ -463,7 +417,7 @@ void Host::BesideBareRun(double loadSeconds) {
     if (bare < 0) {
         return;
     }
-    ++runs_;
+    query_.CountRun();
     std::vector<std::string> &lines = summary_.sideBySide;
     lines.push_back(SideLine("same query, same run", "bare run", "cache", "cache/bare"));
     TimeLines(summary_.sideBySide, bare, loadSeconds, timings_.checkSeconds(),
@@ -474,11 +428,11 @@ void Host::BesideBareRun(double loadSeconds) {
 void Host::ForwardScan(Served &served) {
     Stopwatch watch;
     std::vector<Value> cached;
-    const std::string run = "run " + std::to_string(Rerun());
+    const std::string run = "run " + std::to_string(query_.Rerun());
     uint32_t n = 0;
     while (n < rows_ && source_.Next(values_)) {
-        Printed(values_);
-        if (Digest(values_) != database_[n]) {
+        query_.Printed(values_);
+        if (Digest(values_) != query_.first()[n]) {
             throw NotRepeatable("row " + Thousands(n + 1) + " of its " + run +
                                 " differs from its first run");
         }
@@ -647,7 +601,7 @@ void Host::Refill(Served &served) {
     served.load.Restart();
     served.rows.Forget();
     const HostsvcCounts before = Counts();
-    Rerun();
+    query_.Rerun();
     Load(served, false, "refill", watch);
     timings_.last().note.insert(0, "Reset, ");
     const HostsvcCounts after = Counts();
@@ -656,12 +610,12 @@ void Host::Refill(Served &served) {
         checks_.Mismatch("the refill obtained new memory instead of reusing the chunks");
     }
     timings_.last().note += controls_.present() ? ", no new memory" : ", memory not counted";
-    CheckLoad(served, runs_, "refill check");
+    CheckLoad(served, query_.runs(), "refill check");
 }
 
 void Host::Rescan(Served &served) {
     Stopwatch watch;
-    expected_ = database_; // the refill brought back the database's values
+    expected_ = query_.first(); // the refill brought back the database's values
     for (uint32_t n = 1; n <= rows_; ++n) {
         CheckRow(served.rows, n, "rescan");
     }

@@ -16,6 +16,7 @@
 #include "record_format.h"
 #include "record_load.h"
 #include "result_source.h"
+#include "runs.h"
 #include "split_mix.h"
 #include "stored_rows.h"
 #include "summary.h"
@@ -70,15 +71,11 @@ private:
 
     // The phases, in the order Run and Serve take them.
     void Digests();
-    std::vector<uint64_t> RunDigests();
-    int Rerun();
-    void Printed(std::vector<Value> &row);
     void Serve();
     std::unique_ptr<RecordLoad> Lay(RowStream &stream);
     void CheckShapes(const LongValueStore &longs);
     void Load(Served &served, bool mixed, const char *phase, const Stopwatch &watch);
     void CheckLoad(Served &served, int run, const char *phase);
-    [[noreturn]] void Changed(const std::vector<uint64_t> &digests, const std::string &run);
     void SideBySide(Served &served, double loadSeconds);
     struct ReadSeconds {
         double cache;
@@ -107,19 +104,17 @@ private:
     const HostControls &controls_;
     ResultSource &source_;
 
-    std::vector<ClassesSeen> seen_;    // per column, the classes the load stored
-    std::vector<std::string> printed_; // the prints of a source row's forms (Printed)
-    std::vector<uint64_t> database_;   // digest of each row as the database gave it
-    std::vector<uint64_t> expected_;   // digest of each row as the cache should hold it
+    std::vector<ClassesSeen> seen_;  // per column, the classes the load stored
+    std::vector<uint64_t> expected_; // digest of each row as the cache should hold it
     std::vector<Value> values_;
     uint32_t rows_ = 0;
     uint32_t rowSize_ = 0;
     uint64_t rowBytes_ =
         1; // a row's record and its long values' rows, on average: what a read of it reads
     uint32_t rowsPerChunk_ = 0;
-    int runs_ = 0;    // runs of the query so far
     Sampler sampler_; // the sampled phases' rows, in the order Serve takes them
     Summary summary_;
+    QueryRuns query_;  // the query's runs, and run 1's answer
     RowChecks checks_; // every check's mismatches
     Timings timings_;  // every phase's time, the checks' apart
 };
