@@ -10,69 +10,10 @@
 // and turns a failure into a diagnostic record: no exception leaves here.
 #include <cstring>
 
-#include "driver.h"
-#include "pg_conninfo.h"
-#include "text_args.h"
+#include "entry_points.h"
 
 namespace odbc {
 namespace {
-
-struct Ansi {
-    using Char = SQLCHAR;
-    static std::string In(const Char *text, SQLINTEGER length) {
-        return AnsiIn(text, length);
-    }
-    static bool Out(const std::string &utf8, SQLPOINTER out, SQLLEN capacity, bool /*inBytes*/,
-                    SQLLEN *length) {
-        return AnsiOut(utf8, out, capacity, length);
-    }
-};
-
-struct Wide {
-    using Char = SQLWCHAR;
-    static std::string In(const Char *text, SQLINTEGER length) {
-        return WideIn(text, length);
-    }
-    static bool Out(const std::string &utf8, SQLPOINTER out, SQLLEN capacity, bool inBytes,
-                    SQLLEN *length) {
-        return WideOut(utf8, out, capacity, inBytes, length);
-    }
-};
-
-const std::vector<std::string> &SecretsOf(Handle &handle) {
-    static const std::vector<std::string> none;
-    switch (handle.kind) {
-    case HandleKind::Connection:
-        return static_cast<Connection &>(handle).secrets;
-    case HandleKind::Statement:
-        return static_cast<Statement &>(handle).conn.secrets;
-    case HandleKind::Descriptor:
-        return static_cast<Descriptor &>(handle).statement.conn.secrets;
-    default:
-        return none;
-    }
-}
-
-template <typename T, typename Body> SQLRETURN Guarded(SQLHANDLE raw, HandleKind kind, Body body) {
-    T *handle = LiveAs<T>(raw, kind);
-    if (handle == nullptr) {
-        return SQL_INVALID_HANDLE;
-    }
-    handle->diag.Clear();
-    SQLRETURN code = SQL_ERROR;
-    try {
-        code = body(*handle);
-    } catch (const OdbcError &error) {
-        handle->diag.Add(error.state(), hostside::Masked(error.what(), SecretsOf(*handle)),
-                         error.native());
-    } catch (const std::bad_alloc &) {
-        handle->diag.Add("HY001", "out of memory");
-    } catch (const std::exception &error) {
-        handle->diag.Add("HY000", hostside::Masked(error.what(), SecretsOf(*handle)));
-    }
-    handle->diag.returnCode = code;
-    return code;
-}
 
 // Writes a string result, adding 01004 when it was cut.
 template <typename K, typename Length>

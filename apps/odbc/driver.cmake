@@ -4,6 +4,8 @@
 # driver manager, which is the one that loads it.
 add_library(rowcache_odbc SHARED
     api.cpp
+    catalog_api.cpp
+    catalog_result.cpp
     connect_keys.cpp
     cursor.cpp
     describe.cpp
@@ -18,7 +20,8 @@ add_library(rowcache_odbc SHARED
 # The static host-side library goes into a shared object.
 set_property(TARGET rowcache_hostside PROPERTY POSITION_INDEPENDENT_CODE ON)
 target_include_directories(rowcache_odbc PRIVATE ${ODBC_INCLUDE_DIRS})
-target_link_libraries(rowcache_odbc PRIVATE rowcache_odbc_values rowcache_hostside ${ODBCINST_LIBRARY}
+target_link_libraries(rowcache_odbc PRIVATE rowcache_odbc_catalog rowcache_odbc_values
+    rowcache_hostside ${ODBCINST_LIBRARY}
     rowcache_warnings)
 # Only the entry points are exported, and the driver's calls among its own
 # functions stay inside it.

@@ -45,13 +45,6 @@ void Open(Connection &conn, const ConnectSettings &given) {
     conn.catalog = conn.session->Catalog();
 }
 
-Session &SessionOf(Connection &conn) {
-    if (conn.session == nullptr) {
-        throw OdbcError("08003", "the connection is not open");
-    }
-    return *conn.session;
-}
-
 // The bound parameters' values, checked against the statement's count; a
 // fraction cut (01S07) is a warning on the statement.
 std::vector<SendValue> ParamValues(Statement &stmt) {
@@ -79,7 +72,6 @@ std::vector<SendValue> ParamValues(Statement &stmt) {
 
 // SQLite's columns of no declared type, described by their first value.
 void DescribeUntyped(Statement &stmt) {
-    stmt.ranColumns = stmt.prepared->Columns();
     const unsigned char *first = stmt.result->Record(1);
     for (size_t c = 0; c < stmt.ranColumns.size(); ++c) {
         ColumnInfo &column = stmt.ranColumns[c];
@@ -90,6 +82,35 @@ void DescribeUntyped(Statement &stmt) {
 }
 
 } // namespace
+
+Session &OpenSession(Connection &conn) {
+    if (conn.session == nullptr) {
+        throw OdbcError("08003", "the connection is not open");
+    }
+    return *conn.session;
+}
+
+Source SourceOf(const Connection &conn) {
+    return conn.session != nullptr && conn.session->DbmsName() == "SQLite" ? Source::Sqlite
+                                                                           : Source::Postgres;
+}
+
+void StoreResult(Statement &stmt, std::unique_ptr<hostside::RowStream> rows,
+                 std::vector<ColumnInfo> columns) {
+    try {
+        stmt.result = std::make_unique<StoredResult>(Module(), std::move(rows));
+    } catch (const hostside::CacheFull &full) {
+        throw OdbcError("HY001", std::string("the result does not fit in memory: ") + full.what());
+    }
+    stmt.ranColumns = std::move(columns);
+    stmt.executed = true;
+    // A result stored whole at once has a known count; one still arriving
+    // has none yet (-1, as ODBC allows for a query).
+    stmt.rowCount = stmt.result->complete() ? static_cast<SQLLEN>(stmt.result->stored()) : -1;
+    if (!stmt.result->complete()) {
+        stmt.conn.loading = &stmt;
+    }
+}
 
 // A refusal stays with that statement's own cursor.
 void FinishLoading(Connection &conn) {
@@ -180,7 +201,7 @@ SQLRETURN SetConnectAttr(Connection &conn, SQLINTEGER attribute, SQLPOINTER valu
         conn.loginTimeout = number;
         return SQL_SUCCESS;
     case SQL_ATTR_CURRENT_CATALOG:
-        SessionOf(conn).SetCatalog(text);
+        OpenSession(conn).SetCatalog(text);
         conn.catalog = text;
         return SQL_SUCCESS;
     default:
@@ -224,12 +245,12 @@ SQLRETURN EndTransaction(Connection &conn, SQLSMALLINT completion) {
         throw OdbcError("HY012", "not a transaction operation");
     }
     FinishLoading(conn);
-    SessionOf(conn).EndTransaction(completion == SQL_COMMIT);
+    OpenSession(conn).EndTransaction(completion == SQL_COMMIT);
     return SQL_SUCCESS;
 }
 
 SQLRETURN Prepare(Statement &stmt, const std::string &sql) {
-    Session &session = SessionOf(stmt.conn);
+    Session &session = OpenSession(stmt.conn);
     FinishLoading(stmt.conn); // before the old statement goes, which needs the connection
     stmt.Close();
     stmt.prepared.reset();
@@ -254,19 +275,8 @@ SQLRETURN Execute(Statement &stmt) {
     stmt.executed = true;
     stmt.rowCount = outcome.rowCount;
     if (outcome.rows != nullptr) {
-        try {
-            stmt.result = std::make_unique<StoredResult>(Module(), std::move(outcome.rows));
-        } catch (const hostside::CacheFull &full) {
-            throw OdbcError("HY001",
-                            std::string("the result does not fit in memory: ") + full.what());
-        }
-        // A result stored whole at execution has a known count; one still
-        // arriving has none yet (-1, as ODBC allows for a query).
-        stmt.rowCount = stmt.result->complete() ? static_cast<SQLLEN>(stmt.result->stored()) : -1;
+        StoreResult(stmt, std::move(outcome.rows), stmt.prepared->Columns());
         DescribeUntyped(stmt);
-        if (!stmt.result->complete()) {
-            stmt.conn.loading = &stmt;
-        }
     }
     return stmt.diag.records.empty() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
 }

@@ -127,6 +127,7 @@ struct Statement : Handle {
     SQLULEN useBookmarks = SQL_UB_OFF;
     SQLPOINTER fetchBookmark = nullptr;
     SQLULEN paramsetSize = 1;
+    bool metadataId = false; // catalog arguments are identifiers, not patterns
 
     std::vector<ColumnBinding> columns; // [0] the bookmark column
     std::vector<ParamBinding> params;   // [0] unused: parameters count from 1
