@@ -527,6 +527,17 @@ SQLRETURN SQL_API SQLBindParameter(SQLHSTMT raw, SQLUSMALLINT number, SQLSMALLIN
     });
 }
 
+SQLRETURN SQL_API SQLParamData(SQLHSTMT raw, SQLPOINTER *token) {
+    return Guarded<Statement>(raw, HandleKind::Statement,
+                              [&](Statement &stmt) -> SQLRETURN { return ParamData(stmt, token); });
+}
+
+SQLRETURN SQL_API SQLPutData(SQLHSTMT raw, SQLPOINTER data, SQLLEN length) {
+    return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
+        return PutData(stmt, data, length);
+    });
+}
+
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT raw, SQLLEN *count) {
     return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
         if (!stmt.executed) {

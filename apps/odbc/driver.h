@@ -38,6 +38,10 @@ SQLRETURN EndTransaction(Connection &conn, SQLSMALLINT completion);
 SQLRETURN Prepare(Statement &stmt, const std::string &sql);
 SQLRETURN Execute(Statement &stmt);
 SQLRETURN ExecDirect(Statement &stmt, const std::string &sql);
+// Data at execution: the next parameter that waits (its buffer pointer as
+// bound, in `token`) with SQL_NEED_DATA, or, after the last, the run.
+SQLRETURN ParamData(Statement &stmt, SQLPOINTER *token);
+SQLRETURN PutData(Statement &stmt, SQLPOINTER data, SQLLEN length);
 SQLRETURN BindParameter(Statement &stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
                         SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits, SQLPOINTER buffer,
                         SQLLEN bufferLength, SQLLEN *indicator);

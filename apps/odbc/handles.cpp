@@ -69,6 +69,7 @@ void Statement::Close() {
         conn.loading = nullptr;
     }
     result.reset();
+    atExecution = DataAtExecution();
     position = CursorPosition();
     dataColumn = 0;
     dataOffset = 0;

@@ -90,6 +90,20 @@ struct ParamBinding {
     SQLLEN *indicator = nullptr;
 };
 
+// Data at execution: the parameters bound with SQL_DATA_AT_EXEC (or
+// SQL_LEN_DATA_AT_EXEC) of the run that waits for them, and what SQLPutData
+// has sent of each.  SQLParamData names them in order; after the last, the
+// statement runs.
+struct DataAtExecution {
+    std::vector<SQLUSMALLINT> params;
+    size_t asked = 0;              // how many SQLParamData has named
+    std::vector<std::string> sent; // one a parameter, its C type's bytes
+    std::vector<bool> null;
+    bool waiting() const {
+        return !params.empty();
+    }
+};
+
 // Where a cursor is: before the first row, on a rowset from `start`, or
 // after the last row.
 struct CursorPosition {
@@ -131,6 +145,7 @@ struct Statement : Handle {
 
     std::vector<ColumnBinding> columns; // [0] the bookmark column
     std::vector<ParamBinding> params;   // [0] unused: parameters count from 1
+    DataAtExecution atExecution;
     Descriptor appRow{*this, SQL_ATTR_APP_ROW_DESC};
     Descriptor appParam{*this, SQL_ATTR_APP_PARAM_DESC};
     Descriptor impRow{*this, SQL_ATTR_IMP_ROW_DESC};
