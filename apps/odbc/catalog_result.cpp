@@ -15,7 +15,7 @@ namespace odbc {
 namespace {
 
 bool IsText(SQLSMALLINT sqlType) {
-    return sqlType == SQL_WVARCHAR || sqlType == SQL_WCHAR;
+    return sqlType == SQL_WVARCHAR || sqlType == SQL_WCHAR || sqlType == SQL_WLONGVARCHAR;
 }
 
 // A value of `raw` as an integer column holds it: a number as it is, a
@@ -150,12 +150,14 @@ private:
     std::vector<std::string> kept_; // texts made for the current row, one a column
 };
 
-// Names and remarks of a catalog row are bounded by the sources' own limits
-// (PostgreSQL's 63 bytes); remarks, defaults and filters are not.
+// A catalog row's names are described as 128 characters, past the
+// sources' own limits (PostgreSQL's 63 bytes); remarks, defaults and
+// filters as 254, ODBC's customary size for them.  Neither bounds what is
+// stored.
 ColumnInfo CatalogColumnInfo(const CatalogColumn &column) {
     const std::string name = column.name;
-    const bool unbounded = name == "REMARKS" || name == "COLUMN_DEF" || name == "FILTER_CONDITION";
-    ColumnInfo info = MadeColumn(name, column.sqlType, unbounded ? 0 : 128);
+    const bool free = name == "REMARKS" || name == "COLUMN_DEF" || name == "FILTER_CONDITION";
+    ColumnInfo info = MadeColumn(name, column.sqlType, free ? 254 : 128);
     info.nullable = column.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
     return info;
 }

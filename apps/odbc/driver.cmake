@@ -69,6 +69,7 @@ if(TARGET GTest::gtest_main)
     # Through the driver manager (libodbc), as applications use the driver.
     add_executable(odbc_driver_test
         tests/odbc_test_support.cpp
+        tests/catalog_driver_test.cpp
         tests/fetch_model_test.cpp
         tests/driver_test.cpp
         tests/threads_test.cpp)

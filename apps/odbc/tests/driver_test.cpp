@@ -542,7 +542,7 @@ TEST_F(PgDriver, PrintedKindsReadAsTheServerPrintsThem) {
     EXPECT_EQ(stmt.Text(1), "12.340");
     EXPECT_EQ(stmt.Text(2), "2024-02-29");
     EXPECT_EQ(stmt.Text(3), "2001-02-03 04:05:06.5");
-    EXPECT_EQ(stmt.Text(4), "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11");
+    EXPECT_EQ(stmt.Text(4), "A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11"); // a GUID's hex in upper case
     EXPECT_EQ(stmt.Text(5), "1");
     EXPECT_EQ(stmt.Text(6), "1.5");
 }
