@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "entry_points.h"
+#include "info.h"
 
 namespace odbc {
 namespace {
@@ -623,6 +624,22 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT raw, SQLUSMALLINT column, SQLSMALLINT cTyp
                              SQLPOINTER target, SQLLEN length, SQLLEN *indicator) {
     return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
         return GetData(stmt, column, cType, target, length, indicator);
+    });
+}
+
+SQLRETURN SQL_API SQLGetFunctions(SQLHDBC raw, SQLUSMALLINT function, SQLUSMALLINT *supported) {
+    return Guarded<Connection>(raw, HandleKind::Connection, [&](Connection &) -> SQLRETURN {
+        if (supported == nullptr) {
+            throw OdbcError("HY009", "no buffer for the answer");
+        }
+        if (function == SQL_API_ODBC3_ALL_FUNCTIONS) {
+            FunctionBitmap(supported);
+        } else if (function == SQL_API_ALL_FUNCTIONS) {
+            FunctionFlags(supported);
+        } else {
+            *supported = HasFunction(function) ? SQL_TRUE : SQL_FALSE;
+        }
+        return SQL_SUCCESS;
     });
 }
 
