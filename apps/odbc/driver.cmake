@@ -31,6 +31,12 @@ target_link_options(rowcache_odbc PRIVATE -Wl,--version-script=${odbc_exports}
 set_property(TARGET rowcache_odbc APPEND PROPERTY LINK_DEPENDS ${odbc_exports})
 add_dependencies(rowcache_odbc Quenlithrmc10 Quenlithutl10)
 
+# The package carries the driver beside the module and its host library in
+# lib/, and the template of its odbcinst.ini entry (docs/odbc.md).
+install(TARGETS rowcache_odbc LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/odbcinst.ini
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/Quenlithrmc10)
+
 # The benchmark's probe (scripts/run-odbc-bench): one measured run of a
 # query through any driver, by the driver manager.
 add_executable(odbc_probe bench/odbc_probe.cpp)
@@ -123,6 +129,11 @@ foreach(python ${Python3_EXECUTABLE} /usr/bin/python3)
         add_test(NAME odbc_pyodbc_sqlite COMMAND ${python}
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/pyodbc_case.py)
         set_tests_properties(odbc_pyodbc_sqlite PROPERTIES ENVIRONMENT "${odbc_test_env}")
+        # The driver from the package, registered with odbcinst in a
+        # scratch prefix (tests/package/odbc_registration.sh), its own
+        # ODBC files and not the tests'.
+        add_test(NAME odbc_package COMMAND bash
+            ${PROJECT_SOURCE_DIR}/tests/package/odbc_registration.sh ${CMAKE_BINARY_DIR} ${python})
         break()
     endif()
 endforeach()
