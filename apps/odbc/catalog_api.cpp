@@ -3,6 +3,7 @@
 // argument left out, which matches everything) and makes the result set
 // (catalog_result.cpp).
 #include "entry_points.h"
+#include "trace.h"
 
 namespace odbc {
 namespace {
@@ -113,77 +114,97 @@ extern "C" {
 SQLRETURN SQL_API SQLTables(SQLHSTMT stmt, SQLCHAR *catalog, SQLSMALLINT catalogLength,
                             SQLCHAR *schema, SQLSMALLINT schemaLength, SQLCHAR *table,
                             SQLSMALLINT tableLength, SQLCHAR *types, SQLSMALLINT typesLength) {
-    return Tables<Ansi>(stmt, {catalog, catalogLength, schema, schemaLength, table, tableLength},
-                        types, typesLength);
+    return Traced(__func__, stmt,
+                  Tables<Ansi>(stmt,
+                               {catalog, catalogLength, schema, schemaLength, table, tableLength},
+                               types, typesLength));
 }
 
 SQLRETURN SQL_API SQLTablesW(SQLHSTMT stmt, SQLWCHAR *catalog, SQLSMALLINT catalogLength,
                              SQLWCHAR *schema, SQLSMALLINT schemaLength, SQLWCHAR *table,
                              SQLSMALLINT tableLength, SQLWCHAR *types, SQLSMALLINT typesLength) {
-    return Tables<Wide>(stmt, {catalog, catalogLength, schema, schemaLength, table, tableLength},
-                        types, typesLength);
+    return Traced(__func__, stmt,
+                  Tables<Wide>(stmt,
+                               {catalog, catalogLength, schema, schemaLength, table, tableLength},
+                               types, typesLength));
 }
 
 SQLRETURN SQL_API SQLColumns(SQLHSTMT stmt, SQLCHAR *catalog, SQLSMALLINT catalogLength,
                              SQLCHAR *schema, SQLSMALLINT schemaLength, SQLCHAR *table,
                              SQLSMALLINT tableLength, SQLCHAR *column, SQLSMALLINT columnLength) {
-    return TableAndColumn<Ansi>(stmt, CatalogFunction::Columns,
-                                {catalog, catalogLength, schema, schemaLength, table, tableLength},
-                                column, columnLength);
+    return Traced(
+        __func__, stmt,
+        TableAndColumn<Ansi>(stmt, CatalogFunction::Columns,
+                             {catalog, catalogLength, schema, schemaLength, table, tableLength},
+                             column, columnLength));
 }
 
 SQLRETURN SQL_API SQLColumnsW(SQLHSTMT stmt, SQLWCHAR *catalog, SQLSMALLINT catalogLength,
                               SQLWCHAR *schema, SQLSMALLINT schemaLength, SQLWCHAR *table,
                               SQLSMALLINT tableLength, SQLWCHAR *column, SQLSMALLINT columnLength) {
-    return TableAndColumn<Wide>(stmt, CatalogFunction::Columns,
-                                {catalog, catalogLength, schema, schemaLength, table, tableLength},
-                                column, columnLength);
+    return Traced(
+        __func__, stmt,
+        TableAndColumn<Wide>(stmt, CatalogFunction::Columns,
+                             {catalog, catalogLength, schema, schemaLength, table, tableLength},
+                             column, columnLength));
 }
 
 SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT stmt, SQLCHAR *catalog, SQLSMALLINT catalogLength,
                                       SQLCHAR *schema, SQLSMALLINT schemaLength, SQLCHAR *table,
                                       SQLSMALLINT tableLength, SQLCHAR *column,
                                       SQLSMALLINT columnLength) {
-    return TableAndColumn<Ansi>(stmt, CatalogFunction::ColumnPrivileges,
-                                {catalog, catalogLength, schema, schemaLength, table, tableLength},
-                                column, columnLength);
+    return Traced(
+        __func__, stmt,
+        TableAndColumn<Ansi>(stmt, CatalogFunction::ColumnPrivileges,
+                             {catalog, catalogLength, schema, schemaLength, table, tableLength},
+                             column, columnLength));
 }
 
 SQLRETURN SQL_API SQLColumnPrivilegesW(SQLHSTMT stmt, SQLWCHAR *catalog, SQLSMALLINT catalogLength,
                                        SQLWCHAR *schema, SQLSMALLINT schemaLength, SQLWCHAR *table,
                                        SQLSMALLINT tableLength, SQLWCHAR *column,
                                        SQLSMALLINT columnLength) {
-    return TableAndColumn<Wide>(stmt, CatalogFunction::ColumnPrivileges,
-                                {catalog, catalogLength, schema, schemaLength, table, tableLength},
-                                column, columnLength);
+    return Traced(
+        __func__, stmt,
+        TableAndColumn<Wide>(stmt, CatalogFunction::ColumnPrivileges,
+                             {catalog, catalogLength, schema, schemaLength, table, tableLength},
+                             column, columnLength));
 }
 
 SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT stmt, SQLCHAR *catalog, SQLSMALLINT catalogLength,
                                  SQLCHAR *schema, SQLSMALLINT schemaLength, SQLCHAR *table,
                                  SQLSMALLINT tableLength) {
-    return TableOnly<Ansi>(stmt, CatalogFunction::PrimaryKeys,
-                           {catalog, catalogLength, schema, schemaLength, table, tableLength});
+    return Traced(
+        __func__, stmt,
+        TableOnly<Ansi>(stmt, CatalogFunction::PrimaryKeys,
+                        {catalog, catalogLength, schema, schemaLength, table, tableLength}));
 }
 
 SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT stmt, SQLWCHAR *catalog, SQLSMALLINT catalogLength,
                                   SQLWCHAR *schema, SQLSMALLINT schemaLength, SQLWCHAR *table,
                                   SQLSMALLINT tableLength) {
-    return TableOnly<Wide>(stmt, CatalogFunction::PrimaryKeys,
-                           {catalog, catalogLength, schema, schemaLength, table, tableLength});
+    return Traced(
+        __func__, stmt,
+        TableOnly<Wide>(stmt, CatalogFunction::PrimaryKeys,
+                        {catalog, catalogLength, schema, schemaLength, table, tableLength}));
 }
 
 SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT stmt, SQLCHAR *catalog, SQLSMALLINT catalogLength,
                                      SQLCHAR *schema, SQLSMALLINT schemaLength, SQLCHAR *table,
                                      SQLSMALLINT tableLength) {
-    return TableOnly<Ansi>(stmt, CatalogFunction::TablePrivileges,
-                           {catalog, catalogLength, schema, schemaLength, table, tableLength});
+    return Traced(
+        __func__, stmt,
+        TableOnly<Ansi>(stmt, CatalogFunction::TablePrivileges,
+                        {catalog, catalogLength, schema, schemaLength, table, tableLength}));
 }
 
 SQLRETURN SQL_API SQLTablePrivilegesW(SQLHSTMT stmt, SQLWCHAR *catalog, SQLSMALLINT catalogLength,
                                       SQLWCHAR *schema, SQLSMALLINT schemaLength, SQLWCHAR *table,
                                       SQLSMALLINT tableLength) {
-    return TableOnly<Wide>(stmt, CatalogFunction::TablePrivileges,
-                           {catalog, catalogLength, schema, schemaLength, table, tableLength});
+    return Traced(
+        __func__, stmt,
+        TableOnly<Wide>(stmt, CatalogFunction::TablePrivileges,
+                        {catalog, catalogLength, schema, schemaLength, table, tableLength}));
 }
 
 SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT stmt, SQLCHAR *pkCatalog, SQLSMALLINT pkCatalogLength,
@@ -192,9 +213,11 @@ SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT stmt, SQLCHAR *pkCatalog, SQLSMALLINT 
                                  SQLSMALLINT fkCatalogLength, SQLCHAR *fkSchema,
                                  SQLSMALLINT fkSchemaLength, SQLCHAR *fkTable,
                                  SQLSMALLINT fkTableLength) {
-    return ForeignKeys<Ansi>(
-        stmt, {pkCatalog, pkCatalogLength, pkSchema, pkSchemaLength, pkTable, pkTableLength},
-        {fkCatalog, fkCatalogLength, fkSchema, fkSchemaLength, fkTable, fkTableLength});
+    return Traced(
+        __func__, stmt,
+        ForeignKeys<Ansi>(
+            stmt, {pkCatalog, pkCatalogLength, pkSchema, pkSchemaLength, pkTable, pkTableLength},
+            {fkCatalog, fkCatalogLength, fkSchema, fkSchemaLength, fkTable, fkTableLength}));
 }
 
 SQLRETURN SQL_API SQLForeignKeysW(SQLHSTMT stmt, SQLWCHAR *pkCatalog, SQLSMALLINT pkCatalogLength,
@@ -203,25 +226,31 @@ SQLRETURN SQL_API SQLForeignKeysW(SQLHSTMT stmt, SQLWCHAR *pkCatalog, SQLSMALLIN
                                   SQLSMALLINT fkCatalogLength, SQLWCHAR *fkSchema,
                                   SQLSMALLINT fkSchemaLength, SQLWCHAR *fkTable,
                                   SQLSMALLINT fkTableLength) {
-    return ForeignKeys<Wide>(
-        stmt, {pkCatalog, pkCatalogLength, pkSchema, pkSchemaLength, pkTable, pkTableLength},
-        {fkCatalog, fkCatalogLength, fkSchema, fkSchemaLength, fkTable, fkTableLength});
+    return Traced(
+        __func__, stmt,
+        ForeignKeys<Wide>(
+            stmt, {pkCatalog, pkCatalogLength, pkSchema, pkSchemaLength, pkTable, pkTableLength},
+            {fkCatalog, fkCatalogLength, fkSchema, fkSchemaLength, fkTable, fkTableLength}));
 }
 
 SQLRETURN SQL_API SQLStatistics(SQLHSTMT stmt, SQLCHAR *catalog, SQLSMALLINT catalogLength,
                                 SQLCHAR *schema, SQLSMALLINT schemaLength, SQLCHAR *table,
                                 SQLSMALLINT tableLength, SQLUSMALLINT unique,
                                 SQLUSMALLINT /*reserved: cardinality is never exact*/) {
-    return Statistics<Ansi>(
-        stmt, {catalog, catalogLength, schema, schemaLength, table, tableLength}, unique);
+    return Traced(
+        __func__, stmt,
+        Statistics<Ansi>(stmt, {catalog, catalogLength, schema, schemaLength, table, tableLength},
+                         unique));
 }
 
 SQLRETURN SQL_API SQLStatisticsW(SQLHSTMT stmt, SQLWCHAR *catalog, SQLSMALLINT catalogLength,
                                  SQLWCHAR *schema, SQLSMALLINT schemaLength, SQLWCHAR *table,
                                  SQLSMALLINT tableLength, SQLUSMALLINT unique,
                                  SQLUSMALLINT /*reserved*/) {
-    return Statistics<Wide>(
-        stmt, {catalog, catalogLength, schema, schemaLength, table, tableLength}, unique);
+    return Traced(
+        __func__, stmt,
+        Statistics<Wide>(stmt, {catalog, catalogLength, schema, schemaLength, table, tableLength},
+                         unique));
 }
 
 SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT stmt, SQLUSMALLINT identifierType, SQLCHAR *catalog,
@@ -229,9 +258,11 @@ SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT stmt, SQLUSMALLINT identifierType, 
                                     SQLSMALLINT schemaLength, SQLCHAR *table,
                                     SQLSMALLINT tableLength, SQLUSMALLINT scope,
                                     SQLUSMALLINT nullable) {
-    return SpecialColumns<Ansi>(stmt, identifierType,
-                                {catalog, catalogLength, schema, schemaLength, table, tableLength},
-                                scope, nullable);
+    return Traced(
+        __func__, stmt,
+        SpecialColumns<Ansi>(stmt, identifierType,
+                             {catalog, catalogLength, schema, schemaLength, table, tableLength},
+                             scope, nullable));
 }
 
 SQLRETURN SQL_API SQLSpecialColumnsW(SQLHSTMT stmt, SQLUSMALLINT identifierType, SQLWCHAR *catalog,
@@ -239,45 +270,53 @@ SQLRETURN SQL_API SQLSpecialColumnsW(SQLHSTMT stmt, SQLUSMALLINT identifierType,
                                      SQLSMALLINT schemaLength, SQLWCHAR *table,
                                      SQLSMALLINT tableLength, SQLUSMALLINT scope,
                                      SQLUSMALLINT nullable) {
-    return SpecialColumns<Wide>(stmt, identifierType,
-                                {catalog, catalogLength, schema, schemaLength, table, tableLength},
-                                scope, nullable);
+    return Traced(
+        __func__, stmt,
+        SpecialColumns<Wide>(stmt, identifierType,
+                             {catalog, catalogLength, schema, schemaLength, table, tableLength},
+                             scope, nullable));
 }
 
 SQLRETURN SQL_API SQLProcedures(SQLHSTMT stmt, SQLCHAR *catalog, SQLSMALLINT catalogLength,
                                 SQLCHAR *schema, SQLSMALLINT schemaLength, SQLCHAR *procedure,
                                 SQLSMALLINT procedureLength) {
-    return Procedures<Ansi>(
-        stmt, CatalogFunction::Procedures,
-        {catalog, catalogLength, schema, schemaLength, procedure, procedureLength}, nullptr, 0);
+    return Traced(
+        __func__, stmt,
+        Procedures<Ansi>(stmt, CatalogFunction::Procedures,
+                         {catalog, catalogLength, schema, schemaLength, procedure, procedureLength},
+                         nullptr, 0));
 }
 
 SQLRETURN SQL_API SQLProceduresW(SQLHSTMT stmt, SQLWCHAR *catalog, SQLSMALLINT catalogLength,
                                  SQLWCHAR *schema, SQLSMALLINT schemaLength, SQLWCHAR *procedure,
                                  SQLSMALLINT procedureLength) {
-    return Procedures<Wide>(
-        stmt, CatalogFunction::Procedures,
-        {catalog, catalogLength, schema, schemaLength, procedure, procedureLength}, nullptr, 0);
+    return Traced(
+        __func__, stmt,
+        Procedures<Wide>(stmt, CatalogFunction::Procedures,
+                         {catalog, catalogLength, schema, schemaLength, procedure, procedureLength},
+                         nullptr, 0));
 }
 
 SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT stmt, SQLCHAR *catalog, SQLSMALLINT catalogLength,
                                       SQLCHAR *schema, SQLSMALLINT schemaLength, SQLCHAR *procedure,
                                       SQLSMALLINT procedureLength, SQLCHAR *column,
                                       SQLSMALLINT columnLength) {
-    return Procedures<Ansi>(
-        stmt, CatalogFunction::ProcedureColumns,
-        {catalog, catalogLength, schema, schemaLength, procedure, procedureLength}, column,
-        columnLength);
+    return Traced(
+        __func__, stmt,
+        Procedures<Ansi>(stmt, CatalogFunction::ProcedureColumns,
+                         {catalog, catalogLength, schema, schemaLength, procedure, procedureLength},
+                         column, columnLength));
 }
 
 SQLRETURN SQL_API SQLProcedureColumnsW(SQLHSTMT stmt, SQLWCHAR *catalog, SQLSMALLINT catalogLength,
                                        SQLWCHAR *schema, SQLSMALLINT schemaLength,
                                        SQLWCHAR *procedure, SQLSMALLINT procedureLength,
                                        SQLWCHAR *column, SQLSMALLINT columnLength) {
-    return Procedures<Wide>(
-        stmt, CatalogFunction::ProcedureColumns,
-        {catalog, catalogLength, schema, schemaLength, procedure, procedureLength}, column,
-        columnLength);
+    return Traced(
+        __func__, stmt,
+        Procedures<Wide>(stmt, CatalogFunction::ProcedureColumns,
+                         {catalog, catalogLength, schema, schemaLength, procedure, procedureLength},
+                         column, columnLength));
 }
 
 } // extern "C"

@@ -16,6 +16,7 @@ add_library(rowcache_odbc SHARED
     sqlite_session.cpp
     stored_result.cpp
     text_args.cpp
+    trace.cpp
     type_info.cpp)
 # The static host-side library goes into a shared object.
 set_property(TARGET rowcache_hostside PROPERTY POSITION_INDEPENDENT_CODE ON)

@@ -32,6 +32,27 @@ std::string DriverFolder() {
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+// The trace the keywords ask for (the string's overriding the DSN's),
+// opened before connecting so that a failed connection is traced too; its
+// first line the keywords, the password masked.
+void StartTrace(Connection &conn, const Keywords &dsn, const Keywords &given) {
+    Keywords keywords = dsn;
+    for (const auto &[keyword, value] : given) {
+        keywords[keyword] = value;
+    }
+    if (conn.trace != nullptr) {
+        TracingStopped();
+        conn.trace.reset();
+    }
+    if (!TraceAsked(keywords)) {
+        return;
+    }
+    const auto file = keywords.find("TRACEFILE");
+    conn.trace = std::make_shared<TraceLog>(file != keywords.end() ? file->second : "");
+    TracingStarted();
+    conn.trace->Write("connecting with " + TracedKeywords(keywords));
+}
+
 void Open(Connection &conn, const ConnectSettings &given) {
     if (conn.session != nullptr) {
         throw OdbcError("08002", "the connection is already open");
@@ -213,6 +234,7 @@ SQLRETURN Connect(Connection &conn, const std::string &text, std::string &comple
     const Keywords given = ParseConnectionString(text);
     const auto dsn = given.find("DSN");
     const Keywords fromDsn = dsn != given.end() ? ReadDsn(dsn->second) : Keywords();
+    StartTrace(conn, fromDsn, given);
     Open(conn, SettingsOf(fromDsn, given));
     conn.dsn = dsn != given.end() ? dsn->second : std::string();
     completed = CompletedString(given);
@@ -228,7 +250,9 @@ SQLRETURN ConnectDsn(Connection &conn, const std::string &dsn, const std::string
     if (!password.empty()) {
         given["PWD"] = password;
     }
-    Open(conn, SettingsOf(ReadDsn(dsn), given));
+    const Keywords fromDsn = ReadDsn(dsn);
+    StartTrace(conn, fromDsn, given);
+    Open(conn, SettingsOf(fromDsn, given));
     conn.dsn = dsn;
     return SQL_SUCCESS;
 }

@@ -43,6 +43,12 @@ Handle *Live(SQLHANDLE raw, HandleKind kind) {
     return handle;
 }
 
+Connection::~Connection() {
+    if (trace != nullptr) {
+        TracingStopped();
+    }
+}
+
 Statement::Statement(Connection &c) : Handle(HandleKind::Statement), conn(c) {
     for (Descriptor *descriptor : {&appRow, &appParam, &impRow, &impParam}) {
         Register(descriptor);

@@ -20,6 +20,7 @@
 #include "diagnostics.h"
 #include "session.h"
 #include "stored_result.h"
+#include "trace.h"
 
 namespace odbc {
 
@@ -48,7 +49,11 @@ struct Statement;
 
 struct Connection : Handle {
     explicit Connection(Environment &e) : Handle(HandleKind::Connection), env(e) {}
+    ~Connection() override;
     Environment &env;
+    // Its trace (trace.h) when its keywords asked for one, shared by its
+    // statements; kept past SQLDisconnect so that the call is written too.
+    std::shared_ptr<TraceLog> trace;
     std::unique_ptr<Session> session; // null while not connected
     std::string dsn;
     std::vector<std::string> secrets; // masked out of every message

@@ -7,7 +7,10 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "declared_functions.h"
@@ -118,6 +121,36 @@ TEST(Connect, PasswordNeverInDiagnosticsNorTheCompletedString) {
     EXPECT_EQ(refused.Connect(pg + ";UID=rowcache_nobody_" + secret + ";PWD=" + secret), SQL_ERROR);
     EXPECT_EQ(odbctest::Diag(SQL_HANDLE_DBC, refused.dbc()).find("7f3c9"), std::string::npos)
         << odbctest::Diag(SQL_HANDLE_DBC, refused.dbc());
+}
+
+// Trace=1 writes each call with its result and first record; the keywords
+// lead, and the password is in none of it: not as a keyword, not in a
+// message quoting it back.
+TEST(Connect, TraceShowsCallsAndStatesButNeverThePassword) {
+    const std::string secret = "Pw-4d1e8-untraced";
+    const std::string file = odbctest::MakeSqlite("traced.db", "CREATE TABLE t(x);");
+    const std::string trace = file + ".trace";
+    std::remove(trace.c_str());
+    {
+        Connection conn;
+        ASSERT_OK(conn.Connect(SqliteConnect(file) + ";Trace=1;TraceFile=" + trace + ";PWD={" +
+                               secret + "}"),
+                  SQL_HANDLE_DBC, conn.dbc());
+        Statement stmt(conn.dbc());
+        EXPECT_EQ(stmt.Exec("SELECT * FROM \"no_such_" + secret + "\""), SQL_ERROR);
+        ASSERT_OK(stmt.Exec("SELECT x FROM t"), SQL_HANDLE_STMT, stmt.get());
+        EXPECT_EQ(SQLFetch(stmt.get()), SQL_NO_DATA);
+    }
+    std::ifstream in(trace);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("4d1e8"), std::string::npos) << text;
+    EXPECT_NE(text.find("connecting with "), std::string::npos) << text;
+    EXPECT_NE(text.find("PWD=****;"), std::string::npos) << text;
+    EXPECT_NE(text.find("SQLDriverConnect = SQL_SUCCESS"), std::string::npos) << text;
+    EXPECT_NE(text.find("SQLExecDirect = SQL_ERROR ["), std::string::npos) << text;
+    EXPECT_NE(text.find("no such table"), std::string::npos) << text;
+    EXPECT_NE(text.find("SQLFetch = SQL_NO_DATA"), std::string::npos) << text;
+    EXPECT_NE(text.find("SQLDisconnect = SQL_SUCCESS"), std::string::npos) << text;
 }
 
 // --- statements ---
