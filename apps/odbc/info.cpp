@@ -110,6 +110,10 @@ void DriverAnswers(const ConnectionFacts &facts, std::vector<InfoAnswer> &out) {
             Int(SQL_MAX_CHAR_LITERAL_LEN, 0),
             Int(SQL_MAX_BINARY_LITERAL_LEN, 0),
             Int(SQL_MAX_INDEX_SIZE, 0),
+            // One parameter set a run (SQL_ATTR_PARAMSET_SIZE is 1): no
+            // batch of counts, no arrays for a query.
+            Int(SQL_PARAM_ARRAY_ROW_COUNTS, SQL_PARC_NO_BATCH),
+            Int(SQL_PARAM_ARRAY_SELECTS, SQL_PAS_NO_SELECT),
             Mask(SQL_SCROLL_OPTIONS, SQL_SO_FORWARD_ONLY | SQL_SO_STATIC),
             Mask(SQL_SCROLL_CONCURRENCY, SQL_SCCO_READ_ONLY),
             Mask(SQL_FETCH_DIRECTION, SQL_FD_FETCH_NEXT | SQL_FD_FETCH_FIRST | SQL_FD_FETCH_LAST |

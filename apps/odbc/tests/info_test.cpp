@@ -62,6 +62,8 @@ TEST(InfoAnswers, EachOfTheKindItsInfoTypeHas) {
         {SQL_CURSOR_SENSITIVITY, InfoKind::UInt},
         {SQL_ASYNC_MODE, InfoKind::UInt},
         {SQL_ODBC_INTERFACE_CONFORMANCE, InfoKind::UInt},
+        {SQL_PARAM_ARRAY_ROW_COUNTS, InfoKind::UInt},
+        {SQL_PARAM_ARRAY_SELECTS, InfoKind::UInt},
         {SQL_SCROLL_OPTIONS, InfoKind::Mask},
         {SQL_GETDATA_EXTENSIONS, InfoKind::Mask},
         {SQL_TXN_ISOLATION_OPTION, InfoKind::Mask},
