@@ -64,8 +64,8 @@ void Open(Connection &conn, const ConnectSettings &given) {
     if (!settings.password.empty()) {
         conn.secrets.push_back(settings.password);
     }
-    conn.session = settings.source == SourceKind::Sqlite ? OpenSqliteSession(settings)
-                                                         : OpenPgSession(settings);
+    conn.session =
+        settings.source == Source::Sqlite ? OpenSqliteSession(settings) : OpenPgSession(settings);
     // Attributes set before the connection apply now.
     if (!conn.autocommit) {
         conn.session->SetAutocommit(false);
