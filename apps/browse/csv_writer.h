@@ -40,7 +40,9 @@ namespace browse {
 
 enum class CsvOpen { Opened, Exists, Failed };
 
-// One field as the file holds it, quoted when it must be.
+// One field as the file holds it, quoted when it must be: appended to
+// `out`, or as a string of its own.
+void AppendCsvField(std::string &out, const hostside::Value &value, ShowKind kind);
 std::string CsvField(const hostside::Value &value, ShowKind kind);
 std::string CsvQuoted(const char *bytes, size_t size);
 
@@ -87,6 +89,7 @@ public:
 
 private:
     void Row(uint32_t row);
+    hostside::Value Whole(const ResultRows::Row &row, size_t column);
     bool OpenBeside();
     bool Flush();
     bool Finish();
@@ -103,7 +106,9 @@ private:
     std::string target_;  // the file replaced: path_, or the file its link points at
     std::string writing_; // the file written: path_, or the new file beside target_
     int fd_ = -1;
-    std::string buffer_;
+    std::string buffer_;                 // the file's next bytes
+    std::vector<unsigned char> scratch_; // a long value, or a form's bytes, read whole
+    std::string print_;                  // a printed kind's text
     uint32_t written_ = 0;
     bool done_ = false;
     std::string error_;
