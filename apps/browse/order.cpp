@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+
+#include "format.h"
+#include "kept_values.h"
 
 namespace browse {
 
@@ -77,8 +81,8 @@ int CompareBytes(const Value &a, const Value &b) {
     return bytes != 0 ? (bytes < 0 ? -1 : 1) : Sign(a.size, b.size);
 }
 
-// A row's sort key: its value, read once.  Text and blob bytes stay in
-// the cache, whose chunks never move.
+// A row's sort key: its value, read once.  Text and blob bytes are in the
+// cache, whose chunks never move, or in the sort's copies (KeptValues).
 struct Key {
     Value value;
     uint32_t row;
@@ -108,12 +112,19 @@ uint32_t RowOrder::PositionOf(uint32_t row) const {
     return at != rows.end() ? static_cast<uint32_t>(at - rows.begin()) + 1 : row;
 }
 
-RowOrder SortRows(ResultRows &rows, size_t column, SortDirection direction, uint32_t count) {
+RowOrder SortRows(ResultRows &rows, size_t column, SortDirection direction, uint32_t count,
+                  hostside::MemoryBudget *budget) {
+    // The keys, the buffer the stable sort and partition take beside them,
+    // and the order made from them.
+    hostside::HeldBytes work(budget);
+    work.Hold(uint64_t{count} * (2 * sizeof(Key) + sizeof(uint32_t)),
+              "the sort of " + hostside::Thousands(count) + " rows");
+    KeptValues kept(budget, "the sort's copies of long values");
     std::vector<Key> keys;
     keys.reserve(count);
     if (count > 0) {
         rows.Forward(1, count, [&](const ResultRows::Row &row) {
-            keys.push_back(Key{row[column], row.number()});
+            keys.push_back(Key{kept.Keep(row, column), row.number()});
             return true;
         });
     }
