@@ -20,11 +20,10 @@ constexpr size_t kBlockBytes = size_t{1} << 20;
 KeptValues::KeptValues(hostside::MemoryBudget *budget, std::string what)
     : what_(std::move(what)), held_(budget) {}
 
-hostside::Value KeptValues::Keep(const ResultRows::Row &row, size_t column) {
-    hostside::Value value = row[column];
+hostside::Value KeptValues::Keep(hostside::Value value, bool lent) {
     const bool bytes =
         value.storage == hostside::Storage::Text || value.storage == hostside::Storage::Blob;
-    if (bytes && value.size > 0 && row.lent(column)) {
+    if (bytes && value.size > 0 && lent) {
         value.bytes = Copy(value.bytes, value.size);
     }
     return value;

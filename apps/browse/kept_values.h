@@ -26,9 +26,14 @@ public:
     // names the work in a refusal ("the sort").
     KeptValues(hostside::MemoryBudget *budget, std::string what);
 
-    // The row's column, its bytes copied here when the row only lends them.
-    // Throws CacheFull when the budget refuses the copy's block.
-    hostside::Value Keep(const ResultRows::Row &row, size_t column);
+    // The row's column (operator[]), its bytes copied here when the row
+    // only lends them.  Throws CacheFull when the budget refuses the copy's
+    // block.
+    hostside::Value Keep(const ResultRows::Row &row, size_t column) {
+        return Keep(row[column], row.lent(column));
+    }
+    // `value`, its bytes copied here when they are `lent`.
+    hostside::Value Keep(hostside::Value value, bool lent);
 
     uint64_t bytes() const {
         return held_.bytes();

@@ -341,13 +341,14 @@ bool KeepRecord(View &view, Scene &scene) {
             for (size_t c = 0; c < values.columns(); ++c) {
                 fields.push_back({hostside::TerminalText(scene.feed.ColumnName(c)),
                                   hostside::TerminalText(scene.feed.ColumnType(c)),
-                                  kept->Keep(values, c)});
+                                  kept->Keep(values, c), scene.feed.ColumnShow(c)});
             }
             return true;
         });
     } catch (const hostside::RunFailed &) {
         // Shown as the table shows such a row: a line saying so.
-        fields.assign(1, {"(a record that does not unpack)", "", hostside::Value{}});
+        fields.assign(1,
+                      {"(a record that does not unpack)", "", hostside::Value{}, ShowKind::Plain});
     } catch (const hostside::CacheFull &e) {
         Refuse(view, state, e.what());
         return false;

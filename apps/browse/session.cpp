@@ -36,8 +36,8 @@ std::vector<Input> MouseInputs() {
 
 Session::Session(Loader &loader, const Feed &feed)
     : loader_(loader), feed_(feed), rows_(loader.cache(), loader.layout(), loader.longs()),
-      tasks_(rows_, ColumnNames(feed), Shown, &loader.budget()), widths_(ColumnKinds(feed)),
-      record_(&loader.budget()) {
+      tasks_(rows_, ColumnNames(feed), Rendering(ColumnKinds(feed)), &loader.budget()),
+      widths_(ColumnKinds(feed)), record_(&loader.budget()) {
     rows_.ClaimFrom(loader.budget());
 }
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "cells.h"
 #include "columns.h"
 #include "csv_writer.h"
 #include "memory_budget.h"
@@ -37,9 +38,11 @@ namespace browse {
 
 class Tasks {
 public:
-    // `names` are the result's column names as the database gave them.
-    // `budget` (null: nothing claimed) must outlive this.
-    Tasks(ResultRows &rows, std::vector<std::string> names, ShowValue show,
+    // `names` are the result's column names as the database gave them;
+    // `rendering` is how the screen shows each column, which the search
+    // matches and the save writes.  `budget` (null: nothing claimed) must
+    // outlive this.
+    Tasks(ResultRows &rows, std::vector<std::string> names, Rendering rendering,
           hostside::MemoryBudget *budget = nullptr);
 
     // Does what the view asks (view.action) and clears it.  `page` is the
@@ -69,7 +72,7 @@ private:
     template <typename Run> void Guarded(View &view, Work work, Run run);
     void Refused(View &view, Work work, const std::string &why);
     void Do(View &view, Action action, uint32_t page);
-    void StartSearch(View &view, Direction direction);
+    void StartSearch(View &view, Direction direction, bool fromCursor);
     void Sort(View &view, uint32_t page, SortDirection direction);
     void Unsort(View &view, uint32_t page);
     void StartSave(View &view, bool overwrite);
@@ -80,7 +83,7 @@ private:
 
     ResultRows &rows_;
     std::vector<std::string> names_;
-    ShowValue show_;
+    Rendering rendering_;
     hostside::MemoryBudget *budget_;
     RowOrder order_;
     hostside::HeldBytes orderHeld_; // order_'s rows

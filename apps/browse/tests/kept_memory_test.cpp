@@ -114,7 +114,7 @@ TEST(KeptMemory, ASortKeepsItsOrderAndGivesItsKeysBack) {
     Stored stored;
     ResultRows &rows = stored.rows;
     hostside::MemoryBudget &budget = stored.budget;
-    Tasks tasks(rows, {"id", "note"}, Shown, &budget);
+    Tasks tasks(rows, {"id", "note"}, Rendering(), &budget);
     View view;
     view.column = 1;
     view.action = Action::SortDescending;
@@ -159,26 +159,32 @@ TEST(KeptMemory, TheRecordViewsCopiesOutliveTheNextRead) {
 }
 
 // Each action that needs memory, refused by a budget too small for one long
-// value and then by the allocator: the message says so, the loop is free,
-// the rows read as before and the order is the stored one still.
+// value and by the allocator: the message says so, the loop is free, the
+// rows read as before and the order is the stored one still.  (A search
+// reads a long value a piece at a time, and keeps nothing the budget
+// would refuse.)
 TEST(KeptMemory, EachActionRefusedSaysSoAndKeepsTheRows) {
     const std::string path =
         ::testing::TempDir() + "kept_memory_save_" + std::to_string(::getpid()) + ".csv";
     const struct {
         Action action;
         const char *notice;
+        bool byBudget;
     } actions[] = {
-        {Action::Search, "search dropped: "},
-        {Action::SortAscending, "not sorted: "},
-        {Action::Save, "not saved: "},
+        {Action::Search, "search dropped: ", false},
+        {Action::SortAscending, "not sorted: ", true},
+        {Action::Save, "not saved: ", true},
     };
     for (const bool allocator : {false, true}) {
         for (const auto &c : actions) {
+            if (!allocator && !c.byBudget) {
+                continue;
+            }
             Stored stored(allocator ? UINT64_MAX : kLongBytes / 2);
             ResultRows &rows = stored.rows;
             hostside::MemoryBudget &budget = stored.budget;
             rows.ClaimFrom(budget);
-            Tasks tasks(rows, {"id", "note"}, Shown, &budget);
+            Tasks tasks(rows, {"id", "note"}, Rendering(), &budget);
             View view;
             view.column = 1;
             view.needle = "zzz";
