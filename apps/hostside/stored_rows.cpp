@@ -98,6 +98,13 @@ Value StoredRows::ValueOf(const unsigned char *record, size_t column, uint32_t n
 
 Value StoredRows::BinaryOf(const unsigned char *record, size_t column, uint32_t number) {
     const FieldView field = layout_.Field(record, column);
+    Value value = FieldValue(field, number);
+    value.bytes = field.inlineWhole() ? field.head : Whole(field, column, number);
+    return value;
+}
+
+// A field's value but for a long value's bytes, left null.
+Value StoredRows::FieldValue(const FieldView &field, uint32_t number) {
     if (field.storage > Storage::Blob) {
         Unreadable(number, "has a record not of the result's layout");
     }
@@ -107,7 +114,6 @@ Value StoredRows::BinaryOf(const unsigned char *record, size_t column, uint32_t 
     value.integer = field.integer;
     value.real = field.real;
     value.size = field.length;
-    value.bytes = field.inlineWhole() ? field.head : Whole(field, column, number);
     return value;
 }
 

@@ -216,6 +216,7 @@ public:
 private:
     Value ValueOf(const unsigned char *record, size_t column, uint32_t number);
     Value BinaryOf(const unsigned char *record, size_t column, uint32_t number);
+    static Value FieldValue(const FieldView &field, uint32_t number);
     Value SliceOf(const unsigned char *record, size_t column, uint32_t number, uint32_t from,
                   uint32_t most, std::vector<unsigned char> &scratch, uint32_t &total);
     Value HeadOf(const unsigned char *record, size_t column, uint32_t number, uint32_t most,
