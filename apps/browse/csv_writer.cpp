@@ -132,9 +132,21 @@ std::string CsvField(const hostside::Value &value, ShowKind kind) {
 }
 
 CsvWriter::CsvWriter(ResultRows &rows, std::vector<std::string> names, const RowOrder &order,
-                     uint32_t first, uint32_t count, Rendering rendering)
+                     uint32_t first, uint32_t count, Rendering rendering,
+                     hostside::MemoryBudget *budget)
     : rows_(rows), names_(std::move(names)), order_(order), first_(first), count_(count),
-      rendering_(std::move(rendering)) {}
+      rendering_(std::move(rendering)), held_(budget) {}
+
+// Claims what a long value of `length` bytes costs: its bytes in scratch_,
+// and its field in the buffer, quoted with every byte a doubled quote at
+// worst.  The claim grows to the longest value met and stays until the
+// save ends, as the buffers keep their room.
+void CsvWriter::HoldFor(uint32_t length) {
+    const uint64_t need = uint64_t{length} * 3 + kFlushBytes;
+    if (need > held_.bytes()) {
+        held_.Hold(need, "the save's copy of a long value");
+    }
+}
 
 CsvWriter::~CsvWriter() {
     if (!done_) {
@@ -244,6 +256,7 @@ hostside::Value CsvWriter::Whole(const ResultRows::Row &row, size_t column) {
             value.size = field.length;
             return value;
         }
+        HoldFor(field.length);
         uint32_t total = 0;
         return row.Slice(column, 0, field.length, scratch_, total);
     }
@@ -254,6 +267,7 @@ hostside::Value CsvWriter::Whole(const ResultRows::Row &row, size_t column) {
     form.bytes = field.head;
     form.size = field.length;
     if (!field.inlineWhole()) {
+        HoldFor(field.length);
         scratch_.resize(field.length);
         if (!rows_.ReadBytes(field, 0, field.length, scratch_.data())) {
             Unreadable(row.number(), "has a long value not in the store");

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "cells.h"
+#include "memory_budget.h"
 #include "order.h"
 #include "result_rows.h"
 
@@ -50,9 +51,12 @@ class CsvWriter {
 public:
     // The rows shown at positions first..first+count-1 of `order` (which
     // must stay unchanged until the save ends), with the result's column
-    // names.
+    // names.  What a long value costs the save (its bytes read, its field
+    // in the buffer) is claimed from `budget` when one is given: a value
+    // that does not fit ends the save with CacheFull.
     CsvWriter(ResultRows &rows, std::vector<std::string> names, const RowOrder &order,
-              uint32_t first, uint32_t count, Rendering rendering);
+              uint32_t first, uint32_t count, Rendering rendering,
+              hostside::MemoryBudget *budget = nullptr);
     // Removes an unfinished file.
     ~CsvWriter();
     CsvWriter(const CsvWriter &) = delete;
@@ -90,6 +94,7 @@ public:
 private:
     void Row(uint32_t row);
     hostside::Value Whole(const ResultRows::Row &row, size_t column);
+    void HoldFor(uint32_t length);
     bool OpenBeside();
     bool Flush();
     bool Finish();
@@ -109,6 +114,7 @@ private:
     std::string buffer_;                 // the file's next bytes
     std::vector<unsigned char> scratch_; // a long value, or a form's bytes, read whole
     std::string print_;                  // a printed kind's text
+    hostside::HeldBytes held_;           // claimed for the longest value read so far
     uint32_t written_ = 0;
     bool done_ = false;
     std::string error_;

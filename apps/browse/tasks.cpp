@@ -184,7 +184,8 @@ void Tasks::StartSave(View &view, bool overwrite) {
         const uint32_t first = view.saveCount == 0 ? 1 : std::min(view.cursor, std::max(rows, 1U));
         const uint32_t count =
             view.saveCount == 0 ? rows : std::min(view.saveCount, rows - first + 1);
-        save_ = std::make_unique<CsvWriter>(rows_, names_, order_, first, count, rendering_);
+        save_ =
+            std::make_unique<CsvWriter>(rows_, names_, order_, first, count, rendering_, budget_);
         saveName_ = view.saveName;
     } else if (save_ == nullptr) {
         return;
