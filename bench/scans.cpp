@@ -89,7 +89,7 @@ struct Indexed {
 
     explicit Indexed(const RowCache *cache) {
         RowReaderInit(&reader, cache, nullptr, 0);
-        if (!hostside::IndexWhole(reader, blocks)) {
+        if (!support::IndexWhole(reader, blocks)) {
             Fail("no memory for the reader's index");
         }
     }

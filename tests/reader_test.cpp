@@ -20,7 +20,7 @@ struct Index {
     }
     // The entries the chain needs, all made.
     uint32_t Grow() {
-        EXPECT_TRUE(hostside::IndexWhole(reader, blocks));
+        EXPECT_TRUE(support::IndexWhole(reader, blocks));
         EXPECT_EQ(RowReaderIndexAll(&reader), reader.count);
         return reader.count;
     }

@@ -100,7 +100,7 @@ void CatchStopSignals() {
 class Terminal {
 public:
     Terminal() {
-        std::setlocale(LC_ALL, "");
+        (void)std::setlocale(LC_ALL, ""); // the C locale stays if the user's is not there
         set_escdelay(25);
         initscr();
         cbreak(); // Ctrl-C stays a signal
@@ -509,7 +509,7 @@ int Main(int argc, char **argv) {
         }
 #endif
         if (options.help) {
-            std::fputs(BrowseHelp().c_str(), stdout);
+            (void)std::fputs(BrowseHelp().c_str(), stdout);
             return hostside::kExitOk;
         }
         const std::string modulePath = hostside::ModulePath(options.shared.module);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "display_width.h"
+#include "format.h"
 
 namespace browse {
 
@@ -313,9 +314,7 @@ std::vector<std::string> KeyHelp(Keymap keymap) {
                 keys += (keys.empty() ? "" : " ") + std::string(binding.name);
             }
         });
-        char line[160];
-        std::snprintf(line, sizeof line, "  %-22s %s", keys.c_str(), table.meanings[m].what);
-        lines.emplace_back(line);
+        lines.push_back(hostside::Printf("  %-22s %s", keys.c_str(), table.meanings[m].what));
     }
     return lines;
 }

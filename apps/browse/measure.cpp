@@ -185,7 +185,7 @@ void TimeSave(Loader &loader, const Feed &feed) {
     const double seconds = watch.Seconds();
     struct stat saved {};
     const bool sized = stat(path.c_str(), &saved) == 0;
-    std::remove(path.c_str());
+    (void)std::remove(path.c_str()); // the timed save's scratch file: best effort
     if (writer.failed()) {
         std::printf("save          not timed: %s\n", writer.error().c_str());
         return;

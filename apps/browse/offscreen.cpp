@@ -25,7 +25,7 @@ OffscreenTerminal::~OffscreenTerminal() {
     }
     for (std::FILE *file : {out_, in_}) {
         if (file != nullptr) {
-            std::fclose(file);
+            (void)std::fclose(file); // the screens were read already
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cells.h"
+#include "format.h"
 #include "terminal_text.h"
 
 namespace browse {
@@ -103,16 +104,15 @@ bool RecordText::ExtendText(size_t field) {
 
 std::string RecordText::HexLine(const hostside::Value &value, size_t line) const {
     const size_t offset = line * hexBytes_;
-    char head[24];
-    std::snprintf(head, sizeof head, "%08zx ", offset);
-    std::string hex = head;
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex = hostside::Printf("%08zx ", offset);
     std::string ascii;
     for (size_t i = 0; i < hexBytes_; ++i) {
         if (offset + i < value.size) {
             const unsigned char byte = value.bytes[offset + i];
-            char pair[4];
-            std::snprintf(pair, sizeof pair, " %02x", byte);
-            hex += pair;
+            hex += ' ';
+            hex += kDigits[byte >> 4];
+            hex += kDigits[byte & 0xF];
             ascii += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
         } else {
             hex += "   ";

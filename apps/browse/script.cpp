@@ -112,14 +112,15 @@ void Run(const std::string &path, const std::vector<Step> &steps, Session &sessi
     session.Frame(false);
     for (const Step &step : steps) {
         if (step.verb == "screen") {
-            std::fputs(("--- " + step.rest + "\n" + terminal.Dump()).c_str(), stdout);
+            // A screen cut short by a failed write differs from the saved one.
+            (void)std::fputs(("--- " + step.rest + "\n" + terminal.Dump()).c_str(), stdout);
             continue;
         }
         if (step.verb == "size") {
             int columns = 0;
             int lines = 0;
-            if (std::sscanf(step.rest.c_str(), "%d %d", &columns, &lines) != 2 || columns < 20 ||
-                lines < 5) {
+            std::istringstream numbers(step.rest);
+            if (!(numbers >> columns >> lines) || columns < 20 || lines < 5) {
                 throw BadLine(path, step, "size wants COLUMNS (20 or more) and LINES (5 or more)");
             }
             terminal.Resize(lines, columns);
@@ -142,7 +143,7 @@ int RunScripted(const hostside::LoadedModule &module, const BrowseOptions &optio
     // The screens are UTF-8 whatever the caller's locale, so that they read
     // the same everywhere.
     if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) {
-        std::setlocale(LC_ALL, "");
+        (void)std::setlocale(LC_ALL, ""); // the C locale stays if the user's is not there
     }
     OffscreenTerminal terminal(kLines, kColumns);
     if (!terminal.ok()) {

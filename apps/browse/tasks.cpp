@@ -247,7 +247,7 @@ std::string Tasks::SortText(bool brief) const {
         return std::string();
     }
     const std::string arrow = order_.direction == SortDirection::Ascending ? "\u2191" : "\u2193";
-    const std::string by =
+    std::string by =
         brief ? "sorted " + arrow
               : "sorted by " + hostside::TerminalText(names_[order_.column]) + " " + arrow;
     if (order_.covered() < rows_.count()) {

@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
+
+#include "load.h"
+#include "memory_budget.h"
 
 namespace demo {
 
@@ -86,26 +90,12 @@ std::string PerRow(uint64_t bytes, uint32_t rows) {
     return rows == 0 ? "-" : Decimal(static_cast<double>(bytes) / rows);
 }
 
-// The cache's figure as a share of the other way's.
-std::string Ratio(double cache, double other) {
-    return other > 0 ? Format("%.2f", cache / other) : std::string("-");
-}
-
-// A row of the table that sets the cache beside the other way (a client
-// library's result, or the source's bare run).
-std::string Line(const std::string &what, const std::string &other, const std::string &cache,
-                 const std::string &ratio) {
-    char line[160];
-    std::snprintf(line, sizeof line, "%-22s %14s %12s %11s", what.c_str(), other.c_str(),
-                  cache.c_str(), ratio.c_str());
-    return line;
-}
-
 } // namespace
 
 Host::Host(const Options &options, const LoadedModule &module, std::string moduleShown,
            ResultSource &source)
-    : options_(options), x_(module.exports()), controls_(module.controls()), source_(source) {
+    : options_(options), x_(module.exports()), controls_(module.controls()), source_(source),
+      query_(source), checks_(source) {
     summary_.module = std::move(moduleShown);
     summary_.hostLibrary = kHostLibraryFile;
     summary_.counted = controls_.present();
@@ -113,7 +103,7 @@ Host::Host(const Options &options, const LoadedModule &module, std::string modul
 
 void Host::Record(const char *name, uint64_t rows, uint64_t bytes, const Stopwatch &watch,
                   std::string note) {
-    summary_.phases.push_back(Phase{name, rows, bytes, watch.Seconds(), std::move(note)});
+    timings_.Record(name, rows, bytes, watch, std::move(note));
 }
 
 // --refuse-block: the stand-in refuses its Nth block request from here on,
@@ -134,50 +124,8 @@ HostsvcCounts Host::Counts() const {
     return CountsOf(controls_);
 }
 
-void Host::CheckRecordUntouched(Cache &cache, const char *phase) {
-    if (!cache.RecordUntouched()) {
-        checker_.Mismatch(std::string("a successful call wrote the error record during ") + phase);
-        cache.ClearRecord();
-    }
-}
-
-bool Host::Unpacked(StoredRows &rows, uint32_t n, const std::string &phase,
-                    std::vector<Value> &values) {
-    if (rows.Unpack(rows.Record(n), values)) {
-        return true;
-    }
-    checker_.Mismatch(phase + ": row " + Thousands(n) + " is not a record this host packed");
-    return false;
-}
-
-bool Host::SameRow(const std::vector<Value> &a, const std::vector<Value> &b) {
-    for (size_t c = 0; c < a.size(); ++c) {
-        if (!SameValue(a[c], b[c])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void Host::CompareRow(uint32_t n, const std::vector<Value> &cached, const std::vector<Value> &other,
-                      const char *phase, const std::string &otherGave) {
-    for (size_t c = 0; c < cached.size(); ++c) {
-        if (!SameValue(cached[c], other[c])) {
-            checker_.Mismatch(std::string(phase) + ": row " + Thousands(n) + " column " +
-                              source_.ColumnName(c) + ": the cache holds " + Describe(cached[c]) +
-                              ", " + otherGave + " " + Describe(other[c]));
-            return;
-        }
-    }
-}
-
-// Reads row n from the cache and checks it against the expected digest.
 void Host::CheckRow(StoredRows &rows, uint32_t n, const char *phase) {
-    if (Unpacked(rows, n, phase, values_) && Digest(values_) != expected_[n - 1]) {
-        checker_.Mismatch(std::string(phase) + ": row " + Thousands(n) +
-                          " differs from the database's answer");
-    }
-    checker_.Checked();
+    checks_.Row(rows, n, expected_[n - 1], phase, values_);
 }
 
 int Host::Run() {
@@ -211,10 +159,11 @@ int Host::Run() {
     }
     CheckOutstanding(before);
     SummaryHeader();
-    summary_.mismatches = checker_.mismatches();
-    summary_.checked = checker_.checked();
+    summary_.phases = timings_.phases();
+    summary_.mismatches = checks_.mismatches();
+    summary_.checked = checks_.checked();
     PrintSummary(summary_);
-    return checker_.mismatches() == 0 ? kExitOk : kExitFault;
+    return checks_.mismatches() == 0 ? kExitOk : kExitFault;
 }
 
 // Every phase on one cache and its store of long values, from Init to
@@ -231,13 +180,13 @@ void Host::Serve() {
     rows.ClaimFrom(load->budget()); // the values it reads whole count with the rows
     Served served{cache, *load, rows};
     Load(served, source_.FetchRows() == 0, "load", loadWatch);
-    const double loadSeconds = summary_.phases.back().seconds;
+    const double loadSeconds = timings_.last().seconds;
     summary_.held = Counts();
     summary_.shape = ShapeOf(*cache.handle());
     CheckShapes(load->longs());
     rowsPerChunk_ = summary_.shape.rowsPerChunk;
     rowBytes_ = rowSize_ + (rows_ == 0 ? 0 : (load->longs().bytes() + rows_ - 1) / rows_);
-    CheckLoad(served, runs_, "load check");
+    CheckLoad(served, query_.runs(), "load check");
 
     SideBySide(served, loadSeconds);
     ForwardScan(served);
@@ -267,39 +216,11 @@ void Host::CheckShapes(const LongValueStore &longs) {
          held.blockBytes != shape.chunks * shape.chunkBytes + l.chunks * uint64_t{l.chunkBytes} ||
          held.records != shape.records + l.records ||
          held.recordBytes != shape.recordBytes + l.recordBytes)) {
-        checker_.Mismatch("the caches' records show " + Thousands(shape.chunks + l.chunks) +
-                          " chunks in " + Thousands(shape.records + l.records) +
-                          " records, the host library counts " + Thousands(held.blocks) +
-                          " blocks and " + Thousands(held.records) + " records");
+        checks_.Mismatch("the caches' records show " + Thousands(shape.chunks + l.chunks) +
+                         " chunks in " + Thousands(shape.records + l.records) +
+                         " records, the host library counts " + Thousands(held.blocks) +
+                         " blocks and " + Thousands(held.records) + " records");
     }
-}
-
-// The source's values as the cache's reads give them: the printed kinds'
-// binary forms printed, as the server prints them.  The checks compare
-// these, so a form that prints otherwise than the database's text shows.
-void Host::Printed(std::vector<Value> &row) {
-    if (!PrintForms(row, printed_)) {
-        throw DatabaseError("a value came in a binary form this host cannot print");
-    }
-}
-
-int Host::Rerun() {
-    source_.Restart();
-    return ++runs_;
-}
-
-// The digest of every row of a fresh run of the query.
-std::vector<uint64_t> Host::RunDigests() {
-    std::vector<uint64_t> digests;
-    Rerun();
-    while (source_.Next(values_)) {
-        if (digests.size() == std::numeric_limits<uint32_t>::max()) {
-            throw DatabaseError("the result has more rows than a cache counts (4,294,967,295)");
-        }
-        Printed(values_);
-        digests.push_back(Digest(values_));
-    }
-    return digests;
 }
 
 // Query run 1, the host's own check: the digest of every row, which the
@@ -307,11 +228,11 @@ std::vector<uint64_t> Host::RunDigests() {
 void Host::Digests() {
     Stopwatch watch;
     source_.SetFetchRows(options_.batch);
-    database_ = RunDigests();
-    rows_ = static_cast<uint32_t>(database_.size());
-    expected_ = database_;
-    Record("digests", rows_, 0, watch, "query run 1: the host's check, not in the load");
-    checkSeconds_ += watch.Seconds();
+    query_.KeepFirst(query_.Digests(values_));
+    rows_ = static_cast<uint32_t>(query_.first().size());
+    expected_ = query_.first();
+    timings_.Record("digests", rows_, 0, watch, "query run 1: the host's check, not in the load");
+    timings_.AddCheck(watch);
 }
 
 // Starts the load's run and makes the record layout from the result's
@@ -319,7 +240,7 @@ void Host::Digests() {
 // first: the run is read once, and nothing of it before Init but that
 // batch.  The rows' bytes are claimed from what this process may store.
 std::unique_ptr<RecordLoad> Host::Lay(RowStream &stream) {
-    Rerun();
+    query_.Rerun();
     source_.SetFetchRows(options_.batch);
     auto load =
         std::make_unique<RecordLoad>(stream, x_, MemoryBudget::ForThisProcess(), options_.batch);
@@ -328,58 +249,26 @@ std::unique_ptr<RecordLoad> Host::Lay(RowStream &stream) {
     return load;
 }
 
-// Stores every row of the run, the load's batches as they come.  Mixed:
-// batches by AppendRow with runs of InsertRow of 1/kInsertShare of a batch
-// between them; else batches only, one AppendRow each.  Nothing is checked
-// on the way (CheckLoad does that after), but another count of rows shows
-// the query is not repeatable.
+// Stores every row of the run (StoreRun), then checks what the cache
+// counts and its error record; the rows themselves CheckLoad checks after.
 void Host::Load(Served &served, bool mixed, const char *phase, const Stopwatch &watch) {
-    const std::string runName = "run " + std::to_string(runs_);
-    ProgressBar progress(phase, rows_);
+    const std::string runName = "run " + std::to_string(query_.runs());
     Cache &cache = served.cache;
-    const uint32_t batchRows = served.load.batchRows();
-    const uint32_t insertRun = mixed ? std::max<uint32_t>(1, batchRows / kInsertShare) : 0;
-    uint64_t stored = 0;
-    uint64_t inserted = 0;
-    uint64_t calls = 0;
-    for (bool appending = true;; appending = insertRun == 0 || !appending) {
-        const Batch batch = served.load.Next(appending ? batchRows : insertRun, Pull::Block);
-        if (stored + batch.rows > rows_) {
-            throw NotRepeatable("its " + runName + " gave more rows than its first, " +
-                                Thousands(rows_));
-        }
-        if (batch.rows > 0 && appending) {
-            cache.Append(batch.records, batch.rows);
-            ++calls;
-        }
-        for (uint32_t r = 0; r < batch.rows && !appending; ++r) {
-            cache.Insert(batch.records + size_t{r} * rowSize_);
-            ++inserted;
-        }
-        stored += batch.rows;
-        progress.Update(stored);
-        if (batch.ended) {
-            break;
-        }
-    }
-    progress.Done();
-    if (stored != rows_) {
-        throw NotRepeatable("its " + runName + " gave " + Thousands(stored) + " rows, its first " +
-                            Thousands(rows_));
-    }
+    const StoreCounts counts = StoreRun(cache, served.load, mixed, rows_, runName, phase);
     if (cache.LastRow() != rows_) {
-        checker_.Mismatch(std::string(phase) + ": LastRow says " + Thousands(cache.LastRow()) +
-                          " after storing " + Thousands(rows_));
+        checks_.Mismatch(std::string(phase) + ": LastRow says " + Thousands(cache.LastRow()) +
+                         " after storing " + Thousands(rows_));
     }
-    CheckRecordUntouched(cache, phase);
-    std::string note = "query " + runName + ": " + Thousands(rows_ - inserted) + " appended in " +
-                       Thousands(calls) + (calls == 1 ? " call" : " calls");
+    checks_.RecordUntouched(cache, phase);
+    std::string note = "query " + runName + ": " + Thousands(rows_ - counts.inserted) +
+                       " appended in " + Thousands(counts.calls) +
+                       (counts.calls == 1 ? " call" : " calls");
     if (mixed) {
-        note += ", " + Thousands(inserted) + " inserted";
+        note += ", " + Thousands(counts.inserted) + " inserted";
     } else if (!source_.Transfer().empty()) {
         note += ", " + source_.Transfer();
     }
-    Record(phase, rows_, uint64_t{rows_} * rowSize_, watch, note);
+    timings_.Record(phase, rows_, uint64_t{rows_} * rowSize_, watch, note);
 }
 
 // The host's check of a load: every row the cache holds against query
@@ -390,7 +279,7 @@ void Host::CheckLoad(Served &served, int run, const char *phase) {
     Stopwatch watch;
     std::vector<uint64_t> held(rows_);
     for (uint32_t n = 1; n <= rows_; ++n) {
-        if (!Unpacked(served.rows, n, phase, values_)) {
+        if (!checks_.Unpacked(served.rows, n, phase, values_)) {
             continue;
         }
         for (size_t c = 0; c < values_.size(); ++c) {
@@ -398,40 +287,22 @@ void Host::CheckLoad(Served &served, int run, const char *phase) {
         }
         held[n - 1] = Digest(values_);
     }
-    checker_.Checked(rows_);
-    if (held != database_) {
-        if (RunDigests() != database_) {
-            Changed(held, "run " + std::to_string(run));
+    checks_.Checked(rows_);
+    if (held != query_.first()) {
+        if (query_.Digests(values_) != query_.first()) {
+            query_.Changed(held, "run " + std::to_string(run));
         }
         for (uint32_t n = 1; n <= rows_; ++n) {
-            if (held[n - 1] != database_[n - 1]) {
-                checker_.Mismatch(std::string(phase) + ": row " + Thousands(n) +
-                                  " differs from the database's answer");
+            if (held[n - 1] != query_.first()[n - 1]) {
+                checks_.Mismatch(std::string(phase) + ": row " + Thousands(n) +
+                                 " differs from the database's answer");
             }
         }
     }
-    CheckRecordUntouched(served.cache, phase);
-    Record(phase, rows_, uint64_t{rows_} * rowSize_, watch,
-           "the host's check: the cache's rows vs query run 1");
-    checkSeconds_ += watch.Seconds();
-}
-
-// Stops the host for a run whose rows (`digests`) differ from run 1's:
-// the same rows in another order, or other rows.
-void Host::Changed(const std::vector<uint64_t> &digests, const std::string &run) {
-    std::vector<uint64_t> sorted = digests;
-    std::vector<uint64_t> first = database_;
-    std::sort(sorted.begin(), sorted.end());
-    std::sort(first.begin(), first.end());
-    if (sorted == first) {
-        throw NotOrdered("its " + run);
-    }
-    size_t n = 0;
-    while (n < digests.size() && n < database_.size() && digests[n] == database_[n]) {
-        ++n;
-    }
-    throw NotRepeatable("row " + Thousands(n + 1) + " of its " + run +
-                        " differs from its first run");
+    checks_.RecordUntouched(served.cache, phase);
+    timings_.Record(phase, rows_, uint64_t{rows_} * rowSize_, watch,
+                    "the host's check: the cache's rows vs query run 1");
+    timings_.AddCheck(watch);
 }
 
 // A host without the cache keeps the client library's own result: the
@@ -448,9 +319,9 @@ void Host::SideBySide(Served &served, double loadSeconds) {
     }
     const HeldNames names = held->names();
     const std::string heldResult = names.library + "'s result";
-    Record("whole result", held->rows(), 0, watch,
-           "the query at once, one " + names.library + " result");
-    const double wholeSeconds = summary_.phases.back().seconds;
+    timings_.Record("whole result", held->rows(), 0, watch,
+                    "the query at once, one " + names.library + " result");
+    const double wholeSeconds = timings_.last().seconds;
     if (held->rows() != rows_) {
         throw NotRepeatable("its run at once gave " + Thousands(held->rows()) +
                             " rows, its first " + Thousands(rows_));
@@ -461,24 +332,28 @@ void Host::SideBySide(Served &served, double loadSeconds) {
     const uint64_t cacheBytes = shape.chunks * shape.chunkBytes + shape.recordBytes +
                                 longShape.chunks * longShape.chunkBytes + longShape.recordBytes;
     std::vector<std::string> &lines = summary_.sideBySide;
-    lines.push_back(Line("same query, same run", heldResult, "cache", "cache/" + names.library));
-    lines.push_back(Line("bytes held", Thousands(held->bytes()), Thousands(cacheBytes),
-                         Ratio(cacheBytes, held->bytes())));
-    lines.push_back(Line("bytes a row", PerRow(held->bytes(), rows_), PerRow(cacheBytes, rows_),
-                         Ratio(cacheBytes, held->bytes())));
-    TimeLines(wholeSeconds, loadSeconds, names.library + ", " + names.wholeCall);
+    lines.push_back(
+        SideLine("same query, same run", heldResult, "cache", "cache/" + names.library));
+    lines.push_back(
+        SideLine("bytes held", Thousands(held->bytes()), Thousands(cacheBytes),
+                 Ratio(static_cast<double>(cacheBytes), static_cast<double>(held->bytes()))));
+    lines.push_back(
+        SideLine("bytes a row", PerRow(held->bytes(), rows_), PerRow(cacheBytes, rows_),
+                 Ratio(static_cast<double>(cacheBytes), static_cast<double>(held->bytes()))));
+    TimeLines(summary_.sideBySide, wholeSeconds, loadSeconds, timings_.checkSeconds(),
+              names.library + ", " + names.wholeCall);
     const std::vector<uint32_t> sample = Sample(SampleSize(kSampleReads, rows_, rowBytes_));
     if (sample.empty()) {
         return;
     }
     const ReadSeconds seconds = TimeReads(served.rows, *held, sample);
     const double rows = static_cast<double>(sample.size());
-    lines.push_back(Line("random read of a row", Decimal(seconds.held * 1e9 / rows) + " ns",
-                         Decimal(seconds.cache * 1e9 / rows) + " ns",
-                         Ratio(seconds.cache, seconds.held)));
+    lines.push_back(SideLine("random read of a row", Decimal(seconds.held * 1e9 / rows) + " ns",
+                             Decimal(seconds.cache * 1e9 / rows) + " ns",
+                             Ratio(seconds.cache, seconds.held)));
     lines.push_back("(" + Thousands(sample.size()) + " rows, every field: " + names.fieldCall +
                     " | the reader and unpack; every value checked before)");
-    CheckRecordUntouched(served.cache, ("the reads beside " + heldResult).c_str());
+    checks_.RecordUntouched(served.cache, ("the reads beside " + heldResult).c_str());
 }
 
 // The same rows read from the cache (the reader and unpack) and every field
@@ -517,36 +392,23 @@ void Host::CheckBeside(StoredRows &rows, HeldResult &held, const std::string &he
         for (size_t c = 0; c < whole.size(); ++c) {
             whole[c] = held.Read(n - 1, c);
         }
-        checker_.Checked();
-        if (!Unpacked(rows, n, phase, values_) || SameRow(values_, whole)) {
+        checks_.Checked();
+        if (!checks_.Unpacked(rows, n, phase, values_) || RowChecks::SameRow(values_, whole)) {
             continue;
         }
         if (!rerun) {
             rerun = true;
-            const std::vector<uint64_t> again = RunDigests(); // reads into values_
-            if (again != database_) {
-                Changed(again, "run " + std::to_string(runs_));
+            const std::vector<uint64_t> again = query_.Digests(values_); // reads into values_
+            if (again != query_.first()) {
+                query_.Changed(again, "run " + std::to_string(query_.runs()));
             }
-            Unpacked(rows, n, phase, values_);
+            checks_.Unpacked(rows, n, phase, values_);
         }
-        CompareRow(n, values_, whole, phase, heldResult);
+        checks_.CompareRow(n, values_, whole, phase, heldResult);
     }
-    Record(phase, rows_, uint64_t{rows_} * rowSize_, watch,
-           "the host's check: every value vs " + heldResult);
-    checkSeconds_ += watch.Seconds();
-}
-
-// The side-by-side lines of the time to have it all, `other` seconds for
-// the way the cache is set beside (`how`, what that way does), and of the
-// host's checks, timed apart.
-void Host::TimeLines(double other, double loadSeconds, const std::string &how) {
-    std::vector<std::string> &lines = summary_.sideBySide;
-    lines.push_back(Line("time to have it all", Format("%.3f s", other),
-                         Format("%.3f s", loadSeconds), Ratio(loadSeconds, other)));
-    lines.push_back(Line("the host's checks", "-", Format("%.3f s", checkSeconds_), "-"));
-    lines.push_back("(to have it all: " + how + ";");
-    lines.push_back(" the cache, its first batch, Init, the transfer, decoding, packing, storing;");
-    lines.push_back(" the host's checks, digests of query run 1 and of the cache, are outside it)");
+    timings_.Record(phase, rows_, uint64_t{rows_} * rowSize_, watch,
+                    "the host's check: every value vs " + heldResult);
+    timings_.AddCheck(watch);
 }
 
 // `count` row numbers of 1..rows_, drawn from where the last phase's left off.
@@ -566,36 +428,37 @@ void Host::BesideBareRun(double loadSeconds) {
     if (bare < 0) {
         return;
     }
-    ++runs_;
+    query_.CountRun();
     std::vector<std::string> &lines = summary_.sideBySide;
-    lines.push_back(Line("same query, same run", "bare run", "cache", "cache/bare"));
-    TimeLines(bare, loadSeconds, "bare, the query stepped and every column read");
+    lines.push_back(SideLine("same query, same run", "bare run", "cache", "cache/bare"));
+    TimeLines(summary_.sideBySide, bare, loadSeconds, timings_.checkSeconds(),
+              "bare, the query stepped and every column read");
 }
 
 // The next run: every row in order, compared value by value.
 void Host::ForwardScan(Served &served) {
     Stopwatch watch;
     std::vector<Value> cached;
-    const std::string run = "run " + std::to_string(Rerun());
+    const std::string run = "run " + std::to_string(query_.Rerun());
     uint32_t n = 0;
     while (n < rows_ && source_.Next(values_)) {
-        Printed(values_);
-        if (Digest(values_) != database_[n]) {
+        query_.Printed(values_);
+        if (Digest(values_) != query_.first()[n]) {
             throw NotRepeatable("row " + Thousands(n + 1) + " of its " + run +
                                 " differs from its first run");
         }
         ++n;
-        checker_.Checked();
-        if (Unpacked(served.rows, n, "forward scan", cached)) {
-            CompareRow(n, cached, values_, "forward scan", "the database gave");
+        checks_.Checked();
+        if (checks_.Unpacked(served.rows, n, "forward scan", cached)) {
+            checks_.CompareRow(n, cached, values_, "forward scan", "the database gave");
         }
     }
     if (n < rows_ || source_.Next(values_)) {
         throw NotRepeatable("its " + run + " gave another number of rows than its first, " +
                             Thousands(rows_));
     }
-    CheckRecordUntouched(served.cache, "the forward scan");
-    Record("forward scan", n, uint64_t{n} * rowSize_, watch, "values vs query " + run);
+    checks_.RecordUntouched(served.cache, "the forward scan");
+    timings_.Record("forward scan", n, uint64_t{n} * rowSize_, watch, "values vs query " + run);
 }
 
 // Overwrites a few rows in place and reads each back.
@@ -615,7 +478,7 @@ void Host::Updates(Served &served) {
     uint32_t skipped = 0;
     MemoryBudget &budget = served.load.budget();
     for (uint32_t n : rows) {
-        if (!Unpacked(reader, n, "updates", values_)) {
+        if (!checks_.Unpacked(reader, n, "updates", values_)) {
             continue;
         }
         // The edit's copies of the texts and blobs, held while it runs, and
@@ -635,19 +498,19 @@ void Host::Updates(Served &served) {
         served.load.layout().Pack(edited, packed.data(), served.load.longs());
         served.cache.Update(n, packed.data());
         const unsigned char *record = reader.Record(n);
-        checker_.Checked();
+        checks_.Checked();
         if (std::memcmp(record, packed.data(), packed.size()) != 0 ||
             !reader.Unpack(record, readBack) || Digest(readBack) != Digest(edited)) {
-            checker_.Mismatch("updates: row " + Thousands(n) + " does not read back as written");
+            checks_.Mismatch("updates: row " + Thousands(n) + " does not read back as written");
         }
         expected_[n - 1] = Digest(edited);
         ++updates;
     }
-    CheckRecordUntouched(served.cache, "the updates");
-    Record("updates", updates, uint64_t{updates} * rowSize_, watch,
-           skipped == 0 ? "UpdateRow, read back"
-                        : "UpdateRow, read back; " + Count(skipped, "row", "rows") +
-                              " left as stored, the edit past the memory budget");
+    checks_.RecordUntouched(served.cache, "the updates");
+    timings_.Record("updates", updates, uint64_t{updates} * rowSize_, watch,
+                    skipped == 0 ? "UpdateRow, read back"
+                                 : "UpdateRow, read back; " + Count(skipped, "row", "rows") +
+                                       " left as stored, the edit past the memory budget");
 }
 
 // Reads every row from the last to the first; the updated rows must show
@@ -657,8 +520,9 @@ void Host::BackwardScan(Served &served) {
     for (uint32_t n = rows_; n >= 1; --n) {
         CheckRow(served.rows, n, "backward scan");
     }
-    CheckRecordUntouched(served.cache, "the backward scan");
-    Record("backward scan", rows_, uint64_t{rows_} * rowSize_, watch, "digests vs query run 1");
+    checks_.RecordUntouched(served.cache, "the backward scan");
+    timings_.Record("backward scan", rows_, uint64_t{rows_} * rowSize_, watch,
+                    "digests vs query run 1");
 }
 
 // Jumps to the rows on both sides of every chunk boundary, then to random rows.
@@ -678,8 +542,8 @@ void Host::Jumps(Served &served) {
         CheckRow(reader, sampler_.Next(rows_), "jumps");
         ++jumps;
     }
-    CheckRecordUntouched(served.cache, "the jumps");
-    Record("jumps", jumps, jumps * rowSize_, watch, "chunk edges, random rows");
+    checks_.RecordUntouched(served.cache, "the jumps");
+    timings_.Record("jumps", jumps, jumps * rowSize_, watch, "chunk edges, random rows");
 }
 
 // Why the host reads through the reader: the same random rows through
@@ -705,20 +569,20 @@ void Host::ReadPaths(Served &served) {
     }
     const double readerSeconds = read.Seconds();
     for (size_t i = 0; i < sample.size(); ++i) {
-        checker_.Checked();
+        checks_.Checked();
         if (viaGetRow[i] != viaReader[i]) {
-            checker_.Mismatch("read paths: row " + Thousands(sample[i]) +
-                              " lies at another address through the reader than through GetRow");
+            checks_.Mismatch("read paths: row " + Thousands(sample[i]) +
+                             " lies at another address through the reader than through GetRow");
         }
     }
-    CheckRecordUntouched(cache, "the read paths");
+    checks_.RecordUntouched(cache, "the read paths");
     const double rows = static_cast<double>(sample.size());
-    summary_.phases.push_back(Phase{
-        "getrow sample", sample.size(), 0, getRowSeconds,
-        "random rows, one GetRow each: " + Decimal(getRowSeconds * 1e9 / rows) + " ns a row"});
-    summary_.phases.push_back(Phase{
-        "reader sample", sample.size(), 0, readerSeconds,
-        "the same rows through the reader: " + Decimal(readerSeconds * 1e9 / rows) + " ns a row"});
+    timings_.Add(Phase{"getrow sample", sample.size(), 0, getRowSeconds,
+                       "random rows, one GetRow each: " + Decimal(getRowSeconds * 1e9 / rows) +
+                           " ns a row"});
+    timings_.Add(Phase{"reader sample", sample.size(), 0, readerSeconds,
+                       "the same rows through the reader: " + Decimal(readerSeconds * 1e9 / rows) +
+                           " ns a row"});
 }
 
 // GetRow one row past the end must fail with the module's code and tag,
@@ -729,34 +593,30 @@ void Host::BadCall(Cache &cache) {
     void *slot = &marker;
     const int32_t result = cache.TryGet(&slot, past);
     const ErrorRecord &r = cache.record();
-    char line[256];
-    std::snprintf(line, sizeof line, "GetRow(row %s of %s) returned %d", Thousands(past).c_str(),
-                  Thousands(rows_).c_str(), static_cast<int>(result));
-    summary_.badCall.emplace_back(line);
-    std::snprintf(line, sizeof line, "errorCode %d, location \"%.*s\", systemError %u",
-                  static_cast<int>(r.errorCode), HOSTSVC_LOCATION_BYTES, r.location,
-                  static_cast<unsigned>(r.systemError));
-    summary_.badCall.emplace_back(line);
-    std::snprintf(line, sizeof line, "message \"%.*s\"", HOSTSVC_MESSAGE_BYTES, r.message);
-    summary_.badCall.emplace_back(line);
+    summary_.badCall.push_back(Printf("GetRow(row %s of %s) returned %d", Thousands(past).c_str(),
+                                      Thousands(rows_).c_str(), static_cast<int>(result)));
+    summary_.badCall.push_back(Printf("errorCode %d, location \"%.*s\", systemError %u",
+                                      static_cast<int>(r.errorCode), HOSTSVC_LOCATION_BYTES,
+                                      r.location, static_cast<unsigned>(r.systemError)));
+    summary_.badCall.push_back(Printf("message \"%.*s\"", HOSTSVC_MESSAGE_BYTES, r.message));
     if (result != 0 || r.errorCode != ROWCACHE_ERROR_BAD_ARGUMENT ||
         std::memcmp(r.location, "mgetrow,1", sizeof "mgetrow,1") != 0 ||
         r.messageNumber != ROWCACHE_MESSAGE_NUMBER) {
-        checker_.Mismatch("the bad call was not reported as error 60 at mgetrow,1");
+        checks_.Mismatch("the bad call was not reported as error 60 at mgetrow,1");
     }
     if (r.message[0] == '\0' || std::memchr(r.message, '\0', sizeof r.message) == nullptr) {
-        checker_.Mismatch("the host library left no readable message for the bad call");
+        checks_.Mismatch("the host library left no readable message for the bad call");
     }
     if (slot != &marker) {
-        checker_.Mismatch("the failed GetRow wrote the caller's address slot");
+        checks_.Mismatch("the failed GetRow wrote the caller's address slot");
     }
     cache.ClearRecord();
 
     // The two exports that do no work answer without a report.
     if (x_.deleteRow() != 0 || x_.hint() != 1) {
-        checker_.Mismatch("DeleteRow must answer 0 and Hint 1");
+        checks_.Mismatch("DeleteRow must answer 0 and Hint 1");
     }
-    CheckRecordUntouched(cache, "DeleteRow and Hint");
+    checks_.RecordUntouched(cache, "DeleteRow and Hint");
 }
 
 // Empties the cache and stores query run 4 in the kept chunks.
@@ -764,38 +624,38 @@ void Host::Refill(Served &served) {
     Cache &cache = served.cache;
     Stopwatch watch;
     if (cache.Reset() != 1 || cache.LastRow() != 0) {
-        checker_.Mismatch("Reset must answer 1 and leave LastRow at 0");
+        checks_.Mismatch("Reset must answer 1 and leave LastRow at 0");
     }
     served.load.Restart();
     served.rows.Forget();
     const HostsvcCounts before = Counts();
-    Rerun();
+    query_.Rerun();
     Load(served, false, "refill", watch);
-    summary_.phases.back().note.insert(0, "Reset, ");
+    timings_.last().note.insert(0, "Reset, ");
     const HostsvcCounts after = Counts();
     if (after.blockRequests != before.blockRequests ||
         after.recordRequests != before.recordRequests) {
-        checker_.Mismatch("the refill obtained new memory instead of reusing the chunks");
+        checks_.Mismatch("the refill obtained new memory instead of reusing the chunks");
     }
-    summary_.phases.back().note += controls_.present() ? ", no new memory" : ", memory not counted";
-    CheckLoad(served, runs_, "refill check");
+    timings_.last().note += controls_.present() ? ", no new memory" : ", memory not counted";
+    CheckLoad(served, query_.runs(), "refill check");
 }
 
 void Host::Rescan(Served &served) {
     Stopwatch watch;
-    expected_ = database_; // the refill brought back the database's values
+    expected_ = query_.first(); // the refill brought back the database's values
     for (uint32_t n = 1; n <= rows_; ++n) {
         CheckRow(served.rows, n, "rescan");
     }
-    CheckRecordUntouched(served.cache, "the rescan");
-    Record("rescan", rows_, uint64_t{rows_} * rowSize_, watch, "digests vs query run 1");
+    checks_.RecordUntouched(served.cache, "the rescan");
+    timings_.Record("rescan", rows_, uint64_t{rows_} * rowSize_, watch, "digests vs query run 1");
 }
 
 void Host::Finish(Served &served) {
     Stopwatch watch;
     served.cache.Terminate();
     served.load.longs().Terminate();
-    Record("terminate", 0, 0, watch, "all chunks given back");
+    timings_.Record("terminate", 0, 0, watch, "all chunks given back");
 }
 
 // After Terminate nothing may be held, and the bad call was the only report.
@@ -806,13 +666,13 @@ void Host::CheckOutstanding(const HostsvcCounts &before) {
         return;
     }
     if (after.records != before.records || after.blocks != before.blocks || after.misuses != 0) {
-        checker_.Mismatch("memory is still outstanding after Terminate: " +
-                          Thousands(after.records) + " records, " + Thousands(after.blocks) +
-                          " blocks, " + Thousands(after.misuses) + " misuses");
+        checks_.Mismatch("memory is still outstanding after Terminate: " +
+                         Thousands(after.records) + " records, " + Thousands(after.blocks) +
+                         " blocks, " + Thousands(after.misuses) + " misuses");
     }
     if (after.reports != 1) {
-        checker_.Mismatch("the host library filled " + Thousands(after.reports) +
-                          " error records; only the bad call should have");
+        checks_.Mismatch("the host library filled " + Thousands(after.reports) +
+                         " error records; only the bad call should have");
     }
 }
 

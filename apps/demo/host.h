@@ -10,15 +10,17 @@
 #include <vector>
 
 #include "cache.h"
-#include "memory_budget.h"
+#include "check.h"
 #include "module_loader.h"
 #include "options.h"
 #include "record_format.h"
 #include "record_load.h"
 #include "result_source.h"
+#include "runs.h"
 #include "split_mix.h"
 #include "stored_rows.h"
 #include "summary.h"
+#include "timing.h"
 #include "value.h"
 
 namespace demo {
@@ -63,31 +65,17 @@ public:
 private:
     HostsvcCounts Counts() const;
     void ArmRefusal() const;
-    void CheckRecordUntouched(Cache &cache, const char *phase);
-    // Unpacks row n's record into `values`; false, and a mismatch of
-    // `phase`, when it is not a record this host packed.
-    bool Unpacked(StoredRows &rows, uint32_t n, const std::string &phase,
-                  std::vector<Value> &values);
-    // Whether each value of `a` is SameValue as its column's value of `b`.
-    static bool SameRow(const std::vector<Value> &a, const std::vector<Value> &b);
-    // Counts a mismatch of `phase` at row n's first column where the cache's
-    // value differs from the other's (`otherGave` says whose).
-    void CompareRow(uint32_t n, const std::vector<Value> &cached, const std::vector<Value> &other,
-                    const char *phase, const std::string &otherGave);
+    // Row n against the digest the cache should hold for it.
     void CheckRow(StoredRows &rows, uint32_t n, const char *phase);
     std::vector<uint32_t> Sample(uint32_t count);
 
     // The phases, in the order Run and Serve take them.
     void Digests();
-    std::vector<uint64_t> RunDigests();
-    int Rerun();
-    void Printed(std::vector<Value> &row);
     void Serve();
     std::unique_ptr<RecordLoad> Lay(RowStream &stream);
     void CheckShapes(const LongValueStore &longs);
     void Load(Served &served, bool mixed, const char *phase, const Stopwatch &watch);
     void CheckLoad(Served &served, int run, const char *phase);
-    [[noreturn]] void Changed(const std::vector<uint64_t> &digests, const std::string &run);
     void SideBySide(Served &served, double loadSeconds);
     struct ReadSeconds {
         double cache;
@@ -97,7 +85,6 @@ private:
                           const std::vector<uint32_t> &sample);
     void CheckBeside(StoredRows &rows, HeldResult &held, const std::string &heldResult);
     void BesideBareRun(double loadSeconds);
-    void TimeLines(double other, double loadSeconds, const std::string &how);
     void ForwardScan(Served &served);
     void Updates(Served &served);
     void BackwardScan(Served &served);
@@ -117,21 +104,19 @@ private:
     const HostControls &controls_;
     ResultSource &source_;
 
-    std::vector<ClassesSeen> seen_;    // per column, the classes the load stored
-    std::vector<std::string> printed_; // the prints of a source row's forms (Printed)
-    std::vector<uint64_t> database_;   // digest of each row as the database gave it
-    std::vector<uint64_t> expected_;   // digest of each row as the cache should hold it
+    std::vector<ClassesSeen> seen_;  // per column, the classes the load stored
+    std::vector<uint64_t> expected_; // digest of each row as the cache should hold it
     std::vector<Value> values_;
     uint32_t rows_ = 0;
     uint32_t rowSize_ = 0;
     uint64_t rowBytes_ =
         1; // a row's record and its long values' rows, on average: what a read of it reads
     uint32_t rowsPerChunk_ = 0;
-    int runs_ = 0;              // runs of the query so far
-    double checkSeconds_ = 0.0; // the host's own checks of the load, timed apart
-    Sampler sampler_;           // the sampled phases' rows, in the order Serve takes them
+    Sampler sampler_; // the sampled phases' rows, in the order Serve takes them
     Summary summary_;
-    Checker checker_;
+    QueryRuns query_;  // the query's runs, and run 1's answer
+    RowChecks checks_; // every check's mismatches
+    Timings timings_;  // every phase's time, the checks' apart
 };
 
 } // namespace demo

@@ -70,10 +70,10 @@ void ReportStop(const std::exception &error) {
     if (dynamic_cast<const UsageError *>(&error) != nullptr) {
         PrintLine(stderr, std::string("rowcache_demo: ") + error.what() + " (see --help)");
     } else if (dynamic_cast<const OutOfMemory *>(&error) != nullptr) {
-        std::fprintf(stderr, "rowcache_demo: %s\n", error.what());
+        (void)std::fprintf(stderr, "rowcache_demo: %s\n", error.what());
     } else if (dynamic_cast<const std::bad_alloc *>(&error) != nullptr) {
-        std::fprintf(stderr, "rowcache_demo: %s\nrowcache_demo: nothing was cached\n",
-                     OutOfMemory("before the cache was made").what());
+        (void)std::fprintf(stderr, "rowcache_demo: %s\nrowcache_demo: nothing was cached\n",
+                           OutOfMemory("before the cache was made").what());
     } else {
         PrintLine(stderr, std::string("rowcache_demo: ") + error.what());
     }
@@ -88,7 +88,7 @@ int Main(int argc, char **argv) {
         }
 #endif
         if (options.help) {
-            std::fputs(HelpText().c_str(), stdout);
+            (void)std::fputs(HelpText().c_str(), stdout);
             return kExitOk;
         }
         return RunHost(options);

@@ -38,21 +38,11 @@ bool ErrorIsTerminal() {
 // exit.  Flushing each call is the one way that works on both systems, as
 // the Windows C runtime has no line buffering (it takes _IOLBF for full
 // buffering).
+// A failed write of the report has no one left to tell: it is not checked.
 template <typename... Args> void Print(const char *format, Args... args) {
-    // Grown until it fits: an old C runtime answers -1, not the size, when
-    // the buffer is short.
-    std::string text(256, '\0');
-    for (;;) {
-        const int size = std::snprintf(&text[0], text.size(), format, args...);
-        if (size >= 0 && static_cast<size_t>(size) < text.size()) {
-            text.resize(static_cast<size_t>(size));
-            break;
-        }
-        text.resize(size > 0 ? static_cast<size_t>(size) + 1 : text.size() * 2);
-    }
-    text = TerminalLines(text);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    const std::string text = TerminalLines(Printf(format, args...));
+    (void)std::fwrite(text.data(), 1, text.size(), stdout);
+    (void)std::fflush(stdout);
 }
 
 } // namespace
@@ -71,16 +61,17 @@ void ProgressBar::Update(uint64_t done) {
     percent_ = percent;
     constexpr int kWidth = 40;
     const int filled = percent * kWidth / 100;
-    std::fprintf(stderr, "\r%s [%.*s%*s] %3d%% %s rows", label_, filled,
-                 "########################################", kWidth - filled, "", percent,
-                 Thousands(done).c_str());
-    std::fflush(stderr);
+    // The bar is a courtesy: a failed write of it is not checked.
+    (void)std::fprintf(stderr, "\r%s [%.*s%*s] %3d%% %s rows", label_, filled,
+                       "########################################", kWidth - filled, "", percent,
+                       Thousands(done).c_str());
+    (void)std::fflush(stderr);
 }
 
 void ProgressBar::Done() {
     if (shown_ && percent_ >= 0) {
-        std::fprintf(stderr, "\r%*s\r", 80, "");
-        std::fflush(stderr);
+        (void)std::fprintf(stderr, "\r%*s\r", 80, "");
+        (void)std::fflush(stderr);
     }
     shown_ = false;
 }

@@ -1,6 +1,7 @@
 // format.cpp - numbers and texts as both programs print them.
 #include "format.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace hostside {
@@ -21,14 +22,12 @@ std::string Decimal(double value) {
     if (!(value >= 0 && value < 1e18)) {
         return Format("%.1f", value); // negative, huge or not a number: as printf shows it
     }
-    const auto tenths = static_cast<uint64_t>(value * 10 + 0.5);
+    const auto tenths = static_cast<uint64_t>(std::round(value * 10));
     return Thousands(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
 std::string Format(const char *format, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
+    return Printf(format, value);
 }
 
 std::string Wrap(const std::string &label, const std::vector<std::string> &items) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,20 @@ std::string Thousands(uint64_t n);
 std::string Count(uint64_t n, const char *singular, const char *plural);
 // A figure with one decimal and thousands separators: "1,368.8".
 std::string Decimal(double value);
+// printf into a string grown until the whole text fits, so nothing printed
+// is cut short.  An old C runtime answers -1, not the size, when the buffer
+// is short, so the size is found by trying.
+template <typename... Args> std::string Printf(const char *format, Args... args) {
+    std::string text(256, '\0');
+    for (;;) {
+        const int size = std::snprintf(&text[0], text.size(), format, args...);
+        if (size >= 0 && static_cast<size_t>(size) < text.size()) {
+            text.resize(static_cast<size_t>(size));
+            return text;
+        }
+        text.resize(size > 0 ? static_cast<size_t>(size) + 1 : text.size() * 2);
+    }
+}
 // printf of one double, for the summary's figures.
 std::string Format(const char *format, double value);
 // The items after `label`, comma separated and wrapped at 78 columns.

@@ -83,7 +83,7 @@ const unsigned char *LongValueReader::Run(uint32_t n, uint32_t &rows) {
         ready_ = true;
     }
     const unsigned char *at = RowReaderRun(&reader_, n, &rows);
-    if (at == nullptr && IndexWhole(reader_, blocks_)) { // the store grew past the index
+    if (at == nullptr && support::IndexWhole(reader_, blocks_)) { // the store grew past the index
         at = RowReaderRun(&reader_, n, &rows);
     }
     return at;

@@ -32,7 +32,7 @@ bool FileExists(const std::string &path) {
     if (file == nullptr) {
         return false;
     }
-    std::fclose(file);
+    (void)std::fclose(file); // opened to read: nothing to lose on close
     return true;
 }
 
@@ -243,8 +243,8 @@ std::string ModulePath(const std::string &given) {
         throw LoadError("cannot tell which folder this program runs from; "
                         "name the module with --module FILE");
     }
-    const std::string beside = folder + kModuleFile;
-    const std::string packaged = folder + kPackagedLibFolder + kModuleFile;
+    std::string beside = folder + kModuleFile;
+    std::string packaged = folder + kPackagedLibFolder + kModuleFile;
     if (!FileExists(beside) && FileExists(packaged)) {
         return packaged;
     }

@@ -2,6 +2,7 @@
 // server prints them.
 #include "printed_forms.h"
 
+#include <cstddef>
 #include <limits>
 
 namespace hostside {
@@ -171,7 +172,9 @@ bool PrintNumeric(const char *at, size_t length, std::string &out) {
     default:
         return false;
     }
-    auto digit = [&](int i) -> int { return i >= 0 && i < digits ? Int16At(at + 8 + 2 * i) : 0; };
+    auto digit = [&](int i) -> int {
+        return i >= 0 && i < digits ? Int16At(at + 8 + 2 * static_cast<ptrdiff_t>(i)) : 0;
+    };
     if (weight < 0) {
         out += '0';
     } else {

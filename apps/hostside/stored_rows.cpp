@@ -46,7 +46,7 @@ void StoredRows::ClaimFrom(MemoryBudget &budget) {
 // Grows the index's array (a vector) to what the chain needs now: the one
 // place a reader of stored rows is refused its index.
 void StoredRows::Sync() {
-    if (reader_.covered < count() && !IndexWhole(reader_, blocks_)) {
+    if (reader_.covered < count() && !support::IndexWhole(reader_, blocks_)) {
         throw RunFailed("no memory for the reader's index of " +
                         std::to_string(RowReaderIndexAll(&reader_)) + " chunks");
     }

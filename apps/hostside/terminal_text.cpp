@@ -97,9 +97,10 @@ const unsigned char *BytesOf(const std::string &text) {
 }
 
 std::string RealText(double real) {
+    // Fits whole: at most 17 digits, a sign, a point and "e-308".
     char buffer[32];
     for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", digits, real);
+        (void)std::snprintf(buffer, sizeof buffer, "%.*g", digits, real);
         if (std::strtod(buffer, nullptr) == real) {
             break;
         }
@@ -180,8 +181,9 @@ std::string ValueText(const Value &value, size_t most) {
 
 void PrintLine(std::FILE *stream, const std::string &text) {
     const std::string line = TerminalLines(text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stream);
-    std::fflush(stream);
+    // A terminal's or a log's line: a failed write has no one left to tell.
+    (void)std::fwrite(line.data(), 1, line.size(), stream);
+    (void)std::fflush(stream);
 }
 
 } // namespace hostside

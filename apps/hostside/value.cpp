@@ -16,6 +16,13 @@ namespace {
 
 constexpr uint64_t kNumberBytes = 8;
 
+// A double's bits, which tell -0.0 from 0.0 where == does not.
+uint64_t BitsOf(double real) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &real, sizeof bits);
+    return bits;
+}
+
 uint8_t Bit(Storage storage) {
     return static_cast<uint8_t>(1U << static_cast<unsigned>(storage));
 }
@@ -79,7 +86,7 @@ bool SameValue(const Value &a, const Value &b) {
         if (std::isnan(a.real) || std::isnan(b.real)) {
             return std::isnan(a.real) && std::isnan(b.real);
         }
-        return std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
+        return BitsOf(a.real) == BitsOf(b.real);
     case Storage::Text:
     case Storage::Blob:
         return a.size == b.size && (a.size == 0 || std::memcmp(a.bytes, b.bytes, a.size) == 0);

@@ -251,7 +251,7 @@ SQLRETURN DiagField(SQLSMALLINT type, SQLHANDLE raw, SQLSMALLINT number, SQLSMAL
         return SQL_INVALID_HANDLE;
     }
     const Diagnostics &diag = handle->diag;
-    auto put = [value](auto number) {
+    auto put = [value](auto number) -> SQLRETURN {
         if (value != nullptr) {
             std::memcpy(value, &number, sizeof number);
         }
@@ -333,7 +333,7 @@ SQLRETURN DescField(SQLHDESC raw, SQLSMALLINT record, SQLSMALLINT field, SQLPOIN
     return Guarded<Descriptor>(raw, HandleKind::Descriptor, [&](Descriptor &desc) -> SQLRETURN {
         Statement &stmt = desc.statement;
         const bool row = desc.role == SQL_ATTR_APP_ROW_DESC || desc.role == SQL_ATTR_IMP_ROW_DESC;
-        auto put = [value](auto number) {
+        auto put = [value](auto number) -> SQLRETURN {
             std::memcpy(value, &number, sizeof number);
             return SQL_SUCCESS;
         };

@@ -123,7 +123,7 @@ ConnectSettings SettingsOf(const Keywords &dsn, const Keywords &given) {
     ConnectSettings settings;
     const std::string source = Upper(Lookup(dsn, given, "SOURCE"));
     if (source == "SQLITE") {
-        settings.source = SourceKind::Sqlite;
+        settings.source = Source::Sqlite;
     } else if (!source.empty() && source != "POSTGRESQL" && source != "POSTGRES") {
         throw OdbcError("08001", "Source must be postgresql or sqlite");
     }

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "source.h"
+
 namespace odbc {
 
 // Keywords in upper case, their values as written.
@@ -37,10 +39,8 @@ Keywords ParseConnectionString(const std::string &text);
 // driver; those the DSN does not set are absent.
 Keywords ReadDsn(const std::string &dsn);
 
-enum class SourceKind { Postgres, Sqlite };
-
 struct ConnectSettings {
-    SourceKind source = SourceKind::Postgres;
+    Source source = Source::Postgres;
     std::string database; // a database name, or a SQLite file's path
     std::string server;
     std::string port;

@@ -437,7 +437,9 @@ SQLRETURN Fetch(Statement &stmt, SQLSMALLINT orientation, SQLLEN offset, SQLULEN
     SQLRETURN code = FillRowset(stmt, to.start, size, rowsFetched, rowStatus);
     if (to.overlapped) {
         stmt.diag.Add("01S06", "the rowset would have started before the first row");
-        code = code == SQL_SUCCESS ? SQL_SUCCESS_WITH_INFO : code;
+        if (code == SQL_SUCCESS) {
+            code = SQL_SUCCESS_WITH_INFO;
+        }
     }
     return code;
 }

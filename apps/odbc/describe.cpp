@@ -192,11 +192,11 @@ SQLRETURN SetStmtAttr(Statement &stmt, SQLINTEGER attribute, SQLPOINTER value) {
 }
 
 SQLRETURN GetStmtAttr(Statement &stmt, SQLINTEGER attribute, SQLPOINTER value) {
-    auto put = [value](SQLULEN number) {
+    auto put = [value](SQLULEN number) -> SQLRETURN {
         std::memcpy(value, &number, sizeof number);
         return SQL_SUCCESS;
     };
-    auto putPointer = [value](const void *pointer) {
+    auto putPointer = [value](const void *pointer) -> SQLRETURN {
         std::memcpy(value, &pointer, sizeof pointer);
         return SQL_SUCCESS;
     };
@@ -213,7 +213,9 @@ SQLRETURN GetStmtAttr(Statement &stmt, SQLINTEGER attribute, SQLPOINTER value) {
         return put(stmt.cursorType);
     case SQL_ATTR_CURSOR_SCROLLABLE:
         return put(stmt.cursorType == SQL_CURSOR_STATIC ? SQL_SCROLLABLE : SQL_NONSCROLLABLE);
-    case SQL_ATTR_CURSOR_SENSITIVITY:
+    // SQL_INSENSITIVE and SQL_CONCUR_READ_ONLY are both 1: two answers,
+    // not one branch written twice.
+    case SQL_ATTR_CURSOR_SENSITIVITY: // NOLINT(bugprone-branch-clone)
         return put(SQL_INSENSITIVE);
     case SQL_ATTR_CONCURRENCY:
         return put(SQL_CONCUR_READ_ONLY);

@@ -64,8 +64,8 @@ void Open(Connection &conn, const ConnectSettings &given) {
     if (!settings.password.empty()) {
         conn.secrets.push_back(settings.password);
     }
-    conn.session = settings.source == SourceKind::Sqlite ? OpenSqliteSession(settings)
-                                                         : OpenPgSession(settings);
+    conn.session =
+        settings.source == Source::Sqlite ? OpenSqliteSession(settings) : OpenPgSession(settings);
     // Attributes set before the connection apply now.
     if (!conn.autocommit) {
         conn.session->SetAutocommit(false);
@@ -356,7 +356,10 @@ SQLRETURN Execute(Statement &stmt) {
     if (stmt.result != nullptr) {
         throw OdbcError("24000", "the statement's cursor is open");
     }
-    return AwaitData(stmt) ? SQL_NEED_DATA : Run(stmt);
+    if (AwaitData(stmt)) {
+        return SQL_NEED_DATA;
+    }
+    return Run(stmt);
 }
 
 SQLRETURN ParamData(Statement &stmt, SQLPOINTER *token) {

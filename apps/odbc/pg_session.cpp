@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "diagnostics.h"
+#include "format.h"
 #include "literals.h"
 #include "pg_conninfo.h"
 #include "pg_handles.h"
@@ -374,9 +375,7 @@ void PgConnection::SetIsolation(SQLUINTEGER level) {
 
 std::string PgConnection::DbmsVersion() const {
     const int version = PQserverVersion(conn_.get());
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d.%02d.0000", version / 10000, version % 10000 % 100);
-    return text;
+    return hostside::Printf("%02d.%02d.0000", version / 10000, version % 10000 % 100);
 }
 
 void PgConnection::Cancel() {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "format.h"
 #include "handles.h"
 
 namespace odbc {
@@ -56,10 +57,8 @@ std::string Now() {
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    char fraction[16];
-    std::snprintf(fraction, sizeof fraction, ".%06ldZ", static_cast<long>(micros));
-    return std::string(text) + fraction;
+    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    return std::string(text, length) + hostside::Printf(".%06ldZ", static_cast<long>(micros));
 }
 
 } // namespace
@@ -82,14 +81,16 @@ TraceLog::TraceLog(const std::string &file) : out_(stderr), owned_(false) {
 
 TraceLog::~TraceLog() {
     if (owned_) {
-        std::fclose(out_);
+        (void)std::fclose(out_); // a destructor has no one to tell
     }
 }
 
 void TraceLog::Write(const std::string &line) {
     std::lock_guard<std::mutex> held(lock_);
-    std::fprintf(out_, "%s %s\n", Now().c_str(), line.c_str());
-    std::fflush(out_);
+    // A trace line that cannot be written has no one to tell: the call it
+    // traces goes on as it would untraced.
+    (void)std::fprintf(out_, "%s %s\n", Now().c_str(), line.c_str());
+    (void)std::fflush(out_);
 }
 
 bool TraceAsked(const Keywords &keywords) {

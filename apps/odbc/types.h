@@ -21,11 +21,10 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "source.h"
 #include "value.h"
 
 namespace odbc {
-
-enum class Source : uint8_t { Postgres, Sqlite };
 
 // How a real number of the column is printed as text (SQL_C_CHAR): as the
 // source's own client prints it (number_text.h).

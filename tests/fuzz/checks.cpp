@@ -50,7 +50,7 @@ bool CheckChunkBytes(Driver &d, int id, uint32_t k, const RowChunk *chunk) {
 const unsigned char *ReaderRow(Driver &d, ReaderCheck &r, uint32_t n, uint32_t chunk) {
     const unsigned char *at = RowReaderRow(&r.reader, n);
     if (at == nullptr && chunk >= r.reader.capacity) {
-        if (!hostside::IndexWhole(r.reader, r.blocks)) {
+        if (!support::IndexWhole(r.reader, r.blocks)) {
             d.Fail("the reader's array could not grow");
             return nullptr;
         }

@@ -51,7 +51,7 @@ void SearchNotFound(benchmark::State &state, const char *needle) {
     const auto count = static_cast<uint32_t>(state.range(0));
     BuiltCache &built = Loaded(count);
     ResultRows rows(built.cache(), built.layout(), built.longs());
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         browse::Search search(browse::Needle(needle), browse::kAllColumns, Direction::Forward, 0,
                               browse::Rendering());
         browse::SearchStatus status = browse::SearchStatus::NotYet;
@@ -69,7 +69,7 @@ void SortBy(benchmark::State &state, size_t column) {
     const auto count = static_cast<uint32_t>(state.range(0));
     BuiltCache &built = Loaded(count);
     ResultRows rows(built.cache(), built.layout(), built.longs());
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const browse::RowOrder order =
             browse::SortRows(rows, column, browse::SortDirection::Ascending, count);
         benchmark::DoNotOptimize(order.rows.data());
@@ -84,10 +84,10 @@ void SortBy(benchmark::State &state, size_t column) {
 // cells show (ShownIn, as the screen does).
 void PageOfLongValues(benchmark::State &state, bool whole) {
     constexpr int kPageRows = 40;
-    static const std::string long10mb(10 * 1000 * 1000, 'w');
+    static const std::string long10mb(size_t{10} * 1000 * 1000, 'w');
     Value value = Text(long10mb);
     size_t drawn = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (int row = 0; row < kPageRows; ++row) {
             const std::string cell =
                 whole ? browse::Fit(browse::Shown(value), browse::kMostCells)

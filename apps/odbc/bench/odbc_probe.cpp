@@ -37,7 +37,7 @@ double Millis(Clock::time_point from, Clock::time_point to) {
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
     SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length);
-    std::fprintf(stderr, "odbc_probe: %s: %s %s\n", what, state, message);
+    (void)std::fprintf(stderr, "odbc_probe: %s: %s %s\n", what, state, message);
     std::exit(1);
 }
 
@@ -71,13 +71,14 @@ Bound BindAll(SQLHSTMT stmt, SQLLEN width) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 4) {
-        std::fprintf(stderr,
-                     "usage: odbc_probe CONNECTION-STRING QUERY static|forward [SCROLLS]\n");
+    char *end = nullptr;
+    const long scrolls = argc > 4 ? std::strtol(argv[4], &end, 10) : 100000;
+    if (argc < 4 || (end != nullptr && (end == argv[4] || *end != '\0' || scrolls < 0))) {
+        (void)std::fprintf(stderr,
+                           "usage: odbc_probe CONNECTION-STRING QUERY static|forward [SCROLLS]\n");
         return 2;
     }
     const bool scrollable = std::string(argv[3]) == "static";
-    const long scrolls = argc > 4 ? std::atol(argv[4]) : 100000;
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -118,9 +119,12 @@ int main(int argc, char **argv) {
             Check(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, row(random)), SQL_HANDLE_STMT, stmt,
                   "SQLFetchScroll");
         }
+        const double each = Millis(from, Clock::now()) * 1000.0 / static_cast<double>(scrolls);
         char text[32];
-        std::snprintf(text, sizeof text, "%.3f", Millis(from, Clock::now()) * 1000.0 / scrolls);
-        scrollFigure = text;
+        const int size = std::snprintf(text, sizeof text, "%.3f", each);
+        if (size > 0 && static_cast<size_t>(size) < sizeof text) {
+            scrollFigure = text;
+        }
     }
     std::printf("first_ms=%.2f all_ms=%.1f rows=%ld peak_kib=%ld scroll_us=%s\n",
                 Millis(start, first), Millis(start, all), rows, usage.ru_maxrss,

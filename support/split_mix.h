@@ -1,9 +1,8 @@
 // split_mix.h - SplitMix64, the small generator behind the example host's
-// sampled rows and the fuzz driver's row bytes: each call moves the state
-// on by one step, so one state drawn from across phases never repeats its
-// numbers.
-#ifndef HOSTSIDE_SPLIT_MIX_H
-#define HOSTSIDE_SPLIT_MIX_H
+// sampled rows, the browser's measured rows and the fuzz driver's row bytes: each call moves the
+// state on by one step, so one state drawn from across phases never repeats its numbers.
+#ifndef SUPPORT_SPLIT_MIX_H
+#define SUPPORT_SPLIT_MIX_H
 
 #include <cstdint>
 
@@ -15,4 +14,4 @@ inline uint64_t SplitMix(uint64_t &state) {
     return z ^ (z >> 31);
 }
 
-#endif // HOSTSIDE_SPLIT_MIX_H
+#endif // SUPPORT_SPLIT_MIX_H

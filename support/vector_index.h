@@ -1,9 +1,10 @@
-// vector_index.h - a std::vector as a reader's index array, grown by
+// vector_index.h - a std::vector as rowreader.h's index array, grown by
 // RowReaderGrow: the reader sees a realloc-style function and the vector as
-// its context.  The readers of stored rows and of long values use it, and
-// so do the tests, the fuzz driver and the benchmarks.
-#ifndef HOSTSIDE_VECTOR_INDEX_H
-#define HOSTSIDE_VECTOR_INDEX_H
+// its context.  The host-side library's readers of stored rows and of long
+// values use it, and so do the unit suite, the fuzz driver and the
+// benchmarks.
+#ifndef SUPPORT_VECTOR_INDEX_H
+#define SUPPORT_VECTOR_INDEX_H
 
 #include <cstddef>
 #include <new>
@@ -11,7 +12,7 @@
 
 #include "rowreader.h"
 
-namespace hostside {
+namespace support {
 
 // Resizes the vector (which keeps the entries made, as realloc does) to
 // `bytes` of entries; NULL when memory is refused, the vector unchanged.
@@ -30,6 +31,6 @@ inline bool IndexWhole(RowReader &reader, std::vector<void *> &blocks) {
     return RowReaderGrow(&reader, GrowVector, &blocks) == 1;
 }
 
-} // namespace hostside
+} // namespace support
 
-#endif // HOSTSIDE_VECTOR_INDEX_H
+#endif // SUPPORT_VECTOR_INDEX_H
