@@ -5,13 +5,16 @@
 //   rowcache_cursor_probe [ROWS [REPETITIONS]]   (default 10,000,000 and 5)
 //
 // 100-byte rows, one 8-byte load a row, the median of REPETITIONS passes of
-// each, at chunk hints 0 and 524,288.  Every scan is written inline in its
-// timing loop, as a host writes its own loop.  The cursor's cost shows in
-// how its step compiles into the loop around it, which differs from one
-// program to the next: the benchmark program (scans.cpp) measured the old
-// step at 1.04 times the deque where this program measured 1.3 to 1.6, so
-// the two are kept side by side.  Speed is machine-dependent: the program
-// prints figures and checks only that every way read the same rows.
+// each, at chunk hints 0 and 524,288, two ways:
+//   - lambda: every scan written inline in its own timing lambda;
+//   - host: the plain loops a host writes,
+//       for (p = RowCursorSeek(&c, &r, 1); p; p = RowCursorNext(&c)) sum += load(p);
+//     inside one large function that also formats, checks and keeps its
+//     figures (HostScans), the deque's loop beside them.
+// The cursor's cost shows in how its step compiles into the loop around it,
+// which differs from one function to the next, so both are kept.  Speed is
+// machine-dependent: the program prints figures and checks only that every
+// way read the same rows.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "rowreader.h"
@@ -88,6 +92,69 @@ struct Figures {
     bool same;
 };
 
+// The host's figures: its deque, cursor forward and cursor backward.
+struct HostFigures {
+    double deque, forward, backward;
+    bool same;
+};
+
+// Scans as a host writes them, in a function that does more than scan: it
+// makes its reader, times and checks each loop, and writes a line of text
+// for each, so that the compiler weighs the cursor's steps against a large
+// body, as in a host, not against a lambda of one loop.
+HostFigures HostScans(RowCache *cache, const std::deque<Row> &rows, int repetitions,
+                      uint64_t expected, std::string *log) {
+    HostFigures figures{};
+    RowReader reader;
+    RowReaderInit(&reader, cache, nullptr, 0);
+    if (RowReaderGrow(&reader, GrowIndex, nullptr) != 1) {
+        std::free(reader.blocks);
+        return figures;
+    }
+    const uint32_t last = LastRow(cache);
+    std::vector<double> times[3];
+    uint64_t sums[3] = {};
+    char line[160];
+    for (int pass = 0; pass < repetitions; ++pass) {
+        for (int way = 0; way < 3; ++way) {
+            const auto start = std::chrono::steady_clock::now();
+            uint64_t sum = 0;
+            const unsigned char *p;
+            RowCursor c;
+            if (way == 0) {
+                for (const Row &row : rows) {
+                    sum += Load64(row.data());
+                }
+            } else if (way == 1) {
+                for (p = RowCursorSeek(&c, &reader, 1); p; p = RowCursorNext(&c)) {
+                    sum += Load64(p);
+                }
+            } else {
+                for (p = RowCursorSeek(&c, &reader, last); p; p = RowCursorPrev(&c)) {
+                    sum += Load64(p);
+                }
+            }
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            g_sink = sum;
+            times[way].push_back(seconds);
+            sums[way] = sum;
+            std::snprintf(line, sizeof line, "pass %d way %d: %.6f s, sum %016llx\n", pass, way,
+                          seconds, static_cast<unsigned long long>(sum));
+            log->append(line);
+        }
+    }
+    for (std::vector<double> &t : times) {
+        std::sort(t.begin(), t.end());
+    }
+    figures.deque = times[0][times[0].size() / 2];
+    figures.forward = times[1][times[1].size() / 2];
+    figures.backward = times[2][times[2].size() / 2];
+    figures.same = sums[0] == expected && sums[1] == expected && sums[2] == expected;
+    std::free(reader.blocks);
+    return figures;
+}
+
 Figures ScanCache(RowCache *cache, uint32_t rows, int repetitions, uint64_t expected) {
     RowReader reader;
     RowReaderInit(&reader, cache, nullptr, 0);
@@ -150,28 +217,26 @@ int main(int argc, char **argv) {
     const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const std::vector<unsigned char> batch = Batch();
 
-    uint64_t expected = 0;
-    double deque = 0;
-    {
-        std::deque<Row> rowsOfDeque;
-        for (uint32_t n = 0; n < rows; ++n) {
-            Row row;
-            std::memcpy(row.data(), batch.data() + size_t{n % kBatchRows} * kRowSize, kRowSize);
-            rowsOfDeque.push_back(row);
-        }
-        deque = MedianSeconds(
-            repetitions,
-            [&] {
-                uint64_t sum = 0;
-                for (const Row &row : rowsOfDeque) {
-                    sum += Load64(row.data());
-                }
-                return sum;
-            },
-            &expected);
+    std::deque<Row> rowsOfDeque;
+    for (uint32_t n = 0; n < rows; ++n) {
+        Row row;
+        std::memcpy(row.data(), batch.data() + size_t{n % kBatchRows} * kRowSize, kRowSize);
+        rowsOfDeque.push_back(row);
     }
+    uint64_t expected = 0;
+    const double deque = MedianSeconds(
+        repetitions,
+        [&] {
+            uint64_t sum = 0;
+            for (const Row &row : rowsOfDeque) {
+                sum += Load64(row.data());
+            }
+            return sum;
+        },
+        &expected);
     std::printf("%u rows of %u bytes, medians of %d\n", rows, kRowSize, repetitions);
-    std::printf("deque        %.4f s\n", deque);
+    std::printf("lambda: deque %.4f s\n", deque);
+    std::string log;
     for (const uint32_t hint : {0U, 524288U}) {
         RowCache *cache = FilledCache(rows, hint, batch);
         if (cache == nullptr) {
@@ -179,16 +244,26 @@ int main(int argc, char **argv) {
             return 1;
         }
         const Figures f = ScanCache(cache, rows, repetitions, expected);
-        std::printf("hint %6u  runs %.4f s (%.2fx)  cursor next %.4f s (%.2fx)  cursor prev "
-                    "%.4f s (%.2fx)\n",
+        const HostFigures h = HostScans(cache, rowsOfDeque, repetitions, expected, &log);
+        std::printf("lambda: hint %6u  runs %.4f s (%.2fx)  cursor next %.4f s (%.2fx)  cursor "
+                    "prev %.4f s (%.2fx)\n",
                     hint, f.runs, f.runs / deque, f.forward, f.forward / deque, f.backward,
                     f.backward / deque);
+        // The host's ratios are to the faster of the two deque loops: the
+        // deque's loop, too, compiles differently in the large function.
+        const double floor = std::min(deque, h.deque);
+        std::printf("host:   hint %6u  deque %.4f s  cursor next %.4f s (%.2fx)  cursor prev "
+                    "%.4f s (%.2fx)\n",
+                    hint, h.deque, h.forward, h.forward / floor, h.backward, h.backward / floor);
         ErrorRecord record{};
         Terminate(cache, &record);
-        if (!f.same) {
+        if (!f.same || !h.same) {
             std::fprintf(stderr, "cursor_probe: a scan read other rows than the deque's\n");
             return 1;
         }
+    }
+    if (std::getenv("CURSOR_PROBE_LOG") != nullptr) {
+        std::fputs(log.c_str(), stderr);
     }
     return 0;
 }

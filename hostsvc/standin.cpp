@@ -2,11 +2,12 @@
  * standin.cpp - a stand-in for the host utility library Quenlithutl10.
  *
  * Records come from the runtime heap, storage blocks from the operating
- * system a page at a time (mmap here, VirtualAlloc on Windows), and a
- * refused block or release leaves the system's reason as the last-error
- * code.  Every live record and block is registered, so a free of an unknown
- * address or a release with the wrong size is refused and counted as a
- * misuse instead of corrupting the process: tests read that count.
+ * system a page at a time (mmap here, backed at once from 64 KiB up;
+ * VirtualAlloc on Windows), and a refused block or release leaves the
+ * system's reason as the last-error code.  Every live record and block is
+ * registered, so a free of an unknown address or a release with the wrong
+ * size is refused and counted as a misuse instead of corrupting the
+ * process: tests read that count.
  *
  * Beside the five host functions it offers the test controls of
  * standin_control.h: planned refusals, a trace of requests and counts.
@@ -105,6 +106,26 @@ void Trace(HostsvcRequest request, bool granted, void *address, uint32_t size,
         HostsvcEvent{request, granted ? 1 : 0, address, size, slot};
 }
 
+#if !defined(_WIN32)
+// A block is there to be filled: a chunk's rows are written from its start
+// right after it is obtained.  Left to demand paging, the first write to
+// each page traps into the kernel once; backing the block when it is mapped
+// does the work of all those traps in the one call.  Blocks below this size
+// (none of the module's, whose chunks start at 64 KiB) are left to demand
+// paging.
+constexpr uint32_t kPopulateBytes = 64 * 1024;
+
+int MapFlags(uint32_t size) {
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#if defined(MAP_POPULATE)
+    if (size >= kPopulateBytes) {
+        flags |= MAP_POPULATE; // backing that fails leaves demand paging, not an error
+    }
+#endif
+    return flags;
+}
+#endif
+
 void *MapBlock(uint32_t size) {
 #if defined(_WIN32)
     return VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
@@ -113,7 +134,7 @@ void *MapBlock(uint32_t size) {
         SetLastError(kInvalidArgument);
         return nullptr;
     }
-    void *address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MapFlags(size), -1, 0);
     if (address == MAP_FAILED) {
         SetLastError(static_cast<uint32_t>(errno));
         return nullptr;

@@ -103,12 +103,12 @@
  * Validity: a reader made on a cache is valid from Init until Terminate is
  * called on it, whether Terminate succeeds or not.  Stores (InsertRow,
  * AppendRow, UpdateRow) and Reset keep it valid: after a Reset each row
- * number lands in the slot it had before, and the reader reads the row count
- * afresh on every call.  A Terminate that fails on a refused release gives
- * back the chunks before the refused one, and those still held are numbered
- * again from row 1 (head is the first of them, rowCount 0): build a new
- * reader, on a new array or on the old one from count 0, before reading
- * again.
+ * number lands in the slot it had before, and the reader reads the row
+ * count afresh on every call (a cursor at its limits: see RowCursor).  A
+ * Terminate that fails on a refused release gives back the chunks before
+ * the refused one, and those still held are numbered again from row 1
+ * (head is the first of them, rowCount 0): build a new reader, on a new
+ * array or on the old one from count 0, before reading again.
  *
  * Storage: the host owns the index's array and passes it with its capacity.
  * RowReaderIndexAll fills what fits and returns how many entries the whole
@@ -129,9 +129,10 @@
  * extend the index, so a reader and its cursors serve one thread at a time;
  * threads that read one cache at once take a reader each.
  *
- * C99 and C++; every function is static inline.  A C89 compile stops here
- * with a message, not at the first inline function: CMake hosts link
- * Quenlithrmc::RowReader, which asks for C99.  (MSVC's C mode names no
+ * C99 and C++; every function is static inline, and a cursor's steps are
+ * forced inline on GCC, clang (clang-cl included) and MSVC.  A C89 compile
+ * stops here with a message, not at the first inline function: CMake hosts
+ * link Quenlithrmc::RowReader, which asks for C99.  (MSVC's C mode names no
  * standard before C11 and takes inline: it is let through.)
  */
 #ifndef ROWCACHE_ROWREADER_H
@@ -151,20 +152,50 @@
 extern "C" {
 #endif
 
-/* Index growth happens once per chunk: kept out of the read paths. */
-#if defined(__GNUC__)
+/* Compilers that take GNU attributes and builtins: GCC, clang, and clang
+ * in MSVC's mode (clang-cl), which does not define __GNUC__. */
+#if defined(__GNUC__) || defined(__clang__)
+#define ROWREADER_GNU 1
+#else
+#define ROWREADER_GNU 0
+#endif
+
+/* Index growth and a cursor's step at its limit happen once per chunk or
+ * less: kept out of the read paths. */
+#if ROWREADER_GNU
 #define ROWREADER_COLD __attribute__((cold))
 #else
 #define ROWREADER_COLD
 #endif
 
-/* A cursor's step inside a chunk must compile to a loop of one taken branch
- * a row, whatever loop the host wraps around it: the step is marked likely,
- * and its result non-null, so that the host's `row != NULL` test folds into
- * it.  Without these hints the step's loop took a second taken branch and
- * ran at 1.3 times a deque's iteration at 656 rows a chunk, depending on
- * where the host's loop landed in its code. */
-#if defined(__GNUC__)
+/* A cursor's step is a pointer step and one compare: inlined into the
+ * host's loop on every compiler, whatever the size of the function around
+ * it.  Left to itself, GCC calls the step in a large function, with the
+ * cursor kept in memory for the whole scan. */
+#if ROWREADER_GNU
+#define ROWREADER_STEP static inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define ROWREADER_STEP static __forceinline
+#else
+#define ROWREADER_STEP static inline
+#endif
+
+/* A cursor's step at a limit and the moves it makes.  Clang, when it calls
+ * them, passes the cursor through memory and then keeps the host's cursor
+ * in memory for the whole scan, so there they are inlined too; GCC keeps
+ * the cursor in registers around the call, and the call cold. */
+#if defined(__clang__)
+#define ROWREADER_CROSSING static inline __attribute__((always_inline))
+#define ROWREADER_COLD_CROSSING static inline __attribute__((always_inline))
+#else
+#define ROWREADER_CROSSING static inline
+#define ROWREADER_COLD_CROSSING static inline ROWREADER_COLD
+#endif
+
+/* The step inside a chunk is marked likely, and its result non-null, so
+ * that the host's `row != NULL` test folds into the step's compare and the
+ * loop takes one branch a row. */
+#if ROWREADER_GNU
 #define ROWREADER_LIKELY(condition) __builtin_expect(!!(condition), 1)
 #define ROWREADER_NOT_NULL(pointer)                                                                \
     do {                                                                                           \
@@ -175,18 +206,6 @@ extern "C" {
 #else
 #define ROWREADER_LIKELY(condition) (condition)
 #define ROWREADER_NOT_NULL(pointer) ((void)0)
-#endif
-
-/* A chunk crossing, inlined into the host's loop.  Clang otherwise calls it
- * with the cursor copied through memory and then keeps the cursor's fields
- * in memory for the whole scan; GCC does better deciding itself, with the
- * step that crosses kept cold. */
-#if defined(__clang__)
-#define ROWREADER_CROSSING __attribute__((always_inline))
-#define ROWREADER_COLD_CROSSING __attribute__((always_inline))
-#else
-#define ROWREADER_CROSSING
-#define ROWREADER_COLD_CROSSING ROWREADER_COLD
 #endif
 
 /* Casts and null pointers that stay quiet under a C++ host's
@@ -366,10 +385,15 @@ static inline const unsigned char *RowReaderRunBack(RowReader *reader, uint32_t 
  *   row       the position: a row number, 0 before the first row
  *   at        row `row`'s slot; NULL when Seek put the cursor on a row that
  *             could not be read then
- *   first     slot of the first row of at's chunk (NULL with at)
- *   lastSlot  slot of the last row of at's chunk (NULL with at)
- *   rowCount  the cache's row count, read on every move
+ *   first     slot of the first row of at's chunk: Prev's limit
+ *   limit     slot of the last row of at's chunk that was stored when the
+ *             cursor last read the row count: Next's limit
+ *   chunkEnd  number of the last row of at's chunk
  *   stride    the row size
+ * With at NULL, first and limit are NULL and chunkEnd is 0, so that either
+ * step takes the way through the reader.  Between moves first <= at <=
+ * limit, all in one chunk, and every slot from first to limit is a row that
+ * was stored when the count was read.
  *
  * A row is readable when it is stored (1 <= n <= LastRow) and its chunk is
  * indexed or fits in the reader's array.  Next and Prev step to the
@@ -378,40 +402,56 @@ static inline const unsigned char *RowReaderRunBack(RowReader *reader, uint32_t 
  * returns that row once it is readable: a host follows a cache that is
  * still being filled by calling Next again after more rows are stored, or
  * after growing a short array.  A cursor thus stands on the row it returned
- * last, or where Seek put it.  Inside a chunk a move is a pointer step; the
- * row count is read on every move, so a cursor stays right across stores
- * and Reset (after a Reset it gives nothing until its neighbour is stored
- * again).
+ * last, or where Seek put it.
+ *
+ * A move inside the limits is a pointer step and one compare, with nothing
+ * read from the cache: the row count is read again only where the cursor
+ * meets a limit (a chunk's edge, or the last row stored when it last read
+ * the count) and wherever Seek puts it.  So a cursor follows a cache that
+ * grows between its steps, and after a Reset it stops at its next limit at
+ * the latest, giving nothing from there until its neighbour is stored
+ * again.  Before it reaches that limit it still gives the slots of the rows
+ * counted before the Reset, which show whatever is stored there next (as
+ * GetRow's addresses do): a host that goes on reading a cache after Reset
+ * seeks its cursors again.
  */
 typedef struct RowCursor {
     RowReader *reader;
-    const uint32_t *rowCount;
     const unsigned char *at;
     const unsigned char *first;
-    const unsigned char *lastSlot;
+    const unsigned char *limit;
     size_t stride;
     uint32_t row;
+    uint32_t chunkEnd;
 } RowCursor;
+
+/* Where the cursor's limit lies, for row n at slot `at` of a chunk that
+ * ends at row chunkEnd: the last row stored there now, n or later. */
+static inline const unsigned char *RowCursorLimit(const RowCursor *cursor, uint32_t count) {
+    const uint32_t last = count < cursor->chunkEnd ? count : cursor->chunkEnd;
+    return cursor->at + ROWREADER_CAST(size_t, last - cursor->row) * cursor->stride;
+}
 
 /* A cursor on row n of the reader: `at` is row n's slot, or NULL when row n
  * is not readable.  Cursors go by value between the functions here, so that
  * a host's cursor never has its address taken and its fields can stay in
  * registers through a scan. */
-static inline ROWREADER_CROSSING RowCursor RowCursorOn(RowReader *reader, uint32_t n) {
+ROWREADER_CROSSING RowCursor RowCursorOn(RowReader *reader, uint32_t n) {
     RowCursor cursor;
     uint32_t k = 0;
     cursor.reader = reader;
-    cursor.rowCount = &reader->cache->rowCount;
     cursor.stride = reader->rowSize;
     cursor.row = n;
     cursor.at = RowReaderLocate(reader, n, &k);
     cursor.first = ROWREADER_NULL;
-    cursor.lastSlot = ROWREADER_NULL;
+    cursor.limit = ROWREADER_NULL;
+    cursor.chunkEnd = 0;
     if (cursor.at != ROWREADER_NULL) {
+        /* The chunk's last row number, (k+1)*R, is a maxRow: it fits 32 bits. */
+        cursor.chunkEnd = (k + 1U) * reader->rowsPerChunk;
         cursor.first =
             cursor.at - ROWREADER_CAST(size_t, n - 1U - k * reader->rowsPerChunk) * cursor.stride;
-        cursor.lastSlot =
-            cursor.first + ROWREADER_CAST(size_t, reader->rowsPerChunk - 1U) * cursor.stride;
+        cursor.limit = RowCursorLimit(&cursor, reader->cache->rowCount);
     }
     return cursor;
 }
@@ -419,59 +459,76 @@ static inline ROWREADER_CROSSING RowCursor RowCursorOn(RowReader *reader, uint32
 /* Puts the cursor on row n and returns its address, NULL when row n is not
  * readable (the cursor then still stands at n: Next from 0 gives row 1, Prev
  * from LastRow + 1 gives the last row). */
-static inline const unsigned char *RowCursorSeek(RowCursor *cursor, RowReader *reader, uint32_t n) {
+ROWREADER_STEP const unsigned char *RowCursorSeek(RowCursor *cursor, RowReader *reader,
+                                                  uint32_t n) {
     *cursor = RowCursorOn(reader, n);
     return cursor->at;
 }
 
-/* The cursor moved onto row n when it is readable, else `from` as it was:
- * the step across a chunk's edge, or onto a row not readable yet. */
-static inline ROWREADER_COLD_CROSSING RowCursor RowCursorMoved(RowCursor from, uint32_t n) {
+/* The cursor moved onto row n when it is readable, else `from` as it was. */
+ROWREADER_CROSSING RowCursor RowCursorMoved(RowCursor from, uint32_t n) {
     const RowCursor to = RowCursorOn(from.reader, n);
     return to.at != ROWREADER_NULL ? to : from;
 }
 
+/* Next at its limit: the row count is read again.  A row stored since in
+ * the same chunk moves the limit up to the last one stored; else the step
+ * goes through the reader, to the next chunk or onto a row not readable. */
+ROWREADER_COLD_CROSSING RowCursor RowCursorPastLimit(RowCursor from) {
+    const uint32_t count = from.reader->cache->rowCount;
+    if (from.row == UINT32_MAX || from.row >= count) { /* no row follows, or not stored yet */
+        return from;
+    }
+    if (from.at != ROWREADER_NULL && from.row < from.chunkEnd) {
+        from.limit = RowCursorLimit(&from, count);
+        from.at += from.stride;
+        ++from.row;
+        return from;
+    }
+    return RowCursorMoved(from, from.row + 1U);
+}
+
+/* Prev at the first row of its chunk, or with no slot: through the reader,
+ * which reads the row count. */
+ROWREADER_COLD_CROSSING RowCursor RowCursorBeforeFirst(RowCursor from) {
+    return from.row == 0 ? from : RowCursorMoved(from, from.row - 1U);
+}
+
 /* Moves to the following row and returns its address; NULL, without moving,
  * when that row is not readable. */
-static inline const unsigned char *RowCursorNext(RowCursor *cursor) {
-    uint32_t n;
-    if (ROWREADER_LIKELY(cursor->at != cursor->lastSlot && cursor->row < *cursor->rowCount)) {
+ROWREADER_STEP const unsigned char *RowCursorNext(RowCursor *cursor) {
+    const uint32_t from = cursor->row;
+    if (ROWREADER_LIKELY(cursor->at != cursor->limit)) {
         cursor->at += cursor->stride;
         ++cursor->row;
         ROWREADER_NOT_NULL(cursor->at); /* a step from a row's slot */
         return cursor->at;
     }
-    if (cursor->row == UINT32_MAX) { /* no row follows the last row number */
-        return ROWREADER_NULL;
-    }
-    n = cursor->row + 1U;
-    *cursor = RowCursorMoved(*cursor, n);
-    return cursor->row == n ? cursor->at : ROWREADER_NULL;
+    *cursor = RowCursorPastLimit(*cursor);
+    return cursor->row != from ? cursor->at : ROWREADER_NULL;
 }
 
 /* Moves to the row before and returns its address; NULL, without moving,
  * when that row is not readable. */
-static inline const unsigned char *RowCursorPrev(RowCursor *cursor) {
-    uint32_t n;
-    if (ROWREADER_LIKELY(cursor->at != cursor->first && cursor->row - 1U <= *cursor->rowCount)) {
+ROWREADER_STEP const unsigned char *RowCursorPrev(RowCursor *cursor) {
+    const uint32_t from = cursor->row;
+    if (ROWREADER_LIKELY(cursor->at != cursor->first)) {
         cursor->at -= cursor->stride;
         --cursor->row;
         ROWREADER_NOT_NULL(cursor->at); /* a step from a row's slot */
         return cursor->at;
     }
-    if (cursor->row == 0) { /* no row comes before row 1 */
-        return ROWREADER_NULL;
-    }
-    n = cursor->row - 1U;
-    *cursor = RowCursorMoved(*cursor, n);
-    return cursor->row == n ? cursor->at : ROWREADER_NULL;
+    *cursor = RowCursorBeforeFirst(*cursor);
+    return cursor->row != from ? cursor->at : ROWREADER_NULL;
 }
 
+#undef ROWREADER_GNU
 #undef ROWREADER_COLD
-#undef ROWREADER_LIKELY
-#undef ROWREADER_NOT_NULL
+#undef ROWREADER_STEP
 #undef ROWREADER_CROSSING
 #undef ROWREADER_COLD_CROSSING
+#undef ROWREADER_LIKELY
+#undef ROWREADER_NOT_NULL
 #undef ROWREADER_CAST
 #undef ROWREADER_NULL
 

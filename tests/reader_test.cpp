@@ -328,27 +328,42 @@ TEST_F(CacheTest, CursorStepsAtTheEdgesMoveOnlyOntoReadableRows) {
 }
 
 TEST_F(CacheTest, ReaderAgreesAfterResetAndRefillAtTheSameAddresses) {
+    const uint32_t last = 3 * kSlots + 2;
     RowCache *cache = Create(kRow, 0);
-    StoreRows(cache, 1, 3 * kSlots + 2);
+    StoreRows(cache, 1, last);
     Index index(cache);
     index.Grow();
     std::vector<const unsigned char *> before;
-    for (uint32_t n = 1; n <= 3 * kSlots + 2; ++n) {
+    for (uint32_t n = 1; n <= last; ++n) {
         before.push_back(RowReaderRow(&index.reader, n));
     }
+    // Cursors on the last row (its own limit), inside the first chunk (whose
+    // end is its limit) and inside the second.
+    RowCursor atLast{};
     RowCursor forward{};
     RowCursor backward{};
+    ASSERT_NE(RowCursorSeek(&atLast, &index.reader, last), nullptr);
     ASSERT_NE(RowCursorSeek(&forward, &index.reader, 5), nullptr);
-    ASSERT_NE(RowCursorSeek(&backward, &index.reader, 5), nullptr);
+    ASSERT_NE(RowCursorSeek(&backward, &index.reader, kSlots + 5), nullptr);
 
     Reset(cache);
     ExpectNothingOutside(index.reader, 0);
-    EXPECT_EQ(RowCursorNext(&forward), nullptr) << "a cursor reads the count afresh";
+    EXPECT_EQ(RowCursorNext(&atLast), nullptr) << "a cursor at its limit reads the count afresh";
+    // Inside its limits a step reads nothing from the cache: it gives the
+    // slots counted before the Reset, and stops at the chunk's edge.
+    for (uint32_t n = 6; n <= kSlots; ++n) {
+        ASSERT_EQ(RowCursorNext(&forward), before[n - 1]) << "row " << n;
+    }
+    EXPECT_EQ(RowCursorNext(&forward), nullptr) << "a step across a chunk's edge reads the count";
+    for (uint32_t n = kSlots + 4; n > kSlots; --n) {
+        ASSERT_EQ(RowCursorPrev(&backward), before[n - 1]) << "row " << n;
+    }
     EXPECT_EQ(RowCursorPrev(&backward), nullptr);
 
     StoreRows(cache, 1, 2 * kSlots + 1, 9); // fewer rows, other bytes
-    EXPECT_EQ(RowCursorNext(&forward), Got(cache, 6)) << "the cursors stayed on row 5";
-    EXPECT_EQ(RowCursorPrev(&backward), Got(cache, 4));
+    EXPECT_EQ(RowCursorNext(&forward), Got(cache, kSlots + 1)) << "the cursors stayed at the edge";
+    EXPECT_EQ(RowCursorPrev(&backward), Got(cache, kSlots));
+    EXPECT_EQ(RowCursorNext(&atLast), nullptr) << "row " << last + 1 << " is not stored";
     ExpectReaderAgrees(cache, index.reader);
     ExpectNothingOutside(index.reader, 2 * kSlots + 1);
     for (uint32_t n = 1; n <= 2 * kSlots + 1; ++n) {
@@ -356,6 +371,7 @@ TEST_F(CacheTest, ReaderAgreesAfterResetAndRefillAtTheSameAddresses) {
     }
     ExpectRows(cache, 1, 2 * kSlots + 1, 9);
     StoreRows(cache, 2 * kSlots + 2, 5 * kSlots, 9); // past the old chain's end
+    EXPECT_EQ(RowCursorNext(&atLast), Got(cache, last + 1));
     EXPECT_EQ(index.Grow(), 5U);
     ExpectReaderAgrees(cache, index.reader);
     ExpectCursorScans(cache, index.reader);

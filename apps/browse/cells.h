@@ -23,6 +23,8 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "value.h"
 
@@ -60,6 +62,26 @@ std::string Shown(const hostside::Value &value);
 // Fit(Shown(value, kind), cells), rendering only the start of a long text
 // or blob: about as many bytes as the cells need, whatever the value's size.
 std::string ShownIn(const hostside::Value &value, ShowKind kind, size_t cells);
+
+// How each column of a result is shown: the one rendering that the grid,
+// the record view, the search and the save share, so that a value reads the
+// same in each (a real 10 as 10.0 from SQLite everywhere, a boolean as t).
+// A column past the kinds given is shown as Plain.
+class Rendering {
+public:
+    Rendering() = default;
+    explicit Rendering(std::vector<ShowKind> kinds) : kinds_(std::move(kinds)) {}
+
+    ShowKind Of(size_t column) const {
+        return column < kinds_.size() ? kinds_[column] : ShowKind::Plain;
+    }
+    std::string Text(const hostside::Value &value, size_t column) const {
+        return Shown(value, Of(column));
+    }
+
+private:
+    std::vector<ShowKind> kinds_;
+};
 
 // Display cells the text takes.
 size_t CellsOf(const std::string &text);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -17,6 +18,9 @@ namespace {
 constexpr size_t kFlushBytes = 1 << 16;
 
 bool NeedsQuotes(const char *bytes, size_t size) {
+    if (size == 2 && bytes[0] == '\\' && bytes[1] == '.') {
+        return true; // unquoted, PostgreSQL's end-of-data mark
+    }
     for (size_t i = 0; i < size; ++i) {
         const char c = bytes[i];
         if (c == ',' || c == '"' || c == '\r' || c == '\n') {
@@ -55,7 +59,7 @@ std::string CsvQuoted(const char *bytes, size_t size) {
     return field + "\"";
 }
 
-std::string CsvField(const hostside::Value &value, ShowValue show) {
+std::string CsvField(const hostside::Value &value, ShowKind kind) {
     switch (value.storage) {
     case hostside::Storage::Null:
         return std::string();
@@ -67,14 +71,14 @@ std::string CsvField(const hostside::Value &value, ShowValue show) {
     case hostside::Storage::Real:
         break;
     }
-    const std::string shown = show(value);
+    const std::string shown = Shown(value, kind);
     return CsvQuoted(shown.data(), shown.size());
 }
 
 CsvWriter::CsvWriter(ResultRows &rows, std::vector<std::string> names, const RowOrder &order,
-                     uint32_t first, uint32_t count, ShowValue show)
+                     uint32_t first, uint32_t count, Rendering rendering)
     : rows_(rows), names_(std::move(names)), order_(order), first_(first), count_(count),
-      show_(show) {}
+      rendering_(std::move(rendering)) {}
 
 CsvWriter::~CsvWriter() {
     if (!done_) {
@@ -84,15 +88,10 @@ CsvWriter::~CsvWriter() {
 
 CsvOpen CsvWriter::Open(const std::string &path, bool overwrite) {
     path_ = path;
+    target_ = path;
     if (overwrite) {
-        // A new file beside the old one (same folder, so the rename stays on
-        // one file system), given the mode a created file would have.
-        writing_ = path + ".XXXXXX";
-        fd_ = mkstemp(&writing_[0]);
-        if (fd_ >= 0) {
-            const mode_t mask = umask(0);
-            umask(mask);
-            fchmod(fd_, 0666 & ~mask);
+        if (!OpenBeside()) {
+            return CsvOpen::Failed;
         }
     } else {
         fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -114,12 +113,55 @@ CsvOpen CsvWriter::Open(const std::string &path, bool overwrite) {
     return CsvOpen::Opened;
 }
 
+// A new file beside the one replaced (same folder, so the rename stays on
+// one file system).  A symbolic link is written through: the file it
+// points at is replaced and the link kept.  The new file takes the old
+// one's mode, and its owner and group where this process may give them
+// (else the group alone, else its own), so that a private file stays
+// private; a file that is not a regular one (a folder, a FIFO, a device)
+// is never replaced.
+bool CsvWriter::OpenBeside() {
+    struct stat link {};
+    if (lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char *resolved = realpath(path_.c_str(), nullptr);
+        if (resolved == nullptr) {
+            Fail("cannot replace", errno); // a link to nothing, or a loop
+            return false;
+        }
+        target_ = resolved;
+        std::free(resolved);
+    }
+    struct stat old {};
+    const bool exists = stat(target_.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
+        error_ = "cannot replace " + path_ + ": not a regular file; nothing was written";
+        return false;
+    }
+    writing_ = target_ + ".XXXXXX";
+    fd_ = mkstemp(&writing_[0]);
+    if (fd_ < 0) {
+        return true; // reported by Open
+    }
+    if (exists) {
+        // The owner first: a change of owner may clear the set-id bits.
+        const bool owned = fchown(fd_, old.st_uid, old.st_gid) == 0 ||
+                           fchown(fd_, static_cast<uid_t>(-1), old.st_gid) == 0;
+        (void)owned; // else the process's own, as a file it creates
+        fchmod(fd_, old.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd_, 0666 & ~mask);
+    }
+    return true;
+}
+
 void CsvWriter::Row(uint32_t row) {
     for (size_t c = 0; c < rows_.columns(); ++c) {
         if (c != 0) {
             buffer_ += ',';
         }
-        buffer_ += CsvField(rows_.Get(row, c), show_);
+        buffer_ += CsvField(rows_.Get(row, c), rendering_.Of(c));
     }
     buffer_ += "\r\n";
 }
@@ -169,7 +211,7 @@ bool CsvWriter::Finish() {
         Fail("cannot write", errno);
         return false;
     }
-    if (writing_ != path_ && std::rename(writing_.c_str(), path_.c_str()) != 0) {
+    if (writing_ != path_ && std::rename(writing_.c_str(), target_.c_str()) != 0) {
         Fail("cannot replace", errno);
         return false;
     }

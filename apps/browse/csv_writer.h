@@ -3,18 +3,26 @@
 //
 // The file is RFC 4180: a header row of the column names, then one line a
 // row, every line ended by CRLF; a field is quoted when it holds a comma, a
-// double quote, a CR or an LF, and its quotes are doubled (spaces at either
-// end are kept as they are, unquoted).  NULL is an empty field and an empty
+// double quote, a CR or an LF, or is exactly \. (which PostgreSQL's COPY
+// FROM takes, unquoted on a line of its own, for the end of the data), and
+// its quotes are doubled (spaces at either end are kept as they are,
+// unquoted).  NULL is an empty field and an empty
 // text a quoted one (""), as PostgreSQL's CSV tells them apart; texts are
 // their bytes, unescaped; blobs are \x and lowercase hex (\x0a0b,
 // PostgreSQL's bytea form, which its COPY ... CSV reads back); numbers are
-// their shown form (the ShowValue given).
+// written as the screen shows them (the result's Rendering, cells.h), which
+// is as their database prints them: t and f, 7.8 for a real, NaN, Infinity,
+// SQLite's 100.0.
 //
 // An existing file is never replaced unless asked: without `overwrite` the
 // file is created with O_EXCL and an existing one reported as Exists.  With
 // `overwrite` the rows go to a new file beside it that is renamed over the
 // old one when the last row is written, so a failure leaves the old file
-// as it was.  A failed or cancelled save removes its partial file, and
+// as it was.  The new file keeps the old one's mode (a 0600 file stays
+// 0600) and its owner and group where the process may set them.  A
+// symbolic link at the name is written through: the file it points at is
+// replaced, the link stays; a link to nothing, and a name that is not a
+// regular file, are refused.  A failed or cancelled save removes its partial file, and
 // error() says so.
 #ifndef BROWSE_CSV_WRITER_H
 #define BROWSE_CSV_WRITER_H
@@ -24,16 +32,16 @@
 #include <string>
 #include <vector>
 
+#include "cells.h"
 #include "order.h"
 #include "result_rows.h"
-#include "search.h"
 
 namespace browse {
 
 enum class CsvOpen { Opened, Exists, Failed };
 
 // One field as the file holds it, quoted when it must be.
-std::string CsvField(const hostside::Value &value, ShowValue show);
+std::string CsvField(const hostside::Value &value, ShowKind kind);
 std::string CsvQuoted(const char *bytes, size_t size);
 
 class CsvWriter {
@@ -42,7 +50,7 @@ public:
     // must stay unchanged until the save ends), with the result's column
     // names.
     CsvWriter(ResultRows &rows, std::vector<std::string> names, const RowOrder &order,
-              uint32_t first, uint32_t count, ShowValue show);
+              uint32_t first, uint32_t count, Rendering rendering);
     // Removes an unfinished file.
     ~CsvWriter();
     CsvWriter(const CsvWriter &) = delete;
@@ -79,6 +87,7 @@ public:
 
 private:
     void Row(uint32_t row);
+    bool OpenBeside();
     bool Flush();
     bool Finish();
     void Fail(const std::string &what, int error);
@@ -89,9 +98,10 @@ private:
     const RowOrder &order_;
     uint32_t first_;
     uint32_t count_;
-    ShowValue show_;
+    Rendering rendering_;
     std::string path_;    // the file asked for
-    std::string writing_; // the file written: path_, or the new file beside it
+    std::string target_;  // the file replaced: path_, or the file its link points at
+    std::string writing_; // the file written: path_, or the new file beside target_
     int fd_ = -1;
     std::string buffer_;
     uint32_t written_ = 0;

@@ -137,11 +137,12 @@ void TimeDraws(const OffscreenTerminal &terminal, Loader &loader, const Feed &fe
 
 // A search that finds nothing: every loaded row and column looked at, as
 // `/` does in one step.
-void TimeSearch(Loader &loader) {
+void TimeSearch(Loader &loader, const Feed &feed) {
     ResultRows rows(loader.cache(), loader.layout(), loader.longs());
     uint32_t found = 0;
     const double seconds = MedianSeconds([&] {
-        Search search(Needle(kAbsentNeedle), kAllColumns, Direction::Forward, 0, Shown);
+        Search search(Needle(kAbsentNeedle), kAllColumns, Direction::Forward, 0,
+                      Rendering(ColumnKinds(feed)));
         found = 0;
         SearchStatus status = SearchStatus::NotYet;
         while (status != SearchStatus::Exhausted) {
@@ -241,7 +242,7 @@ int RunMeasured(const hostside::LoadedModule &module, const BrowseOptions &optio
     if (!loader.cut()) {
         TimeJumps(loader, *feed);
         TimeDraws(terminal, loader, *feed);
-        TimeSearch(loader);
+        TimeSearch(loader, *feed);
         TimeSort(loader);
     } else {
         std::printf("features      not timed: the load stopped short\n");

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "printed_forms.h"
+
 namespace browse {
 
 namespace {
@@ -77,6 +79,24 @@ int CompareBytes(const Value &a, const Value &b) {
     return bytes != 0 ? (bytes < 0 ? -1 : 1) : Sign(a.size, b.size);
 }
 
+// Two values of one printed kind by what they stand for, as the server
+// orders them: a date, a time or a timestamp by its number (BC and years
+// past 9999 included, the infinities at the ends), a numeric by its value
+// (NaN last), a uuid by its bytes.
+int CompareForms(const Value &a, const Value &b) {
+    if (a.form != b.form) {
+        return Sign(static_cast<int>(a.form), static_cast<int>(b.form));
+    }
+    if (hostside::NumberForm(a.form)) {
+        return Sign(a.integer, b.integer);
+    }
+    if (a.form == hostside::Form::Numeric) {
+        return hostside::CompareNumeric(reinterpret_cast<const char *>(a.bytes),
+                                        reinterpret_cast<const char *>(b.bytes));
+    }
+    return CompareBytes(a, b);
+}
+
 // A row's sort key: its value, read once.  Text and blob bytes stay in
 // the cache, whose chunks never move.
 struct Key {
@@ -96,6 +116,10 @@ int CompareValues(const Value &a, const Value &b) {
     case 0:
         return CompareNumbers(a, b);
     case 1:
+        if (a.form != hostside::Form::None && b.form != hostside::Form::None) {
+            return CompareForms(a, b);
+        }
+        return CompareBytes(a, b);
     case 2:
         return CompareBytes(a, b);
     default:
@@ -113,7 +137,7 @@ RowOrder SortRows(ResultRows &rows, size_t column, SortDirection direction, uint
     keys.reserve(count);
     if (count > 0) {
         rows.Forward(1, count, [&](const ResultRows::Row &row) {
-            keys.push_back(Key{row[column], row.number()});
+            keys.push_back(Key{row.Binary(column), row.number()});
             return true;
         });
     }

@@ -7,6 +7,11 @@
 //              real); -0.0 equals 0.0; NaN above every number
 //   texts      by their bytes (memcmp, shorter first on a common prefix),
 //              which for UTF-8 is the order of the code points
+//   printed    PostgreSQL's numerics, dates, times and timestamps by their
+//   kinds      value, as its ORDER BY puts them: a numeric by sign, weight
+//              and digits, NaN after every number; a date, a time or a
+//              timestamp by its number (BC and years past 9999 too); a
+//              uuid by its bytes
 //   blobs      by their bytes, as texts
 // and across storage classes numbers, then texts, then blobs, as SQLite
 // orders them.  NULL comes last in both directions.  The sort is stable in
@@ -28,7 +33,8 @@ enum class SortDirection { Ascending, Descending };
 
 // Below zero when a sorts before b ascending, zero when equal, above zero
 // when after; NULL is above everything here, and SortRows keeps it last
-// descending too.
+// descending too.  A printed kind is compared in its binary form
+// (ResultRows::Row::Binary); printed, it would be a text.
 int CompareValues(const hostside::Value &a, const hostside::Value &b);
 
 // A permutation of the rows 1..covered().  Position p (from 1) shows row

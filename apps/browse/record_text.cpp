@@ -161,8 +161,7 @@ RecordLine RecordText::Line(RecordSpot spot) {
     if (IsBlob(value)) {
         return {value.size == 0 ? "(an empty blob)" : HexLine(value, spot.line - 1), false, false};
     }
-    return {Fit(hostside::ValueText(value), width_), false,
-            value.storage == hostside::Storage::Null};
+    return {Fit(Shown(value, field.kind), width_), false, value.storage == hostside::Storage::Null};
 }
 
 std::vector<RecordLine> RecordText::Lines(RecordSpot from, size_t count) {

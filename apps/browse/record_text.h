@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cells.h"
 #include "value.h"
 
 namespace browse {
@@ -23,6 +24,7 @@ struct RecordField {
     std::string name; // rendered for the terminal
     std::string type; // the database's name of it; may be empty
     hostside::Value value;
+    ShowKind kind = ShowKind::Plain; // how the grid shows the column's numbers
 };
 
 // A place in the record: a field and a line of it, line 0 its heading.

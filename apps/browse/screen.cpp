@@ -321,13 +321,15 @@ void KeepRecord(View &view, Scene &scene) {
         scene.rows.Forward(row, row, [&](const ResultRows::Row &values) {
             for (size_t c = 0; c < values.columns(); ++c) {
                 fields.push_back({hostside::TerminalText(scene.feed.ColumnName(c)),
-                                  hostside::TerminalText(scene.feed.ColumnType(c)), values[c]});
+                                  hostside::TerminalText(scene.feed.ColumnType(c)), values[c],
+                                  scene.feed.ColumnShow(c)});
             }
             return true;
         });
     } catch (const hostside::RunFailed &) {
         // Shown as the table shows such a row: a line saying so.
-        fields.assign(1, {"(a record that does not unpack)", "", hostside::Value{}});
+        fields.assign(1,
+                      {"(a record that does not unpack)", "", hostside::Value{}, ShowKind::Plain});
     }
     state.text = std::make_unique<RecordText>(std::move(fields), Columns() - 2);
     state.row = row;

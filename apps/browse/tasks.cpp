@@ -27,8 +27,8 @@ void Show(View &view, uint32_t position, uint32_t rows, uint32_t page) {
 
 } // namespace
 
-Tasks::Tasks(ResultRows &rows, std::vector<std::string> names, ShowValue show)
-    : rows_(rows), names_(std::move(names)), show_(show) {}
+Tasks::Tasks(ResultRows &rows, std::vector<std::string> names, Rendering rendering)
+    : rows_(rows), names_(std::move(names)), rendering_(std::move(rendering)) {}
 
 void Tasks::Take(View &view, uint32_t page) {
     const Action action = view.action;
@@ -36,10 +36,10 @@ void Tasks::Take(View &view, uint32_t page) {
     switch (action) {
     case Action::Search:
     case Action::NextMatch:
-        StartSearch(view, Direction::Forward);
+        StartSearch(view, Direction::Forward, action == Action::Search);
         break;
     case Action::PreviousMatch:
-        StartSearch(view, Direction::Backward);
+        StartSearch(view, Direction::Backward, false);
         break;
     case Action::SortAscending:
     case Action::SortDescending:
@@ -62,13 +62,16 @@ void Tasks::Take(View &view, uint32_t page) {
     }
 }
 
-void Tasks::StartSearch(View &view, Direction direction) {
+// A new search (/, |) looks at the cursor's own row first, as the screen
+// shows it there; n and N go on past it.
+void Tasks::StartSearch(View &view, Direction direction, bool fromCursor) {
     if (view.needle.empty()) {
         return;
     }
+    const uint32_t row = order_.RowAt(view.cursor);
     highlight_ = std::make_unique<Needle>(view.needle);
     search_ = std::make_unique<Search>(Needle(view.needle), view.searchColumn, direction,
-                                       order_.RowAt(view.cursor), show_);
+                                       fromCursor && row > 0 ? row - 1 : row, rendering_);
 }
 
 void Tasks::StepSearch(View &view, uint32_t page, bool loading, double seconds) {
@@ -131,7 +134,7 @@ void Tasks::StartSave(View &view, bool overwrite) {
         const uint32_t first = view.saveCount == 0 ? 1 : std::min(view.cursor, std::max(rows, 1U));
         const uint32_t count =
             view.saveCount == 0 ? rows : std::min(view.saveCount, rows - first + 1);
-        save_ = std::make_unique<CsvWriter>(rows_, names_, order_, first, count, show_);
+        save_ = std::make_unique<CsvWriter>(rows_, names_, order_, first, count, rendering_);
         saveName_ = view.saveName;
     } else if (save_ == nullptr) {
         return;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "cells.h"
 #include "columns.h"
 #include "csv_writer.h"
 #include "order.h"
@@ -31,8 +32,10 @@ namespace browse {
 
 class Tasks {
 public:
-    // `names` are the result's column names as the database gave them.
-    Tasks(ResultRows &rows, std::vector<std::string> names, ShowValue show);
+    // `names` are the result's column names as the database gave them;
+    // `rendering` is how the screen shows each column, which the search
+    // matches and the save writes.
+    Tasks(ResultRows &rows, std::vector<std::string> names, Rendering rendering);
 
     // Does what the view asks (view.action) and clears it.  `page` is the
     // screen's rows, for where a found row goes.
@@ -56,7 +59,7 @@ public:
     StatusPart Activity(bool loading) const;
 
 private:
-    void StartSearch(View &view, Direction direction);
+    void StartSearch(View &view, Direction direction, bool fromCursor);
     void Sort(View &view, uint32_t page, SortDirection direction);
     void Unsort(View &view, uint32_t page);
     void StartSave(View &view, bool overwrite);
@@ -67,7 +70,7 @@ private:
 
     ResultRows &rows_;
     std::vector<std::string> names_;
-    ShowValue show_;
+    Rendering rendering_;
     RowOrder order_;
     bool sorted_ = false;
     std::unique_ptr<Search> search_;

@@ -63,6 +63,78 @@ bool NumericWellFormed(const char *at, size_t length) {
     return true;
 }
 
+namespace {
+
+// A numeric's place among the classes of its order.
+enum NumericClass { kMinusInfinity, kNegative, kZero, kPositive, kPlusInfinity, kNaN };
+
+// A numeric of finite value without its zero digits at either end, which
+// change neither its value nor, the weight adjusted, its order.
+struct Digits {
+    const char *first = nullptr; // base-10,000 digits, two bytes each
+    size_t count = 0;
+    int weight = 0; // of the first digit
+};
+
+Digits Trimmed(const char *at) {
+    Digits digits{at + 8, Uint16At(at), Int16At(at + 2)};
+    while (digits.count > 0 && Int16At(digits.first) == 0) {
+        digits.first += 2;
+        --digits.count;
+        --digits.weight;
+    }
+    while (digits.count > 0 && Int16At(digits.first + 2 * (digits.count - 1)) == 0) {
+        --digits.count;
+    }
+    return digits;
+}
+
+NumericClass ClassOf(const char *at) {
+    switch (Uint16At(at + 4)) {
+    case 0xC000:
+        return kNaN;
+    case 0xD000:
+        return kPlusInfinity;
+    case 0xF000:
+        return kMinusInfinity;
+    case 0x4000:
+        return Trimmed(at).count == 0 ? kZero : kNegative;
+    default:
+        return Trimmed(at).count == 0 ? kZero : kPositive;
+    }
+}
+
+// The order of two magnitudes: the higher weight is larger, then the
+// digits from the first, a missing digit taken as 0.
+int CompareMagnitudes(const Digits &a, const Digits &b) {
+    if (a.weight != b.weight) {
+        return a.weight < b.weight ? -1 : 1;
+    }
+    for (size_t i = 0; i < a.count || i < b.count; ++i) {
+        const int da = i < a.count ? Int16At(a.first + 2 * i) : 0;
+        const int db = i < b.count ? Int16At(b.first + 2 * i) : 0;
+        if (da != db) {
+            return da < db ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int CompareNumeric(const char *a, const char *b) {
+    const NumericClass classA = ClassOf(a);
+    const NumericClass classB = ClassOf(b);
+    if (classA != classB) {
+        return classA < classB ? -1 : 1;
+    }
+    if (classA != kNegative && classA != kPositive) {
+        return 0;
+    }
+    const int magnitude = CompareMagnitudes(Trimmed(a), Trimmed(b));
+    return classA == kNegative ? -magnitude : magnitude;
+}
+
 // numeric's binary form: digit count, the weight of the first base-10,000
 // digit, the sign (or NaN, infinities), the display scale, then the digits.
 // Printed as the server prints it: the integer part without leading zeros

@@ -35,6 +35,13 @@ bool PrintTime(int64_t micros, std::string &out);      // microseconds of a day,
 void PrintTimestamp(int64_t micros, std::string &out); // microseconds since 2000-01-01
 bool PrintUuid(const char *at, size_t length, std::string &out);
 
+// Below zero, zero or above zero as numeric's binary form `a` is below,
+// equal to or above `b` in the server's order: by value (sign, weight,
+// then digits), -Infinity below every number, Infinity above, NaN above
+// Infinity.  Both must be well-formed (NumericWellFormed): their digit
+// counts say how long they are.
+int CompareNumeric(const char *a, const char *b);
+
 // A value's text from its form (value.form is not None): dates, times and
 // timestamps from value.integer, uuid and numeric from their bytes.
 bool PrintForm(const Value &value, std::string &out);

@@ -20,7 +20,7 @@ namespace {
 } // namespace
 
 StoredRows::StoredRows(const RowCache &cache, const SlotLayout &layout, const LongValueStore &longs)
-    : layout_(layout), longReader_(longs) {
+    : layout_(layout), longs_(longs), longReader_(longs) {
     RowReaderInit(&reader_, &cache, nullptr, 0);
 }
 
@@ -66,6 +66,11 @@ Value StoredRows::Get(uint32_t n, size_t column) {
 }
 
 Value StoredRows::ValueOf(const unsigned char *record, size_t column, uint32_t number) {
+    const Value value = BinaryOf(record, column, number);
+    return value.form == Form::None ? value : Printed(value, record + column, number);
+}
+
+Value StoredRows::BinaryOf(const unsigned char *record, size_t column, uint32_t number) {
     const FieldView field = layout_.Field(record, column);
     if (field.storage > Storage::Blob) {
         Unreadable(number, "has a record not of the result's layout");
@@ -77,7 +82,7 @@ Value StoredRows::ValueOf(const unsigned char *record, size_t column, uint32_t n
     value.real = field.real;
     value.size = field.length;
     value.bytes = field.inlineWhole() ? field.head : Whole(field, number);
-    return value.form == Form::None ? value : Printed(value, record + column, number);
+    return value;
 }
 
 // A form's print, made once; `key` (a record's address plus the column,
@@ -105,16 +110,44 @@ Value StoredRows::HeadOf(const unsigned char *record, size_t column, uint32_t nu
     if (field.inlineWhole() || field.form != Form::None) {
         return ValueOf(record, column, number); // in the record, or a fixed form printed
     }
-    const uint32_t bytes = std::min(field.length, most);
+    uint32_t total = 0;
+    const Value value = SliceOf(record, column, number, 0, most, scratch, total);
+    cut = value.size < total;
+    return value;
+}
+
+Value StoredRows::SliceOf(const unsigned char *record, size_t column, uint32_t number,
+                          uint32_t from, uint32_t most, std::vector<unsigned char> &scratch,
+                          uint32_t &total) {
+    const FieldView field = layout_.Field(record, column);
+    Value value;
+    if (field.inlineWhole() || field.form != Form::None) {
+        if (field.storage > Storage::Blob) {
+            Unreadable(number, "has a record not of the result's layout");
+        }
+        if (field.form == Form::None) { // the slot's bytes, in place
+            value.storage = field.storage;
+            value.bytes = field.head;
+            value.size = field.length;
+        } else {
+            value = ValueOf(record, column, number); // a fixed form, printed
+        }
+        total = value.size;
+        from = std::min(from, total);
+        value.bytes = value.bytes == nullptr ? nullptr : value.bytes + from;
+        value.size = std::min(most, total - from);
+        return value;
+    }
+    total = field.length;
+    from = std::min(from, total);
+    const uint32_t bytes = std::min(most, total - from);
     scratch.resize(bytes);
-    if (!ReadBytes(field, 0, bytes, scratch.data())) {
+    if (!ReadBytes(field, from, bytes, scratch.data())) {
         Unreadable(number, "has a long value not in the store");
     }
-    Value value;
     value.storage = field.storage;
     value.bytes = scratch.data();
     value.size = bytes;
-    cut = bytes < field.length;
     return value;
 }
 

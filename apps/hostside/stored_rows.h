@@ -82,6 +82,21 @@ public:
         prints_.clear();
     }
 
+    // The records of rows n.. in the chunk that holds row n (1 <= n <=
+    // count()): `run` of them back to back, `rowSize()` bytes each.
+    const unsigned char *Records(uint32_t n, uint32_t &run) {
+        Sync();
+        return Run(n, run);
+    }
+    size_t rowSize() const {
+        return reader_.rowSize;
+    }
+    // Whether every value stored so far is whole in its record's slot: no
+    // value has gone to the store of long values.
+    bool AllInline() const {
+        return longs_.values() == 0;
+    }
+
     // One row's values, decoded a column at a time as they are asked for.
     class Row {
     public:
@@ -89,6 +104,20 @@ public:
             : rows_(rows), record_(record), number_(number) {}
         Value operator[](size_t column) const {
             return rows_.ValueOf(record_, column, number_);
+        }
+        // The column as operator[] gives it, but a printed kind (a numeric,
+        // a date, a time, a timestamp, a uuid) in its binary form, not
+        // printed: what a sort compares by value.
+        Value Binary(size_t column) const {
+            return rows_.BinaryOf(record_, column, number_);
+        }
+        // Bytes [from, from + most) of the column's value as operator[] gives
+        // it (fewer at its end), with the value's whole length in `total`:
+        // a long value's bytes are read into `scratch` and nothing of it is
+        // kept, so that a search reads a 100 MB value a piece at a time.
+        Value Slice(size_t column, uint32_t from, uint32_t most,
+                    std::vector<unsigned char> &scratch, uint32_t &total) const {
+            return rows_.SliceOf(record_, column, number_, from, most, scratch, total);
         }
         // The column's first `most` bytes at the most, for a reader that
         // shows only the start of a value (the screen, the widths): a long
@@ -168,6 +197,9 @@ public:
 
 private:
     Value ValueOf(const unsigned char *record, size_t column, uint32_t number);
+    Value BinaryOf(const unsigned char *record, size_t column, uint32_t number);
+    Value SliceOf(const unsigned char *record, size_t column, uint32_t number, uint32_t from,
+                  uint32_t most, std::vector<unsigned char> &scratch, uint32_t &total);
     Value HeadOf(const unsigned char *record, size_t column, uint32_t number, uint32_t most,
                  std::vector<unsigned char> &scratch, bool &cut);
     const unsigned char *Whole(const FieldView &field, uint32_t number);
@@ -178,6 +210,7 @@ private:
     const unsigned char *RunBack(uint32_t n, uint32_t &run);
 
     const SlotLayout &layout_;
+    const LongValueStore &longs_;
     RowReader reader_{};
     std::vector<void *> blocks_; // the reader's index: a chunk's block per entry
     LongValueReader longReader_;

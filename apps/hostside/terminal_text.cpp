@@ -118,6 +118,15 @@ std::string BlobText(const unsigned char *bytes, size_t size, size_t most) {
 
 } // namespace
 
+size_t ShownAsItself(const unsigned char *bytes, size_t left) {
+    const unsigned char byte = bytes[0];
+    const size_t length = SequenceLength(bytes, left);
+    if (byte < 0x20 || byte == 0x7F || length == 0 || (byte == 0xC2 && bytes[1] < 0xA0)) {
+        return 0;
+    }
+    return BidiControl(bytes, length) == 0 ? length : 0;
+}
+
 size_t TextCut(const unsigned char *bytes, size_t size, size_t most) {
     if (size <= most) {
         return size;

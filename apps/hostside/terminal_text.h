@@ -39,6 +39,11 @@ std::string TerminalText(const std::string &text);
 // lines (a server's error with its detail) prints as lines.
 std::string TerminalLines(const std::string &text);
 
+// The length of the character at bytes[0] (of `left` bytes) when the
+// renderer writes it as its own bytes, 0 when it writes an escape for it
+// (a control, a C1 or bidirectional control, a byte that is not UTF-8).
+size_t ShownAsItself(const unsigned char *bytes, size_t left);
+
 // Where a text of `size` bytes is cut to at most `most`: backed off the
 // continuation bytes of a character cut in two, so that the rendering of
 // the bytes before the cut is the start of the whole text's.

@@ -73,9 +73,43 @@ bool ReaderAgrees(Driver &d, int id, ReaderCheck &r, uint32_t n, const unsigned 
     return true;
 }
 
+// Row n's slot, found by walking the chain's descriptors: the slot of a
+// row counted before a Reset as well as of a stored one.
+const unsigned char *SlotOf(const RowCache *cache, uint64_t n) {
+    const uint64_t k = (n - 1) / cache->rowsPerChunk;
+    const RowChunk *chunk = cache->head;
+    for (uint64_t i = 0; i < k; ++i) {
+        chunk = chunk->next;
+    }
+    return static_cast<const unsigned char *>(chunk->data) +
+           static_cast<size_t>(n - 1 - k * cache->rowsPerChunk) * cache->rowSize;
+}
+
+// True when row n is stored and its chunk fits in the reader's array: what
+// a cursor's step that reads the cache moves onto.
+bool Readable(const model::Cache &m, const ReaderCheck &r, uint64_t n) {
+    return n >= 1 && n <= m.rowCount && (n - 1) / m.rowsPerChunk < r.reader.capacity;
+}
+
+// The cursor's bounds after it read the cache on arriving at row n.
+void ArrivedThroughTheCache(const model::Cache &m, ReaderCheck &r, uint64_t n) {
+    r.placed = true;
+    r.limitRow =
+        std::min<uint64_t>(m.MaxRow(static_cast<uint32_t>((n - 1) / m.rowsPerChunk)), m.rowCount);
+}
+
+void SeekCursor(const model::Cache &m, ReaderCheck &r, uint64_t n) {
+    const auto start = static_cast<uint32_t>(std::min<uint64_t>(n, UINT32_MAX));
+    RowCursorSeek(&r.cursor, &r.reader, start);
+    r.placed = false;
+    if (Readable(m, r, start)) {
+        ArrivedThroughTheCache(m, r, start);
+    }
+}
+
 // A reader made on this cache, afresh when the cache is new: a one-entry
 // array, and a cursor at the end of the first chunk.
-void KeepReaderOn(ReaderCheck &r, const RowCache *cache) {
+void KeepReaderOn(const model::Cache &m, ReaderCheck &r, const RowCache *cache) {
     if (r.cache == cache) {
         return;
     }
@@ -83,15 +117,16 @@ void KeepReaderOn(ReaderCheck &r, const RowCache *cache) {
     r.cache = cache;
     r.blocks.resize(1);
     RowReaderInit(&r.reader, cache, r.blocks.data(), 1);
-    RowCursorSeek(&r.cursor, &r.reader, cache->rowsPerChunk);
+    SeekCursor(m, r, cache->rowsPerChunk);
 }
 
 // One cursor step, eight calls one way and then eight back, from where the
 // cursor stood or, every fourth call, from a Seek onto an edge: row 0, 1, a
-// chunk's last and first rows, LastRow, LastRow + 1.  It must give the
-// neighbour when that is stored and its chunk fits in the array (which grows
-// only after this step, so new chunks past it are met), else NULL without
-// moving.
+// chunk's last and first rows, LastRow, LastRow + 1.  Inside the cursor's
+// bounds it must step onto the neighbour's slot, stored or not; at a bound
+// it must give the neighbour when that is stored and its chunk fits in the
+// array (which grows only after this step, so new chunks past it are met),
+// else NULL without moving.
 bool CheckCursorStep(Driver &d, int id) {
     ReaderCheck &r = d.readers[id];
     const model::Cache &m = *d.caches[id].model;
@@ -102,15 +137,14 @@ bool CheckCursorStep(Driver &d, int id) {
                                   uint64_t{m.rowsPerChunk} + 1,
                                   m.rowCount,
                                   uint64_t{m.rowCount} + 1};
-        const uint64_t start = edges[(d.op >> 6) % std::size(edges)];
-        RowCursorSeek(&r.cursor, &r.reader,
-                      static_cast<uint32_t>(std::min<uint64_t>(start, UINT32_MAX)));
+        SeekCursor(m, r, edges[(d.op >> 6) % std::size(edges)]);
     }
     const bool forward = ((d.op >> 3) & 1) == 0;
     const RowCursor before = r.cursor;
     const uint64_t to = forward ? uint64_t{before.row} + 1 : uint64_t{before.row} - 1;
-    const bool readable =
-        to >= 1 && to <= m.rowCount && (to - 1) / m.rowsPerChunk < r.reader.capacity;
+    const bool inBounds = r.placed && (forward ? before.row < r.limitRow
+                                               : before.row > m.FirstRow(m.ChunkOf(before.row)));
+    const bool readable = inBounds || Readable(m, r, to);
     const unsigned char *at = forward ? RowCursorNext(&r.cursor) : RowCursorPrev(&r.cursor);
     if (readable != (at != nullptr)) {
         return d.Fail("cache %d's cursor: %s from row %u gave %p; row %llu is %sreadable", id,
@@ -126,6 +160,13 @@ bool CheckCursorStep(Driver &d, int id) {
     }
     if (r.cursor.row != to) {
         return d.Fail("cache %d's cursor stepped from row %u to %u", id, before.row, r.cursor.row);
+    }
+    if (!inBounds) {
+        ArrivedThroughTheCache(m, r, to);
+    } else if (to > m.rowCount) {
+        return at == SlotOf(d.caches[id].cache, to) ||
+               d.Fail("cache %d's cursor gave %p for row %llu, counted before a Reset", id,
+                      static_cast<const void *>(at), static_cast<unsigned long long>(to));
     }
     return ReaderAgrees(d, id, r, r.cursor.row, at);
 }
@@ -360,7 +401,7 @@ bool CheckReaders(Driver &d) {
             d.readers[id] = ReaderCheck{};
             continue;
         }
-        KeepReaderOn(d.readers[id], cache);
+        KeepReaderOn(*d.caches[id].model, d.readers[id], cache);
         if (!CheckReader(d, id)) {
             return false;
         }

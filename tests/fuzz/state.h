@@ -42,6 +42,12 @@ struct ReaderCheck {
     RowReader reader{};
     std::vector<void *> blocks; // the index's array, grown only when a read needs it
     RowCursor cursor{};
+    // What the cursor knows without reading the cache: whether it stands on
+    // a slot, and the last row of that slot's chunk that was stored when it
+    // last read the row count.  Steps inside those bounds read nothing, so
+    // after a Reset they still give the slots counted before it.
+    bool placed = false;
+    uint64_t limitRow = 0;
 };
 
 struct Driver {

@@ -45,15 +45,20 @@ BuiltCache &Loaded(uint32_t rows) {
     return *built;
 }
 
-// A search that finds nothing, over every column, in one step.
+// A search that finds nothing, over every column, in steps of every row
+// (each ends after about kSearchStepBytes of values, as in the browser).
 void SearchNotFound(benchmark::State &state, const char *needle) {
     const auto count = static_cast<uint32_t>(state.range(0));
     BuiltCache &built = Loaded(count);
     ResultRows rows(built.cache(), built.layout(), built.longs());
     for (auto _ : state) {
         browse::Search search(browse::Needle(needle), browse::kAllColumns, Direction::Forward, 0,
-                              browse::Shown);
-        if (search.Step(rows, count, false) != browse::SearchStatus::Exhausted) {
+                              browse::Rendering());
+        browse::SearchStatus status = browse::SearchStatus::NotYet;
+        while (status == browse::SearchStatus::NotYet) {
+            status = search.Step(rows, count, false);
+        }
+        if (status != browse::SearchStatus::Exhausted) {
             state.SkipWithError("the needle was found");
         }
     }

@@ -33,6 +33,9 @@ TEST(Csv, FieldsAreQuotedWhereTheyMustBe) {
         {Text("say \"hi\""), "\"say \"\"hi\"\"\""},
         {Text("two\nlines"), "\"two\nlines\""},
         {Text("cr\r"), "\"cr\r\""},
+        {Text("\\."), "\"\\.\""}, // COPY FROM's end of data, unquoted
+        {Text("\\.x"), "\\.x"},
+        {Text(".\\"), ".\\"},
         {Text(""), "\"\""},
         {Null(), ""},
         {Blob("\x0a\x0b"), "\\x0a0b"},
@@ -41,7 +44,7 @@ TEST(Csv, FieldsAreQuotedWhereTheyMustBe) {
         {Real(0.1), "0.1"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(CsvField(c.first, Shown), c.second) << c.second;
+        EXPECT_EQ(CsvField(c.first, ShowKind::Plain), c.second) << c.second;
     }
 }
 
@@ -77,7 +80,7 @@ protected:
 };
 
 TEST_F(CsvFile, WritesInSlicesWithProgress) {
-    CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Shown);
+    CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Rendering());
     ASSERT_EQ(writer.Open(path_, false), CsvOpen::Opened);
     EXPECT_EQ(writer.Step(4), 4U);
     EXPECT_FALSE(writer.done());
@@ -96,30 +99,38 @@ TEST_F(CsvFile, WritesInSlicesWithProgress) {
 TEST_F(CsvFile, WritesTheChosenRowsInTheShownOrder) {
     RowOrder order;
     order.rows = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
-    CsvWriter writer(rows_, {"id", "a \"name\""}, order, 2, 2, Shown);
+    CsvWriter writer(rows_, {"id", "a \"name\""}, order, 2, 2, Rendering());
     ASSERT_EQ(writer.Open(path_, false), CsvOpen::Opened);
     writer.Step(100);
     ASSERT_TRUE(writer.done());
     EXPECT_EQ(Slurp(path_), "id,\"a \"\"name\"\"\"\r\n9,\"odd, this\"\r\n8,even\r\n");
 }
 
+TEST_F(CsvFile, AHeaderOfTheEndOfDataMarkIsQuoted) {
+    CsvWriter writer(rows_, {"\\.", "name"}, stored_, 1, 1, Rendering());
+    ASSERT_EQ(writer.Open(path_, false), CsvOpen::Opened);
+    writer.Step(1);
+    ASSERT_TRUE(writer.done());
+    EXPECT_EQ(Slurp(path_), "\"\\.\",name\r\n1,\"odd, this\"\r\n");
+}
+
 TEST_F(CsvFile, AnExistingFileIsKeptUnlessReplacing) {
     { std::ofstream(path_) << "precious"; }
     {
-        CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Shown);
+        CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Rendering());
         EXPECT_EQ(writer.Open(path_, false), CsvOpen::Exists);
     }
     EXPECT_EQ(Slurp(path_), "precious");
     {
         // Cancelled halfway: the old file stays whole.
-        CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Shown);
+        CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Rendering());
         ASSERT_EQ(writer.Open(path_, true), CsvOpen::Opened);
         writer.Step(5);
         writer.Cancel();
         EXPECT_TRUE(writer.failed());
     }
     EXPECT_EQ(Slurp(path_), "precious");
-    CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 1, Shown);
+    CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 1, Rendering());
     ASSERT_EQ(writer.Open(path_, true), CsvOpen::Opened);
     writer.Step(1);
     ASSERT_TRUE(writer.done());
@@ -129,9 +140,65 @@ TEST_F(CsvFile, AnExistingFileIsKeptUnlessReplacing) {
     EXPECT_EQ(info.st_nlink, 2U); // no file of the save left beside it
 }
 
+// Replacing keeps the old file's mode (and its owner, as root), and a link
+// at the name is written through to its file, the link kept.
+TEST_F(CsvFile, ReplacingKeepsTheModeAndWritesThroughALink) {
+    const std::string target = folder_ + "/target.csv";
+    { std::ofstream(target) << "old"; }
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    const bool root = geteuid() == 0;
+    constexpr uid_t kNobody = 65534;
+    if (root) {
+        ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(symlink("target.csv", path_.c_str()), 0);
+    CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 1, Rendering());
+    EXPECT_EQ(writer.Open(path_, false), CsvOpen::Exists);
+    ASSERT_EQ(writer.Open(path_, true), CsvOpen::Opened) << writer.error();
+    writer.Step(1);
+    ASSERT_TRUE(writer.done()) << writer.error();
+    struct stat link {};
+    ASSERT_EQ(lstat(path_.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(Slurp(target), "id,name\r\n1,\"odd, this\"\r\n");
+    struct stat replaced {};
+    ASSERT_EQ(stat(target.c_str(), &replaced), 0);
+    EXPECT_EQ(replaced.st_mode & 07777, 0600U);
+    if (root) {
+        EXPECT_EQ(replaced.st_uid, kNobody);
+        EXPECT_EQ(replaced.st_gid, kNobody);
+    }
+    std::remove(target.c_str());
+}
+
+TEST_F(CsvFile, ALinkToNothingAndAFolderAreNotReplaced) {
+    ASSERT_EQ(symlink("missing.csv", path_.c_str()), 0);
+    {
+        CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 1, Rendering());
+        EXPECT_EQ(writer.Open(path_, false), CsvOpen::Exists);
+        EXPECT_EQ(writer.Open(path_, true), CsvOpen::Failed);
+        EXPECT_NE(writer.error().find("cannot replace"), std::string::npos) << writer.error();
+    }
+    struct stat link {};
+    ASSERT_EQ(lstat(path_.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_NE(access((folder_ + "/missing.csv").c_str(), F_OK), 0);
+    ASSERT_EQ(std::remove(path_.c_str()), 0);
+    ASSERT_EQ(mkdir(path_.c_str(), 0700), 0);
+    {
+        CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 1, Rendering());
+        EXPECT_EQ(writer.Open(path_, true), CsvOpen::Failed);
+        EXPECT_NE(writer.error().find("not a regular file"), std::string::npos) << writer.error();
+    }
+    struct stat folder {};
+    ASSERT_EQ(stat(folder_.c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_nlink, 3U); // the folder asked for and nothing beside it
+    rmdir(path_.c_str());
+}
+
 TEST_F(CsvFile, FailuresSayWhatBecameOfTheFile) {
     {
-        CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Shown);
+        CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Rendering());
         EXPECT_EQ(writer.Open(folder_ + "/missing/out.csv", false), CsvOpen::Failed);
         EXPECT_NE(writer.error().find("No such file"), std::string::npos) << writer.error();
     }
@@ -143,7 +210,7 @@ TEST_F(CsvFile, FailuresSayWhatBecameOfTheFile) {
     struct rlimit small = before;
     small.rlim_cur = 64;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Shown);
+    CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Rendering());
     const CsvOpen opened = writer.Open(path_, false);
     writer.Step(10);
     setrlimit(RLIMIT_FSIZE, &before);

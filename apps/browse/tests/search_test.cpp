@@ -45,6 +45,15 @@ TEST(Search, ValuesMatchAsShown) {
         {"0A0B", Blob(kTexts[4]), false, 0}, // shown in lower case
         {"0a0b", Text(kTexts[4]), false, 0}, // a text shows \n\x0b
         {"\xc3\xa9 o", Text(kTexts[5]), true, 3},
+        // Characters shown as escapes are found as shown, no backslash typed.
+        {"xff", Text("a\xff"), true, 2},
+        {"u0085", Text("ab\xc2\x85"), true, 3},
+        {"u202e",
+         Text("txt\xe2\x80\xae"
+              "exe"),
+         true, 4},
+        {"\xc3\xa9", Text("\xff\xc3\xa9"), true, 4}, // after an escape: the shown place
+
         {"-42", Int(-42), true, 0},
         {"1.5", Real(-1.5), true, 1},
         {"e+20", Real(1e20), true, 1},
@@ -54,9 +63,9 @@ TEST(Search, ValuesMatchAsShown) {
         {"", Text(kTexts[0]), false, 0},
     };
     for (const MatchCase &c : cases) {
-        const Search search(Needle(c.needle), kAllColumns, Direction::Forward, 0, Shown);
+        Search search(Needle(c.needle), kAllColumns, Direction::Forward, 0, Rendering());
         size_t offset = 99;
-        EXPECT_EQ(search.Matches(c.value, offset), c.matches) << c.needle;
+        EXPECT_EQ(search.Matches(c.value, 0, offset), c.matches) << c.needle;
         if (c.matches) {
             EXPECT_EQ(offset, c.offset) << c.needle;
         }
@@ -77,10 +86,10 @@ TEST(Search, RawBytesAgreeWithTheRendering) {
             needle += pieces[random() % 10];
         }
         const Needle n(needle);
-        const Search search(Needle(needle), kAllColumns, Direction::Forward, 0, Shown);
+        Search search(Needle(needle), kAllColumns, Direction::Forward, 0, Rendering());
         size_t offset = 0;
         const size_t expected = n.Find(Shown(Text(text)));
-        ASSERT_EQ(search.Matches(Text(text), offset), expected != std::string::npos)
+        ASSERT_EQ(search.Matches(Text(text), 0, offset), expected != std::string::npos)
             << "text " << Shown(Text(text)) << " needle " << needle;
         if (expected != std::string::npos) {
             ASSERT_EQ(offset, expected) << Shown(Text(text));
@@ -91,6 +100,103 @@ TEST(Search, RawBytesAgreeWithTheRendering) {
         for (const char c : Shown(Real(real))) {
             EXPECT_NE(numberAlphabet.find(c), std::string::npos) << Shown(Real(real));
         }
+    }
+}
+
+// Numbers are found as their column shows them, not in a plain form.
+TEST(Search, NumbersMatchAsTheirColumnShowsThem) {
+    struct Case {
+        ShowKind kind;
+        Value value;
+        const char *needle;
+        bool matches;
+    };
+    const Case cases[] = {
+        {ShowKind::SqliteValue, Real(100.0), "100.0", true},
+        {ShowKind::SqliteValue, Real(1e15), "1.0e+15", true},
+        {ShowKind::SqliteValue, Real(1e15), "1e+15", false},
+        {ShowKind::PgFloat4, Real(static_cast<double>(3.4028235e38F)), "3.4028235e+38", true},
+        {ShowKind::PgFloat4, Real(static_cast<double>(7.8F)), "7.8", true},
+        {ShowKind::PgFloat4, Real(static_cast<double>(7.8F)), "7.800000", false},
+        {ShowKind::PgFloat8, Real(1.0 / 0.0), "Infinity", true},
+        {ShowKind::PgFloat8, Real(-1.0 / 0.0), "-Infinity", true},
+        {ShowKind::PgFloat8, Real(0.0 / 0.0), "NaN", true},
+        {ShowKind::PgBool, Int(1), "t", true},
+        {ShowKind::PgBool, Int(1), "1", false},
+    };
+    for (const Case &c : cases) {
+        // The column of the kind is the second: the rendering is per column.
+        Search search(Needle(c.needle), kAllColumns, Direction::Forward, 0,
+                      Rendering({ShowKind::Plain, c.kind}));
+        size_t offset = 99;
+        EXPECT_EQ(search.Matches(c.value, 1, offset), c.matches) << c.needle;
+    }
+}
+
+// The needle is tested at each place by its own bytes: a long value of
+// near misses costs its length, not its length squared.
+TEST(Search, ALongValueOfNearMissesCostsItsLength) {
+    std::string value;
+    for (int i = 0; i < 50000; ++i) {
+        value += "ab";
+    }
+    for (const std::string &text : {value, "\x01" + value}) { // raw, then as rendered
+        Search search(Needle("ac"), kAllColumns, Direction::Forward, 0, Rendering());
+        size_t offset = 0;
+        EXPECT_FALSE(search.Matches(Text(text), 0, offset));
+        EXPECT_LE(search.needle().examined(), 4 * text.size()) << text.size();
+    }
+}
+
+// A value of many steps' bytes is searched a piece a step, each step
+// reading about its bytes, and the match is found where the screen shows
+// it: raw, after an escape (every piece rendered), and as a blob's hex.
+TEST(Search, ALongValueIsSearchedAPieceAStep) {
+    const size_t size = 5 * kSearchStepBytes + 12345;
+    static std::string plain, escaped, blob;
+    plain.assign(size, 'a');
+    plain.replace(size - 9, 6, "needle"); // across no piece edge in particular
+    escaped = "\x01" + plain.substr(1);   // the byte 0x01, shown as 4 bytes
+    blob.assign(size, '\x11');
+    blob[size - 2] = '\xab';
+    const struct {
+        Value value;
+        const char *needle;
+        size_t offset;
+    } cases[] = {
+        {Text(plain), "needle", size - 9},
+        {Text(escaped), "needle", size - 9 + 3},
+        {Text(plain), "a\\", 0}, // a backslash: rendered, not found
+        {Blob(blob), "ab11'", 2 + 2 * (size - 2)},
+    };
+    for (const auto &c : cases) {
+        BuiltCache built(2, 4, 3, [&c](uint32_t n, std::vector<Value> &row) {
+            row = {Int(n), n == 2 ? c.value : Text("short")};
+        });
+        built.StoreAll();
+        ResultRows rows(built.cache(), built.layout(), built.longs());
+        Search search(Needle(c.needle), kAllColumns, Direction::Forward, 0, Rendering());
+        int steps = 0;
+        SearchStatus status = SearchStatus::NotYet;
+        uint64_t before = 0;
+        while (status == SearchStatus::NotYet && steps < 100) {
+            status = search.Step(rows, 100, false);
+            ++steps;
+            const uint64_t examined = search.needle().examined();
+            EXPECT_LE(examined - before, 4 * kSearchStepBytes + 64)
+                << c.needle << " step " << steps;
+            before = examined;
+        }
+        EXPECT_GE(steps, 5) << c.needle;
+        if (c.offset == 0) {
+            EXPECT_EQ(status, SearchStatus::Exhausted) << c.needle;
+            continue;
+        }
+        ASSERT_EQ(status, SearchStatus::Found) << c.needle;
+        EXPECT_EQ(search.hit().row, 2U);
+        EXPECT_EQ(search.hit().column, 1U);
+        EXPECT_EQ(search.hit().offset, c.offset) << c.needle;
+        EXPECT_EQ(search.Step(rows, 100, false), SearchStatus::Exhausted) << c.needle;
     }
 }
 
@@ -127,34 +233,71 @@ TEST(Search, FindsEveryMatchAcrossChunkEdgesInBothDirections) {
     built.StoreAll();
     ResultRows rows(built.cache(), built.layout(), built.longs());
     for (uint32_t budget : {1U, 3U, 4U, 100U}) {
-        EXPECT_EQ(
-            AllMatches(rows, Search(Needle("needle"), 1, Direction::Forward, 0, Shown), budget),
-            hits)
-            << budget;
-        EXPECT_EQ(
-            AllMatches(rows, Search(Needle("NEEDLE"), 1, Direction::Forward, 0, Shown), budget),
-            std::vector<uint32_t>{})
-            << budget;
-        EXPECT_EQ(AllMatches(rows,
-                             Search(Needle("needle"), kAllColumns, Direction::Backward, 14, Shown),
+        EXPECT_EQ(AllMatches(rows, Search(Needle("needle"), 1, Direction::Forward, 0, Rendering()),
                              budget),
-                  (std::vector<uint32_t>{13, 8, 5, 4, 1}))
+                  hits)
+            << budget;
+        EXPECT_EQ(AllMatches(rows, Search(Needle("NEEDLE"), 1, Direction::Forward, 0, Rendering()),
+                             budget),
+                  std::vector<uint32_t>{})
+            << budget;
+        EXPECT_EQ(
+            AllMatches(rows,
+                       Search(Needle("needle"), kAllColumns, Direction::Backward, 14, Rendering()),
+                       budget),
+            (std::vector<uint32_t>{13, 8, 5, 4, 1}))
             << budget;
     }
     // A search from a row starts past it; the column scope is kept.
-    EXPECT_EQ(AllMatches(rows, Search(Needle("needle"), 1, Direction::Forward, 5, Shown), 2),
+    EXPECT_EQ(AllMatches(rows, Search(Needle("needle"), 1, Direction::Forward, 5, Rendering()), 2),
               (std::vector<uint32_t>{8, 13}));
-    EXPECT_EQ(AllMatches(rows, Search(Needle("needle"), 0, Direction::Forward, 0, Shown), 2),
+    EXPECT_EQ(AllMatches(rows, Search(Needle("needle"), 0, Direction::Forward, 0, Rendering()), 2),
               std::vector<uint32_t>{});
-    EXPECT_EQ(AllMatches(rows, Search(Needle("13"), 0, Direction::Backward, 14, Shown), 5),
+    EXPECT_EQ(AllMatches(rows, Search(Needle("13"), 0, Direction::Backward, 14, Rendering()), 5),
               std::vector<uint32_t>{13});
+}
+
+// A word is looked for in the records' bytes first (no number, blob or
+// escape can show it): the rows it finds are the rows a test of every
+// value finds, at chunk edges, and not a number whose bytes spell it.
+TEST(Search, AWordFoundInTheRecordsIsFoundInTheirValues) {
+    const Needle word("zq");
+    ASSERT_TRUE(word.matchesRawOnly());
+    EXPECT_FALSE(Needle("x01").matchesRawOnly()); // an escape's tail
+    EXPECT_FALSE(Needle("-01").matchesRawOnly()); // a date's text
+    EXPECT_FALSE(Needle("a\\q").matchesRawOnly());
+    const std::vector<uint32_t> hits = {1, 4, 5, 8, 13};
+    const int64_t spelt = 0x717a717a717a717a; // "zqzqzqzq" in memory
+    BuiltCache built(3, 4, 13, [&hits](uint32_t n, std::vector<Value> &row) {
+        bool hit = false;
+        for (uint32_t h : hits) {
+            hit = hit || h == n;
+        }
+        row = {Int(spelt), n == 6 ? Text("z\x01q") : Text("short"),
+               hit ? Text(n % 2 ? "ZQ" : "a zq") : Text("hay")};
+    });
+    built.StoreAll();
+    ResultRows rows(built.cache(), built.layout(), built.longs());
+    ASSERT_TRUE(rows.AllInline());
+    for (uint32_t budget : {1U, 3U, 100U}) {
+        EXPECT_EQ(AllMatches(rows,
+                             Search(Needle("zq"), kAllColumns, Direction::Forward, 0, Rendering()),
+                             budget),
+                  hits)
+            << budget;
+        EXPECT_EQ(AllMatches(
+                      rows, Search(Needle("zq"), kAllColumns, Direction::Backward, 14, Rendering()),
+                      budget),
+                  (std::vector<uint32_t>{13, 8, 5, 4, 1}))
+            << budget;
+    }
 }
 
 TEST(Search, GoesOnOverRowsStoredBetweenSteps) {
     BuiltCache built = Words(20, 4, {3, 18});
     built.Store(2);
     ResultRows rows(built.cache(), built.layout(), built.longs());
-    Search search(Needle("needle"), kAllColumns, Direction::Forward, 0, Shown);
+    Search search(Needle("needle"), kAllColumns, Direction::Forward, 0, Rendering());
     EXPECT_EQ(search.Step(rows, 100, true), SearchStatus::NotYet); // rows 1..2, more coming
     EXPECT_EQ(search.Step(rows, 100, true), SearchStatus::NotYet); // nothing new yet
     built.Store(10);
@@ -175,7 +318,7 @@ TEST(Search, ABudgetBoundsTheRowsLookedAt) {
     BuiltCache built = Words(100, 8, {90});
     built.StoreAll();
     ResultRows rows(built.cache(), built.layout(), built.longs());
-    Search search(Needle("needle"), kAllColumns, Direction::Forward, 0, Shown);
+    Search search(Needle("needle"), kAllColumns, Direction::Forward, 0, Rendering());
     for (uint32_t step = 1; step <= 8; ++step) {
         ASSERT_EQ(search.Step(rows, 11, false), SearchStatus::NotYet);
         EXPECT_EQ(search.next(), 1 + 11 * step);

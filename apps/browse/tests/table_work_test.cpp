@@ -13,13 +13,56 @@
 #include "built_cache.h"
 #include "cells.h"
 #include "columns.h"
+#include "csv_writer.h"
 #include "record_text.h"
+#include "search.h"
 #include "tasks.h"
 
 namespace browse {
 namespace {
 
 using namespace browse_test;
+
+// Every view writes a value of a column as the one rendering of its kind
+// says: the grid's cell, the record view's line, the CSV's field, and the
+// text a search finds it by.
+TEST(Rendering, EveryViewWritesTheOneRendering) {
+    const double nan = 0.0 / 0.0;
+    const double inf = 1.0 / 0.0;
+    const struct {
+        ShowKind kind;
+        Value value;
+        const char *shown;
+    } cases[] = {
+        {ShowKind::PgBool, Int(1), "t"},
+        {ShowKind::PgBool, Int(0), "f"},
+        {ShowKind::PgFloat4, Real(static_cast<double>(7.8F)), "7.8"},
+        {ShowKind::PgFloat4, Real(static_cast<double>(3.4028235e38F)), "3.4028235e+38"},
+        {ShowKind::PgFloat4, Real(nan), "NaN"},
+        {ShowKind::PgFloat4, Real(inf), "Infinity"},
+        {ShowKind::PgFloat8, Real(-inf), "-Infinity"},
+        {ShowKind::PgFloat8, Real(10.0), "10"},
+        {ShowKind::PgFloat8, Real(0.1), "0.1"},
+        {ShowKind::SqliteValue, Real(100.0), "100.0"},
+        {ShowKind::SqliteValue, Real(10.0), "10.0"},
+        {ShowKind::SqliteValue, Real(1e15), "1.0e+15"},
+        {ShowKind::PgInteger, Int(-42), "-42"},
+    };
+    for (const auto &c : cases) {
+        const Rendering rendering({ShowKind::Plain, c.kind}); // the kind's column is the second
+        EXPECT_EQ(rendering.Text(c.value, 1), c.shown);
+        EXPECT_EQ(ShownIn(c.value, rendering.Of(1), kMostCells), c.shown) << "grid";
+        RecordText record({{"n", "", Int(1)}, {"v", "", c.value, rendering.Of(1)}}, 40);
+        const std::vector<RecordLine> lines = record.Lines({1, 1}, 1);
+        ASSERT_EQ(lines.size(), 1U);
+        EXPECT_EQ(lines[0].text, c.shown) << "record view";
+        EXPECT_EQ(CsvField(c.value, rendering.Of(1)), c.shown) << "CSV";
+        Search search(Needle(c.shown), 1, Direction::Forward, 0, rendering);
+        size_t offset = 99;
+        EXPECT_TRUE(search.Matches(c.value, 1, offset)) << "search " << c.shown;
+        EXPECT_EQ(offset, 0U) << c.shown;
+    }
+}
 
 TEST(DrawnCells, CapsAtAThirdThenWidens) {
     const struct {
@@ -220,7 +263,7 @@ TEST(Tasks, SearchFindsGoesOnOverRowsArrivingAndSaysNotFound) {
     BuiltCache built = TaskRows(200);
     built.Store(50);
     ResultRows rows(built.cache(), built.layout(), built.longs());
-    Tasks tasks(rows, {"id", "name", "score"}, Shown);
+    Tasks tasks(rows, {"id", "name", "score"}, Rendering());
     View view;
     view.needle = "Needle"; // a capital: case is kept
     view.searchColumn = kAllColumns;
@@ -251,7 +294,7 @@ TEST(Tasks, SearchInOneColumnAndStopped) {
     BuiltCache built = TaskRows(200);
     built.StoreAll();
     ResultRows rows(built.cache(), built.layout(), built.longs());
-    Tasks tasks(rows, {"id", "name", "score"}, Shown);
+    Tasks tasks(rows, {"id", "name", "score"}, Rendering());
     View view;
     view.needle = "12";
     view.searchColumn = 0; // ids: 12 comes before any name or score holding it
@@ -259,7 +302,12 @@ TEST(Tasks, SearchInOneColumnAndStopped) {
     tasks.Take(view, kPage);
     Finish(tasks, view, false);
     EXPECT_EQ(view.cursor, 12U);
-    view.action = Action::Search;
+    view.notice.clear();
+    view.action = Action::Search; // a new search looks at the cursor's own row first
+    tasks.Take(view, kPage);
+    Finish(tasks, view, false);
+    EXPECT_EQ(view.notice, "found in id of row 12");
+    view.action = Action::NextMatch; // n goes on past it
     tasks.Take(view, kPage);
     view.action = Action::Stop;
     tasks.Take(view, kPage);
@@ -271,7 +319,7 @@ TEST(Tasks, SortShowsTheFirstRowsAndStoredOrderKeepsTheRow) {
     BuiltCache built = TaskRows(40);
     built.Store(20);
     ResultRows rows(built.cache(), built.layout(), built.longs());
-    Tasks tasks(rows, {"id", "name", "score"}, Shown);
+    Tasks tasks(rows, {"id", "name", "score"}, Rendering());
     View view;
     view.column = 2;
     view.action = Action::SortDescending;
@@ -309,7 +357,7 @@ TEST(Tasks, SaveWritesTheShownOrderAndAsksBeforeOverwriting) {
     BuiltCache built = TaskRows(30);
     built.StoreAll();
     ResultRows rows(built.cache(), built.layout(), built.longs());
-    Tasks tasks(rows, {"id", "name", "score"}, Shown);
+    Tasks tasks(rows, {"id", "name", "score"}, Rendering());
     const std::string path =
         ::testing::TempDir() + "table_work_save_" + std::to_string(::getpid()) + ".csv";
     std::remove(path.c_str());

@@ -10,52 +10,21 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "pg_test_server.h"
 
 namespace hostside {
 namespace {
 
 constexpr int kValues = 3000;
 
-// The state file's assignments: folder=... and passfile=...
-std::map<std::string, std::string> ReadState(const char *path) {
-    std::map<std::string, std::string> state;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos) {
-            state[line.substr(0, equals)] = line.substr(equals + 1);
-        }
-    }
-    return state;
-}
-
-class PgServer : public ::testing::Test {
+class PgServer : public hostside_test::PgServer {
 protected:
-    void SetUp() override {
-        const char *path = std::getenv("ROWCACHE_PG_STATE");
-        if (path == nullptr) {
-            GTEST_SKIP() << "ROWCACHE_PG_STATE is not set: no server";
-        }
-        auto state = ReadState(path);
-        ASSERT_FALSE(state["folder"].empty()) << path;
-        setenv("PGPASSFILE", state["passfile"].c_str(), 1);
-        const std::string conninfo =
-            "host=" + state["folder"] + " dbname=rowcache user=rowcache_reader";
-        connection_ = PQconnectdb(conninfo.c_str());
-        ASSERT_EQ(PQstatus(connection_), CONNECTION_OK) << PQerrorMessage(connection_);
-    }
-    void TearDown() override {
-        PQfinish(connection_);
-    }
-
     // The server's text of each element of the array literal, in order.
     std::vector<std::string> ServerTexts(const std::string &array, const char *type) {
         const std::string query = std::string("SELECT x::text FROM unnest($1::") + type +
@@ -71,8 +40,6 @@ protected:
         PQclear(result);
         return texts;
     }
-
-    PGconn *connection_ = nullptr;
 };
 
 // Bit patterns for every exponent, with NaN, the infinities and both zeros,
