@@ -10,69 +10,12 @@
 // and turns a failure into a diagnostic record: no exception leaves here.
 #include <cstring>
 
-#include "driver.h"
-#include "pg_conninfo.h"
-#include "text_args.h"
+#include "entry_points.h"
+#include "info.h"
+#include "trace.h"
 
 namespace odbc {
 namespace {
-
-struct Ansi {
-    using Char = SQLCHAR;
-    static std::string In(const Char *text, SQLINTEGER length) {
-        return AnsiIn(text, length);
-    }
-    static bool Out(const std::string &utf8, SQLPOINTER out, SQLLEN capacity, bool /*inBytes*/,
-                    SQLLEN *length) {
-        return AnsiOut(utf8, out, capacity, length);
-    }
-};
-
-struct Wide {
-    using Char = SQLWCHAR;
-    static std::string In(const Char *text, SQLINTEGER length) {
-        return WideIn(text, length);
-    }
-    static bool Out(const std::string &utf8, SQLPOINTER out, SQLLEN capacity, bool inBytes,
-                    SQLLEN *length) {
-        return WideOut(utf8, out, capacity, inBytes, length);
-    }
-};
-
-const std::vector<std::string> &SecretsOf(Handle &handle) {
-    static const std::vector<std::string> none;
-    switch (handle.kind) {
-    case HandleKind::Connection:
-        return static_cast<Connection &>(handle).secrets;
-    case HandleKind::Statement:
-        return static_cast<Statement &>(handle).conn.secrets;
-    case HandleKind::Descriptor:
-        return static_cast<Descriptor &>(handle).statement.conn.secrets;
-    default:
-        return none;
-    }
-}
-
-template <typename T, typename Body> SQLRETURN Guarded(SQLHANDLE raw, HandleKind kind, Body body) {
-    T *handle = LiveAs<T>(raw, kind);
-    if (handle == nullptr) {
-        return SQL_INVALID_HANDLE;
-    }
-    handle->diag.Clear();
-    SQLRETURN code = SQL_ERROR;
-    try {
-        code = body(*handle);
-    } catch (const OdbcError &error) {
-        handle->diag.Add(error.state(), hostside::Masked(error.what(), SecretsOf(*handle)),
-                         error.native());
-    } catch (const std::bad_alloc &) {
-        handle->diag.Add("HY001", "out of memory");
-    } catch (const std::exception &error) {
-        handle->diag.Add("HY000", hostside::Masked(error.what(), SecretsOf(*handle)));
-    }
-    handle->diag.returnCode = code;
-    return code;
-}
 
 // Writes a string result, adding 01004 when it was cut.
 template <typename K, typename Length>
@@ -478,210 +421,269 @@ SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV raw, SQLINTEGER attribute, SQLPOINTER va
 SQLRETURN SQL_API SQLDriverConnect(SQLHDBC conn, SQLHWND /*window*/, SQLCHAR *in,
                                    SQLSMALLINT inLength, SQLCHAR *out, SQLSMALLINT outCapacity,
                                    SQLSMALLINT *outLength, SQLUSMALLINT /*completion*/) {
-    return DriverConnect<Ansi>(conn, in, inLength, out, outCapacity, outLength);
+    return Traced(__func__, conn,
+                  DriverConnect<Ansi>(conn, in, inLength, out, outCapacity, outLength));
 }
 
 SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC conn, SQLHWND /*window*/, SQLWCHAR *in,
                                     SQLSMALLINT inLength, SQLWCHAR *out, SQLSMALLINT outCapacity,
                                     SQLSMALLINT *outLength, SQLUSMALLINT /*completion*/) {
-    return DriverConnect<Wide>(conn, in, inLength, out, outCapacity, outLength);
+    return Traced(__func__, conn,
+                  DriverConnect<Wide>(conn, in, inLength, out, outCapacity, outLength));
 }
 
 SQLRETURN SQL_API SQLConnect(SQLHDBC conn, SQLCHAR *dsn, SQLSMALLINT dsnLength, SQLCHAR *user,
                              SQLSMALLINT userLength, SQLCHAR *password,
                              SQLSMALLINT passwordLength) {
-    return DsnConnect<Ansi>(conn, dsn, dsnLength, user, userLength, password, passwordLength);
+    return Traced(
+        __func__, conn,
+        DsnConnect<Ansi>(conn, dsn, dsnLength, user, userLength, password, passwordLength));
 }
 
 SQLRETURN SQL_API SQLConnectW(SQLHDBC conn, SQLWCHAR *dsn, SQLSMALLINT dsnLength, SQLWCHAR *user,
                               SQLSMALLINT userLength, SQLWCHAR *password,
                               SQLSMALLINT passwordLength) {
-    return DsnConnect<Wide>(conn, dsn, dsnLength, user, userLength, password, passwordLength);
+    return Traced(
+        __func__, conn,
+        DsnConnect<Wide>(conn, dsn, dsnLength, user, userLength, password, passwordLength));
 }
 
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC raw) {
-    return Guarded<Connection>(raw, HandleKind::Connection,
-                               [](Connection &conn) -> SQLRETURN { return Disconnect(conn); });
+    return Traced(
+        __func__, raw,
+        Guarded<Connection>(raw, HandleKind::Connection,
+                            [](Connection &conn) -> SQLRETURN { return Disconnect(conn); }));
 }
 
 SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC conn, SQLINTEGER attribute, SQLPOINTER value,
                                     SQLINTEGER length) {
-    return SetConnAttr<Ansi>(conn, attribute, value, length);
+    return Traced(__func__, conn, SetConnAttr<Ansi>(conn, attribute, value, length));
 }
 
 SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC conn, SQLINTEGER attribute, SQLPOINTER value,
                                      SQLINTEGER length) {
-    return SetConnAttr<Wide>(conn, attribute, value, length);
+    return Traced(__func__, conn, SetConnAttr<Wide>(conn, attribute, value, length));
 }
 
 SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC conn, SQLINTEGER attribute, SQLPOINTER value,
                                     SQLINTEGER capacity, SQLINTEGER *length) {
-    return GetConnAttr<Ansi>(conn, attribute, value, capacity, length);
+    return Traced(__func__, conn, GetConnAttr<Ansi>(conn, attribute, value, capacity, length));
 }
 
 SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC conn, SQLINTEGER attribute, SQLPOINTER value,
                                      SQLINTEGER capacity, SQLINTEGER *length) {
-    return GetConnAttr<Wide>(conn, attribute, value, capacity, length);
+    return Traced(__func__, conn, GetConnAttr<Wide>(conn, attribute, value, capacity, length));
 }
 
 SQLRETURN SQL_API SQLGetInfo(SQLHDBC conn, SQLUSMALLINT type, SQLPOINTER value,
                              SQLSMALLINT capacity, SQLSMALLINT *length) {
-    return Info<Ansi>(conn, type, value, capacity, length);
+    return Traced(__func__, conn, Info<Ansi>(conn, type, value, capacity, length));
 }
 
 SQLRETURN SQL_API SQLGetInfoW(SQLHDBC conn, SQLUSMALLINT type, SQLPOINTER value,
                               SQLSMALLINT capacity, SQLSMALLINT *length) {
-    return Info<Wide>(conn, type, value, capacity, length);
+    return Traced(__func__, conn, Info<Wide>(conn, type, value, capacity, length));
 }
 
 SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE raw, SQLSMALLINT completion) {
     if (type != SQL_HANDLE_DBC) {
         return LiveAs<Environment>(raw, HandleKind::Environment) ? SQL_SUCCESS : SQL_INVALID_HANDLE;
     }
-    return Guarded<Connection>(raw, HandleKind::Connection, [&](Connection &conn) -> SQLRETURN {
-        return EndTransaction(conn, completion);
-    });
+    return Traced(
+        __func__, raw,
+        Guarded<Connection>(raw, HandleKind::Connection, [&](Connection &conn) -> SQLRETURN {
+            return EndTransaction(conn, completion);
+        }));
 }
 
 SQLRETURN SQL_API SQLPrepare(SQLHSTMT stmt, SQLCHAR *sql, SQLINTEGER length) {
-    return PrepareText<Ansi>(stmt, sql, length, false);
+    return Traced(__func__, stmt, PrepareText<Ansi>(stmt, sql, length, false));
 }
 
 SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR *sql, SQLINTEGER length) {
-    return PrepareText<Wide>(stmt, sql, length, false);
+    return Traced(__func__, stmt, PrepareText<Wide>(stmt, sql, length, false));
 }
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR *sql, SQLINTEGER length) {
-    return PrepareText<Ansi>(stmt, sql, length, true);
+    return Traced(__func__, stmt, PrepareText<Ansi>(stmt, sql, length, true));
 }
 
 SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR *sql, SQLINTEGER length) {
-    return PrepareText<Wide>(stmt, sql, length, true);
+    return Traced(__func__, stmt, PrepareText<Wide>(stmt, sql, length, true));
 }
 
 SQLRETURN SQL_API SQLExecute(SQLHSTMT raw) {
-    return Guarded<Statement>(raw, HandleKind::Statement,
-                              [](Statement &stmt) -> SQLRETURN { return Execute(stmt); });
+    return Traced(__func__, raw,
+                  Guarded<Statement>(raw, HandleKind::Statement,
+                                     [](Statement &stmt) -> SQLRETURN { return Execute(stmt); }));
 }
 
 SQLRETURN SQL_API SQLNumParams(SQLHSTMT raw, SQLSMALLINT *count) {
-    return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
-        if (stmt.prepared == nullptr) {
-            throw OdbcError("HY010", "no statement is prepared");
-        }
-        if (count != nullptr) {
-            *count = stmt.prepared->Params();
-        }
-        return SQL_SUCCESS;
-    });
+    return Traced(__func__, raw,
+                  Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
+                      if (stmt.prepared == nullptr) {
+                          throw OdbcError("HY010", "no statement is prepared");
+                      }
+                      if (count != nullptr) {
+                          *count = stmt.prepared->Params();
+                      }
+                      return SQL_SUCCESS;
+                  }));
 }
 
 SQLRETURN SQL_API SQLBindParameter(SQLHSTMT raw, SQLUSMALLINT number, SQLSMALLINT ioType,
                                    SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN size,
                                    SQLSMALLINT digits, SQLPOINTER buffer, SQLLEN bufferLength,
                                    SQLLEN *indicator) {
-    return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
-        return BindParameter(stmt, number, ioType, cType, sqlType, size, digits, buffer,
-                             bufferLength, indicator);
-    });
+    return Traced(__func__, raw,
+                  Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
+                      return BindParameter(stmt, number, ioType, cType, sqlType, size, digits,
+                                           buffer, bufferLength, indicator);
+                  }));
+}
+
+SQLRETURN SQL_API SQLParamData(SQLHSTMT raw, SQLPOINTER *token) {
+    return Traced(__func__, raw,
+                  Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
+                      return ParamData(stmt, token);
+                  }));
+}
+
+SQLRETURN SQL_API SQLPutData(SQLHSTMT raw, SQLPOINTER data, SQLLEN length) {
+    return Traced(__func__, raw,
+                  Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
+                      return PutData(stmt, data, length);
+                  }));
 }
 
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT raw, SQLLEN *count) {
-    return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
-        if (!stmt.executed) {
-            throw OdbcError("HY010", "the statement has not run");
-        }
-        if (count != nullptr) {
-            *count = stmt.rowCount;
-        }
-        return SQL_SUCCESS;
-    });
+    return Traced(__func__, raw,
+                  Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
+                      if (!stmt.executed) {
+                          throw OdbcError("HY010", "the statement has not run");
+                      }
+                      if (count != nullptr) {
+                          *count = stmt.rowCount;
+                      }
+                      return SQL_SUCCESS;
+                  }));
 }
 
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT raw, SQLSMALLINT *count) {
-    return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
-        if (stmt.prepared == nullptr && stmt.result == nullptr) {
-            throw OdbcError("HY010", "no statement is prepared");
-        }
-        if (count != nullptr) {
-            *count = static_cast<SQLSMALLINT>(stmt.Columns().size());
-        }
-        return SQL_SUCCESS;
-    });
+    return Traced(__func__, raw,
+                  Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
+                      if (stmt.prepared == nullptr && stmt.result == nullptr) {
+                          throw OdbcError("HY010", "no statement is prepared");
+                      }
+                      if (count != nullptr) {
+                          *count = static_cast<SQLSMALLINT>(stmt.Columns().size());
+                      }
+                      return SQL_SUCCESS;
+                  }));
 }
 
 SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLCHAR *name,
                                  SQLSMALLINT capacity, SQLSMALLINT *nameLength, SQLSMALLINT *type,
                                  SQLULEN *size, SQLSMALLINT *digits, SQLSMALLINT *nullable) {
-    return Describe<Ansi>(stmt, column, name, capacity, nameLength, type, size, digits, nullable);
+    return Traced(
+        __func__, stmt,
+        Describe<Ansi>(stmt, column, name, capacity, nameLength, type, size, digits, nullable));
 }
 
 SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT stmt, SQLUSMALLINT column, SQLWCHAR *name,
                                   SQLSMALLINT capacity, SQLSMALLINT *nameLength, SQLSMALLINT *type,
                                   SQLULEN *size, SQLSMALLINT *digits, SQLSMALLINT *nullable) {
-    return Describe<Wide>(stmt, column, name, capacity, nameLength, type, size, digits, nullable);
+    return Traced(
+        __func__, stmt,
+        Describe<Wide>(stmt, column, name, capacity, nameLength, type, size, digits, nullable));
 }
 
 SQLRETURN SQL_API SQLColAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field,
                                   SQLPOINTER text, SQLSMALLINT capacity, SQLSMALLINT *length,
                                   SQLLEN *number) {
-    return ColAttr<Ansi>(stmt, column, field, text, capacity, length, number);
+    return Traced(__func__, stmt,
+                  ColAttr<Ansi>(stmt, column, field, text, capacity, length, number));
 }
 
 SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field,
                                    SQLPOINTER text, SQLSMALLINT capacity, SQLSMALLINT *length,
                                    SQLLEN *number) {
-    return ColAttr<Wide>(stmt, column, field, text, capacity, length, number);
+    return Traced(__func__, stmt,
+                  ColAttr<Wide>(stmt, column, field, text, capacity, length, number));
 }
 
 SQLRETURN SQL_API SQLBindCol(SQLHSTMT raw, SQLUSMALLINT column, SQLSMALLINT cType,
                              SQLPOINTER target, SQLLEN length, SQLLEN *indicator) {
-    return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
-        return BindCol(stmt, column, cType, target, length, indicator);
-    });
+    return Traced(__func__, raw,
+                  Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
+                      return BindCol(stmt, column, cType, target, length, indicator);
+                  }));
 }
 
 SQLRETURN SQL_API SQLFetch(SQLHSTMT raw) {
-    return Guarded<Statement>(raw, HandleKind::Statement, [](Statement &stmt) -> SQLRETURN {
-        return FetchScroll(stmt, SQL_FETCH_NEXT, 0);
-    });
+    return Traced(__func__, raw,
+                  Guarded<Statement>(raw, HandleKind::Statement, [](Statement &stmt) -> SQLRETURN {
+                      return FetchScroll(stmt, SQL_FETCH_NEXT, 0);
+                  }));
 }
 
 SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT raw, SQLSMALLINT orientation, SQLLEN offset) {
-    return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
-        return FetchScroll(stmt, orientation, offset);
-    });
+    return Traced(__func__, raw,
+                  Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
+                      return FetchScroll(stmt, orientation, offset);
+                  }));
 }
 
 SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT raw, SQLUSMALLINT orientation, SQLLEN offset,
                                    SQLULEN *rowsFetched, SQLUSMALLINT *rowStatus) {
-    return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
-        return ExtendedFetch(stmt, orientation, offset, rowsFetched, rowStatus);
-    });
+    return Traced(__func__, raw,
+                  Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
+                      return ExtendedFetch(stmt, orientation, offset, rowsFetched, rowStatus);
+                  }));
 }
 
 SQLRETURN SQL_API SQLSetPos(SQLHSTMT raw, SQLSETPOSIROW row, SQLUSMALLINT operation,
                             SQLUSMALLINT /*lock*/) {
-    return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
-        return SetPos(stmt, row, operation);
-    });
+    return Traced(__func__, raw,
+                  Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
+                      return SetPos(stmt, row, operation);
+                  }));
 }
 
 SQLRETURN SQL_API SQLGetData(SQLHSTMT raw, SQLUSMALLINT column, SQLSMALLINT cType,
                              SQLPOINTER target, SQLLEN length, SQLLEN *indicator) {
-    return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
-        return GetData(stmt, column, cType, target, length, indicator);
-    });
+    return Traced(__func__, raw,
+                  Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
+                      return GetData(stmt, column, cType, target, length, indicator);
+                  }));
+}
+
+SQLRETURN SQL_API SQLGetFunctions(SQLHDBC raw, SQLUSMALLINT function, SQLUSMALLINT *supported) {
+    return Traced(__func__, raw,
+                  Guarded<Connection>(raw, HandleKind::Connection, [&](Connection &) -> SQLRETURN {
+                      if (supported == nullptr) {
+                          throw OdbcError("HY009", "no buffer for the answer");
+                      }
+                      if (function == SQL_API_ODBC3_ALL_FUNCTIONS) {
+                          FunctionBitmap(supported);
+                      } else if (function == SQL_API_ALL_FUNCTIONS) {
+                          FunctionFlags(supported);
+                      } else {
+                          *supported = HasFunction(function) ? SQL_TRUE : SQL_FALSE;
+                      }
+                      return SQL_SUCCESS;
+                  }));
 }
 
 SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT raw, SQLSMALLINT dataType) {
-    return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
-        return TypeInfo(stmt, dataType);
-    });
+    return Traced(__func__, raw,
+                  Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
+                      return TypeInfo(stmt, dataType);
+                  }));
 }
 
 SQLRETURN SQL_API SQLGetTypeInfoW(SQLHSTMT raw, SQLSMALLINT dataType) {
-    return SQLGetTypeInfo(raw, dataType);
+    return Traced(__func__, raw, SQLGetTypeInfo(raw, dataType));
 }
 
 SQLRETURN SQL_API SQLCancel(SQLHSTMT raw) {
@@ -694,81 +696,91 @@ SQLRETURN SQL_API SQLCancel(SQLHSTMT raw) {
     if (stmt->conn.session != nullptr) {
         stmt->conn.session->Cancel();
     }
-    return SQL_SUCCESS;
+    return SQL_SUCCESS; // not traced: the statement's own thread may be writing its records
 }
 
 SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT raw, SQLUSMALLINT option) {
     if (option == SQL_DROP) {
         return Free(SQL_HANDLE_STMT, raw);
     }
-    return Guarded<Statement>(raw, HandleKind::Statement,
-                              [&](Statement &stmt) -> SQLRETURN { return FreeStmt(stmt, option); });
+    return Traced(__func__, raw,
+                  Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
+                      return FreeStmt(stmt, option);
+                  }));
 }
 
 SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT raw) {
-    return Guarded<Statement>(raw, HandleKind::Statement,
-                              [](Statement &stmt) -> SQLRETURN { return CloseCursor(stmt); });
+    return Traced(__func__, raw,
+                  Guarded<Statement>(raw, HandleKind::Statement, [](Statement &stmt) -> SQLRETURN {
+                      return CloseCursor(stmt);
+                  }));
 }
 
 SQLRETURN SQL_API SQLMoreResults(SQLHSTMT raw) {
-    return Guarded<Statement>(raw, HandleKind::Statement,
-                              [](Statement &stmt) -> SQLRETURN { return MoreResults(stmt); });
+    return Traced(__func__, raw,
+                  Guarded<Statement>(raw, HandleKind::Statement, [](Statement &stmt) -> SQLRETURN {
+                      return MoreResults(stmt);
+                  }));
 }
 
 SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
                                  SQLINTEGER /*length*/) {
-    return StmtAttrSet<Ansi>(stmt, attribute, value);
+    return Traced(__func__, stmt, StmtAttrSet<Ansi>(stmt, attribute, value));
 }
 
 SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
                                   SQLINTEGER /*length*/) {
-    return StmtAttrSet<Wide>(stmt, attribute, value);
+    return Traced(__func__, stmt, StmtAttrSet<Wide>(stmt, attribute, value));
 }
 
 SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
                                  SQLINTEGER /*capacity*/, SQLINTEGER *length) {
-    return StmtAttrGet(stmt, attribute, value, length);
+    return Traced(__func__, stmt, StmtAttrGet(stmt, attribute, value, length));
 }
 
 SQLRETURN SQL_API SQLGetStmtAttrW(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
                                   SQLINTEGER /*capacity*/, SQLINTEGER *length) {
-    return StmtAttrGet(stmt, attribute, value, length);
+    return Traced(__func__, stmt, StmtAttrGet(stmt, attribute, value, length));
 }
 
 SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number,
                                 SQLCHAR *state, SQLINTEGER *native, SQLCHAR *message,
                                 SQLSMALLINT capacity, SQLSMALLINT *length) {
-    return DiagRec<Ansi>(type, handle, number, state, native, message, capacity, length);
+    return Traced(__func__, handle,
+                  DiagRec<Ansi>(type, handle, number, state, native, message, capacity, length));
 }
 
 SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number,
                                  SQLWCHAR *state, SQLINTEGER *native, SQLWCHAR *message,
                                  SQLSMALLINT capacity, SQLSMALLINT *length) {
-    return DiagRec<Wide>(type, handle, number, state, native, message, capacity, length);
+    return Traced(__func__, handle,
+                  DiagRec<Wide>(type, handle, number, state, native, message, capacity, length));
 }
 
 SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number,
                                   SQLSMALLINT field, SQLPOINTER value, SQLSMALLINT capacity,
                                   SQLSMALLINT *length) {
-    return DiagField<Ansi>(type, handle, number, field, value, capacity, length);
+    return Traced(__func__, handle,
+                  DiagField<Ansi>(type, handle, number, field, value, capacity, length));
 }
 
 SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number,
                                    SQLSMALLINT field, SQLPOINTER value, SQLSMALLINT capacity,
                                    SQLSMALLINT *length) {
-    return DiagField<Wide>(type, handle, number, field, value, capacity, length);
+    return Traced(__func__, handle,
+                  DiagField<Wide>(type, handle, number, field, value, capacity, length));
 }
 
 SQLRETURN SQL_API SQLGetDescField(SQLHDESC desc, SQLSMALLINT record, SQLSMALLINT field,
                                   SQLPOINTER value, SQLINTEGER /*capacity*/,
                                   SQLINTEGER * /*length*/) {
-    return DescField(desc, record, field, value);
+    return Traced(__func__, desc, DescField(desc, record, field, value));
 }
 
 SQLRETURN SQL_API SQLGetDescFieldW(SQLHDESC desc, SQLSMALLINT record, SQLSMALLINT field,
                                    SQLPOINTER value, SQLINTEGER /*capacity*/,
                                    SQLINTEGER * /*length*/) {
-    return DescField(desc, record, field, value);
+    return Traced(__func__, desc, DescField(desc, record, field, value));
 }
 
 } // extern "C"

@@ -43,8 +43,9 @@ std::string BracedValue(const std::string &text, size_t &at) {
 }
 
 // The keywords read from odbc.ini, in the spelling the DSN writes them.
-const char *const kDsnKeywords[] = {"Source", "Server",  "Port",       "Database", "UID",
-                                    "PWD",    "SSLmode", "Servername", "Username", "Password"};
+const char *const kDsnKeywords[] = {"Source",   "Server",   "Port",    "Database",
+                                    "UID",      "PWD",      "SSLmode", "Servername",
+                                    "Username", "Password", "Trace",   "TraceFile"};
 
 // Another spelling of a keyword, as odbc.ini files written for other
 // PostgreSQL drivers have it.

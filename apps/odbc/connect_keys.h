@@ -8,6 +8,7 @@
 //   UID                                               libpq user
 //   PWD       the password (never shown nor kept in a message)
 //   SSLmode                                           libpq sslmode
+//   Trace     1 to write the driver's trace (trace.h); TraceFile its file
 //   Source    postgresql (the default) or sqlite
 //   DSN       a data source of odbc.ini whose keywords apply first; the
 //             string's own keywords override them

@@ -2,6 +2,8 @@
 // tables of conversions from SQL to C data types.
 #include "convert.h"
 
+#include <cctype>
+
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -666,11 +668,24 @@ Converted ToBinary(const hostside::Value &value, const ColumnType &column, const
     return out;
 }
 
-// SQL_C_CHAR (the source's UTF-8, as it is) and SQL_C_WCHAR (UTF-16).
+// A uuid's hex digits in upper case, as a GUID is written in character
+// form (and as applications comparing it with another driver's expect).
+std::string_view GuidText(std::string_view text, std::string &owned) {
+    std::string upper(text);
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    owned = std::move(upper);
+    return owned;
+}
+
+// SQL_C_CHAR (the source's UTF-8, as it is; a uuid's digits in upper case)
+// and SQL_C_WCHAR (UTF-16).
 Converted ToCharacters(const hostside::Value &value, const ColumnType &column, const Target &target,
                        SQLLEN offset) {
     std::string owned;
-    const std::string_view text = TextOf(value, column, owned);
+    std::string_view text = TextOf(value, column, owned);
+    if (ClassOf(column.sqlType) == TypeClass::Guid)
+        text = GuidText(text, owned);
     const size_t mustFit = MustFit(text, ClassOf(column.sqlType));
     if (target.cType == SQL_C_CHAR)
         return Piece(text, 1, 1, mustFit, target, offset);

@@ -174,6 +174,9 @@ SQLRETURN SetStmtAttr(Statement &stmt, SQLINTEGER attribute, SQLPOINTER value) {
             throw OdbcError("HYC00", "parameters are sent one set at a time");
         }
         return SQL_SUCCESS;
+    case SQL_ATTR_METADATA_ID:
+        stmt.metadataId = Number(value) == SQL_TRUE;
+        return SQL_SUCCESS;
     case SQL_ATTR_MAX_ROWS:
     case SQL_ATTR_MAX_LENGTH:
     case SQL_ATTR_ASYNC_ENABLE:
@@ -241,6 +244,8 @@ SQLRETURN GetStmtAttr(Statement &stmt, SQLINTEGER attribute, SQLPOINTER value) {
         return put(attribute == SQL_ATTR_PARAMSET_SIZE ? 1 : 0);
     case SQL_ATTR_NOSCAN:
         return put(SQL_NOSCAN_OFF);
+    case SQL_ATTR_METADATA_ID:
+        return put(stmt.metadataId ? SQL_TRUE : SQL_FALSE);
     case SQL_ATTR_RETRIEVE_DATA:
         return put(SQL_RD_ON);
     default:
@@ -253,7 +258,7 @@ SQLRETURN GetInfo(Connection &conn, SQLUSMALLINT type, std::string &text, SQLULE
                   int &numberBytes, bool &isText) {
     ConnectionFacts facts;
     if (conn.session != nullptr) {
-        facts.source = conn.session->DbmsName() == "SQLite" ? Source::Sqlite : Source::Postgres;
+        facts.source = SourceOf(conn);
         facts.dbmsName = conn.session->DbmsName();
         facts.dbmsVersion = conn.session->DbmsVersion();
     }

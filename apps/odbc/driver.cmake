@@ -4,6 +4,8 @@
 # driver manager, which is the one that loads it.
 add_library(rowcache_odbc SHARED
     api.cpp
+    catalog_api.cpp
+    catalog_result.cpp
     connect_keys.cpp
     cursor.cpp
     describe.cpp
@@ -14,11 +16,13 @@ add_library(rowcache_odbc SHARED
     sqlite_session.cpp
     stored_result.cpp
     text_args.cpp
+    trace.cpp
     type_info.cpp)
 # The static host-side library goes into a shared object.
 set_property(TARGET rowcache_hostside PROPERTY POSITION_INDEPENDENT_CODE ON)
 target_include_directories(rowcache_odbc PRIVATE ${ODBC_INCLUDE_DIRS})
-target_link_libraries(rowcache_odbc PRIVATE rowcache_odbc_values rowcache_hostside ${ODBCINST_LIBRARY}
+target_link_libraries(rowcache_odbc PRIVATE rowcache_odbc_catalog rowcache_odbc_values
+    rowcache_hostside ${ODBCINST_LIBRARY}
     rowcache_warnings)
 # Only the entry points are exported, and the driver's calls among its own
 # functions stay inside it.
@@ -27,6 +31,12 @@ target_link_options(rowcache_odbc PRIVATE -Wl,--version-script=${odbc_exports}
     -Wl,-Bsymbolic -Wl,--no-undefined)
 set_property(TARGET rowcache_odbc APPEND PROPERTY LINK_DEPENDS ${odbc_exports})
 add_dependencies(rowcache_odbc Quenlithrmc10 Quenlithutl10)
+
+# The package carries the driver beside the module and its host library in
+# lib/, and the template of its odbcinst.ini entry (docs/odbc.md).
+install(TARGETS rowcache_odbc LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/odbcinst.ini
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/Quenlithrmc10)
 
 # The benchmark's probe (scripts/run-odbc-bench): one measured run of a
 # query through any driver, by the driver manager.
@@ -66,6 +76,7 @@ if(TARGET GTest::gtest_main)
     # Through the driver manager (libodbc), as applications use the driver.
     add_executable(odbc_driver_test
         tests/odbc_test_support.cpp
+        tests/catalog_driver_test.cpp
         tests/fetch_model_test.cpp
         tests/driver_test.cpp
         tests/threads_test.cpp)
@@ -119,6 +130,11 @@ foreach(python ${Python3_EXECUTABLE} /usr/bin/python3)
         add_test(NAME odbc_pyodbc_sqlite COMMAND ${python}
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/pyodbc_case.py)
         set_tests_properties(odbc_pyodbc_sqlite PROPERTIES ENVIRONMENT "${odbc_test_env}")
+        # The driver from the package, registered with odbcinst in a
+        # scratch prefix (tests/package/odbc_registration.sh), its own
+        # ODBC files and not the tests'.
+        add_test(NAME odbc_package COMMAND bash
+            ${PROJECT_SOURCE_DIR}/tests/package/odbc_registration.sh ${CMAKE_BINARY_DIR} ${python})
         break()
     endif()
 endforeach()

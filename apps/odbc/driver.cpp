@@ -3,12 +3,22 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <mutex>
 
 #include "pg_conninfo.h"
 
 namespace odbc {
 namespace {
+
+// The bytes of a NUL-terminated UTF-16 text.
+SQLLEN WideBytes(const SQLWCHAR *text) {
+    SQLLEN units = 0;
+    while (text[units] != 0) {
+        ++units;
+    }
+    return units * static_cast<SQLLEN>(sizeof(SQLWCHAR));
+}
 
 // The folder the driver was loaded from: the module and its host library
 // are installed beside it, as beside every program of the project.
@@ -20,6 +30,27 @@ std::string DriverFolder() {
     const std::string path = info.dli_fname;
     const size_t cut = path.rfind('/');
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+// The trace the keywords ask for (the string's overriding the DSN's),
+// opened before connecting so that a failed connection is traced too; its
+// first line the keywords, the password masked.
+void StartTrace(Connection &conn, const Keywords &dsn, const Keywords &given) {
+    Keywords keywords = dsn;
+    for (const auto &[keyword, value] : given) {
+        keywords[keyword] = value;
+    }
+    if (conn.trace != nullptr) {
+        TracingStopped();
+        conn.trace.reset();
+    }
+    if (!TraceAsked(keywords)) {
+        return;
+    }
+    const auto file = keywords.find("TRACEFILE");
+    conn.trace = std::make_shared<TraceLog>(file != keywords.end() ? file->second : "");
+    TracingStarted();
+    conn.trace->Write("connecting with " + TracedKeywords(keywords));
 }
 
 void Open(Connection &conn, const ConnectSettings &given) {
@@ -45,11 +76,38 @@ void Open(Connection &conn, const ConnectSettings &given) {
     conn.catalog = conn.session->Catalog();
 }
 
-Session &SessionOf(Connection &conn) {
-    if (conn.session == nullptr) {
-        throw OdbcError("08003", "the connection is not open");
+// SQLite's columns of no declared type, described by their first value.
+void DescribeUntyped(Statement &stmt) {
+    const unsigned char *first = stmt.result->Record(1);
+    for (size_t c = 0; c < stmt.ranColumns.size(); ++c) {
+        ColumnInfo &column = stmt.ranColumns[c];
+        if (column.untyped && first != nullptr) {
+            column.type = SqliteValueColumnType(stmt.result->layout().Field(first, c).storage);
+        }
     }
-    return *conn.session;
+}
+
+bool IsDataAtExecution(const ParamBinding &bound) {
+    return bound.indicator != nullptr && (*bound.indicator == SQL_DATA_AT_EXEC ||
+                                          *bound.indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET);
+}
+
+// Parameter p as bound, or as SQLPutData sent it when it waited for data.
+ParameterValue ReadBound(const Statement &stmt, SQLSMALLINT p, SQLLEN &sentLength) {
+    const ParamBinding &bound = stmt.params[static_cast<size_t>(p)];
+    BoundParameter read{bound.cType,  bound.sqlType,      bound.columnSize, bound.decimalDigits,
+                        bound.buffer, bound.bufferLength, bound.indicator};
+    const DataAtExecution &pending = stmt.atExecution;
+    for (size_t i = 0; i < pending.params.size(); ++i) {
+        if (pending.params[i] == p) {
+            sentLength =
+                pending.null[i] ? SQL_NULL_DATA : static_cast<SQLLEN>(pending.sent[i].size());
+            read.value = pending.sent[i].data();
+            read.bufferLength = static_cast<SQLLEN>(pending.sent[i].size());
+            read.lengthOrIndicator = &sentLength;
+        }
+    }
+    return ReadParameter(read);
 }
 
 // The bound parameters' values, checked against the statement's count; a
@@ -62,10 +120,8 @@ std::vector<SendValue> ParamValues(Statement &stmt) {
         if (at >= stmt.params.size() || stmt.params[at].cType == 0) {
             throw OdbcError("07002", "parameter " + std::to_string(p) + " is not bound");
         }
-        const ParamBinding &bound = stmt.params[at];
-        const ParameterValue read = ReadParameter(
-            BoundParameter{bound.cType, bound.sqlType, bound.columnSize, bound.decimalDigits,
-                           bound.buffer, bound.bufferLength, bound.indicator});
+        SQLLEN sentLength = 0;
+        const ParameterValue read = ReadBound(stmt, p, sentLength);
         if (read.rc == SQL_ERROR) {
             throw OdbcError(read.state, "parameter " + std::to_string(p) + " cannot be sent");
         }
@@ -77,19 +133,71 @@ std::vector<SendValue> ParamValues(Statement &stmt) {
     return values;
 }
 
-// SQLite's columns of no declared type, described by their first value.
-void DescribeUntyped(Statement &stmt) {
-    stmt.ranColumns = stmt.prepared->Columns();
-    const unsigned char *first = stmt.result->Record(1);
-    for (size_t c = 0; c < stmt.ranColumns.size(); ++c) {
-        ColumnInfo &column = stmt.ranColumns[c];
-        if (column.untyped && first != nullptr) {
-            column.type = SqliteValueColumnType(stmt.result->layout().Field(first, c).storage);
+// The parameters that wait for SQLPutData; true when there are any.
+bool AwaitData(Statement &stmt) {
+    DataAtExecution pending;
+    const SQLSMALLINT count = stmt.prepared->Params();
+    for (SQLSMALLINT p = 1; p <= count; ++p) {
+        const size_t at = static_cast<size_t>(p);
+        if (at < stmt.params.size() && stmt.params[at].cType != 0 &&
+            IsDataAtExecution(stmt.params[at])) {
+            pending.params.push_back(static_cast<SQLUSMALLINT>(p));
         }
     }
+    pending.sent.resize(pending.params.size());
+    pending.null.resize(pending.params.size(), false);
+    stmt.atExecution = std::move(pending);
+    return stmt.atExecution.waiting();
+}
+
+// Runs the prepared statement with its parameters' values.
+SQLRETURN Run(Statement &stmt) {
+    FinishLoading(stmt.conn);
+    const std::vector<SendValue> params = ParamValues(stmt);
+    stmt.atExecution = DataAtExecution();
+    Outcome outcome = stmt.prepared->Run(params, stmt.queryTimeout);
+    for (DiagRecord &notice : stmt.conn.session->TakeNotices()) {
+        stmt.diag.records.push_back(std::move(notice));
+    }
+    stmt.executed = true;
+    stmt.rowCount = outcome.rowCount;
+    if (outcome.rows != nullptr) {
+        StoreResult(stmt, std::move(outcome.rows), stmt.prepared->Columns());
+        DescribeUntyped(stmt);
+    }
+    return stmt.diag.records.empty() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
 }
 
 } // namespace
+
+Session &OpenSession(Connection &conn) {
+    if (conn.session == nullptr) {
+        throw OdbcError("08003", "the connection is not open");
+    }
+    return *conn.session;
+}
+
+Source SourceOf(const Connection &conn) {
+    return conn.session != nullptr && conn.session->DbmsName() == "SQLite" ? Source::Sqlite
+                                                                           : Source::Postgres;
+}
+
+void StoreResult(Statement &stmt, std::unique_ptr<hostside::RowStream> rows,
+                 std::vector<ColumnInfo> columns) {
+    try {
+        stmt.result = std::make_unique<StoredResult>(Module(), std::move(rows));
+    } catch (const hostside::CacheFull &full) {
+        throw OdbcError("HY001", std::string("the result does not fit in memory: ") + full.what());
+    }
+    stmt.ranColumns = std::move(columns);
+    stmt.executed = true;
+    // A result stored whole at once has a known count; one still arriving
+    // has none yet (-1, as ODBC allows for a query).
+    stmt.rowCount = stmt.result->complete() ? static_cast<SQLLEN>(stmt.result->stored()) : -1;
+    if (!stmt.result->complete()) {
+        stmt.conn.loading = &stmt;
+    }
+}
 
 // A refusal stays with that statement's own cursor.
 void FinishLoading(Connection &conn) {
@@ -126,6 +234,7 @@ SQLRETURN Connect(Connection &conn, const std::string &text, std::string &comple
     const Keywords given = ParseConnectionString(text);
     const auto dsn = given.find("DSN");
     const Keywords fromDsn = dsn != given.end() ? ReadDsn(dsn->second) : Keywords();
+    StartTrace(conn, fromDsn, given);
     Open(conn, SettingsOf(fromDsn, given));
     conn.dsn = dsn != given.end() ? dsn->second : std::string();
     completed = CompletedString(given);
@@ -141,7 +250,9 @@ SQLRETURN ConnectDsn(Connection &conn, const std::string &dsn, const std::string
     if (!password.empty()) {
         given["PWD"] = password;
     }
-    Open(conn, SettingsOf(ReadDsn(dsn), given));
+    const Keywords fromDsn = ReadDsn(dsn);
+    StartTrace(conn, fromDsn, given);
+    Open(conn, SettingsOf(fromDsn, given));
     conn.dsn = dsn;
     return SQL_SUCCESS;
 }
@@ -180,7 +291,7 @@ SQLRETURN SetConnectAttr(Connection &conn, SQLINTEGER attribute, SQLPOINTER valu
         conn.loginTimeout = number;
         return SQL_SUCCESS;
     case SQL_ATTR_CURRENT_CATALOG:
-        SessionOf(conn).SetCatalog(text);
+        OpenSession(conn).SetCatalog(text);
         conn.catalog = text;
         return SQL_SUCCESS;
     default:
@@ -224,12 +335,12 @@ SQLRETURN EndTransaction(Connection &conn, SQLSMALLINT completion) {
         throw OdbcError("HY012", "not a transaction operation");
     }
     FinishLoading(conn);
-    SessionOf(conn).EndTransaction(completion == SQL_COMMIT);
+    OpenSession(conn).EndTransaction(completion == SQL_COMMIT);
     return SQL_SUCCESS;
 }
 
 SQLRETURN Prepare(Statement &stmt, const std::string &sql) {
-    Session &session = SessionOf(stmt.conn);
+    Session &session = OpenSession(stmt.conn);
     FinishLoading(stmt.conn); // before the old statement goes, which needs the connection
     stmt.Close();
     stmt.prepared.reset();
@@ -245,30 +356,50 @@ SQLRETURN Execute(Statement &stmt) {
     if (stmt.result != nullptr) {
         throw OdbcError("24000", "the statement's cursor is open");
     }
-    FinishLoading(stmt.conn);
-    const std::vector<SendValue> params = ParamValues(stmt);
-    Outcome outcome = stmt.prepared->Run(params, stmt.queryTimeout);
-    for (DiagRecord &notice : stmt.conn.session->TakeNotices()) {
-        stmt.diag.records.push_back(std::move(notice));
+    return AwaitData(stmt) ? SQL_NEED_DATA : Run(stmt);
+}
+
+SQLRETURN ParamData(Statement &stmt, SQLPOINTER *token) {
+    DataAtExecution &pending = stmt.atExecution;
+    if (!pending.waiting()) {
+        throw OdbcError("HY010", "no parameter waits for its data");
     }
-    stmt.executed = true;
-    stmt.rowCount = outcome.rowCount;
-    if (outcome.rows != nullptr) {
-        try {
-            stmt.result = std::make_unique<StoredResult>(Module(), std::move(outcome.rows));
-        } catch (const hostside::CacheFull &full) {
-            throw OdbcError("HY001",
-                            std::string("the result does not fit in memory: ") + full.what());
+    if (pending.asked < pending.params.size()) {
+        const SQLUSMALLINT p = pending.params[pending.asked++];
+        if (token != nullptr) {
+            *token = stmt.params[p].buffer;
         }
-        // A result stored whole at execution has a known count; one still
-        // arriving has none yet (-1, as ODBC allows for a query).
-        stmt.rowCount = stmt.result->complete() ? static_cast<SQLLEN>(stmt.result->stored()) : -1;
-        DescribeUntyped(stmt);
-        if (!stmt.result->complete()) {
-            stmt.conn.loading = &stmt;
-        }
+        return SQL_NEED_DATA;
     }
-    return stmt.diag.records.empty() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
+    try {
+        return Run(stmt);
+    } catch (...) {
+        stmt.atExecution = DataAtExecution(); // the run is over either way
+        throw;
+    }
+}
+
+SQLRETURN PutData(Statement &stmt, SQLPOINTER data, SQLLEN length) {
+    DataAtExecution &pending = stmt.atExecution;
+    if (!pending.waiting() || pending.asked == 0) {
+        throw OdbcError("HY010", "no parameter is asked for its data");
+    }
+    const size_t at = pending.asked - 1;
+    if (length == SQL_NULL_DATA) {
+        pending.null[at] = true;
+        return SQL_SUCCESS;
+    }
+    const ParamBinding &bound = stmt.params[pending.params[at]];
+    if (length == SQL_NTS && data != nullptr) {
+        length = bound.cType == SQL_C_WCHAR
+                     ? WideBytes(static_cast<const SQLWCHAR *>(data))
+                     : static_cast<SQLLEN>(std::strlen(static_cast<const char *>(data)));
+    }
+    if (length < 0 || (data == nullptr && length > 0)) {
+        throw OdbcError("HY090", "not a length of data");
+    }
+    pending.sent[at].append(static_cast<const char *>(data), static_cast<size_t>(length));
+    return SQL_SUCCESS;
 }
 
 SQLRETURN ExecDirect(Statement &stmt, const std::string &sql) {

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "catalog.h"
 #include "handles.h"
 #include "module_loader.h"
 
@@ -37,6 +38,10 @@ SQLRETURN EndTransaction(Connection &conn, SQLSMALLINT completion);
 SQLRETURN Prepare(Statement &stmt, const std::string &sql);
 SQLRETURN Execute(Statement &stmt);
 SQLRETURN ExecDirect(Statement &stmt, const std::string &sql);
+// Data at execution: the next parameter that waits (its buffer pointer as
+// bound, in `token`) with SQL_NEED_DATA, or, after the last, the run.
+SQLRETURN ParamData(Statement &stmt, SQLPOINTER *token);
+SQLRETURN PutData(Statement &stmt, SQLPOINTER data, SQLLEN length);
 SQLRETURN BindParameter(Statement &stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
                         SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits, SQLPOINTER buffer,
                         SQLLEN bufferLength, SQLLEN *indicator);
@@ -62,8 +67,25 @@ SQLRETURN GetData(Statement &stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPO
 // a new statement can use it.
 void FinishLoading(Connection &conn);
 
+// The connection's session; 08003 when it is not open.
+Session &OpenSession(Connection &conn);
+// The kind of source the open connection reads.
+Source SourceOf(const Connection &conn);
+
+// Makes `rows` the statement's open cursor, of `columns`: its first batch
+// is stored now, the rest as fetches need it (stored_result.h).
+void StoreResult(Statement &stmt, std::unique_ptr<hostside::RowStream> rows,
+                 std::vector<ColumnInfo> columns);
+// A column of a result the driver makes (SQLGetTypeInfo's, the catalog
+// functions'): SQL_WVARCHAR of `chars` characters (0: no bound), SQL_WCHAR,
+// SQL_SMALLINT or SQL_INTEGER.
+ColumnInfo MadeColumn(const std::string &name, SQLSMALLINT sqlType, SQLULEN chars);
+
 // SQLGetTypeInfo: the source's types of `dataType` as the statement's result.
 SQLRETURN TypeInfo(Statement &stmt, SQLSMALLINT dataType);
+// A catalog function (SQLTables and the rest) as the statement's result;
+// the statement's SQL_ATTR_METADATA_ID applies.
+SQLRETURN CatalogResult(Statement &stmt, const CatalogRequest &request);
 
 // A column's description; column 1 and up.
 const ColumnInfo &ColumnOf(Statement &stmt, SQLUSMALLINT column);

@@ -43,6 +43,12 @@ Handle *Live(SQLHANDLE raw, HandleKind kind) {
     return handle;
 }
 
+Connection::~Connection() {
+    if (trace != nullptr) {
+        TracingStopped();
+    }
+}
+
 Statement::Statement(Connection &c) : Handle(HandleKind::Statement), conn(c) {
     for (Descriptor *descriptor : {&appRow, &appParam, &impRow, &impParam}) {
         Register(descriptor);
@@ -69,6 +75,7 @@ void Statement::Close() {
         conn.loading = nullptr;
     }
     result.reset();
+    atExecution = DataAtExecution();
     position = CursorPosition();
     dataColumn = 0;
     dataOffset = 0;

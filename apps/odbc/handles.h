@@ -20,6 +20,7 @@
 #include "diagnostics.h"
 #include "session.h"
 #include "stored_result.h"
+#include "trace.h"
 
 namespace odbc {
 
@@ -48,7 +49,11 @@ struct Statement;
 
 struct Connection : Handle {
     explicit Connection(Environment &e) : Handle(HandleKind::Connection), env(e) {}
+    ~Connection() override;
     Environment &env;
+    // Its trace (trace.h) when its keywords asked for one, shared by its
+    // statements; kept past SQLDisconnect so that the call is written too.
+    std::shared_ptr<TraceLog> trace;
     std::unique_ptr<Session> session; // null while not connected
     std::string dsn;
     std::vector<std::string> secrets; // masked out of every message
@@ -90,6 +95,20 @@ struct ParamBinding {
     SQLLEN *indicator = nullptr;
 };
 
+// Data at execution: the parameters bound with SQL_DATA_AT_EXEC (or
+// SQL_LEN_DATA_AT_EXEC) of the run that waits for them, and what SQLPutData
+// has sent of each.  SQLParamData names them in order; after the last, the
+// statement runs.
+struct DataAtExecution {
+    std::vector<SQLUSMALLINT> params;
+    size_t asked = 0;              // how many SQLParamData has named
+    std::vector<std::string> sent; // one a parameter, its C type's bytes
+    std::vector<bool> null;
+    bool waiting() const {
+        return !params.empty();
+    }
+};
+
 // Where a cursor is: before the first row, on a rowset from `start`, or
 // after the last row.
 struct CursorPosition {
@@ -127,9 +146,11 @@ struct Statement : Handle {
     SQLULEN useBookmarks = SQL_UB_OFF;
     SQLPOINTER fetchBookmark = nullptr;
     SQLULEN paramsetSize = 1;
+    bool metadataId = false; // catalog arguments are identifiers, not patterns
 
     std::vector<ColumnBinding> columns; // [0] the bookmark column
     std::vector<ParamBinding> params;   // [0] unused: parameters count from 1
+    DataAtExecution atExecution;
     Descriptor appRow{*this, SQL_ATTR_APP_ROW_DESC};
     Descriptor appParam{*this, SQL_ATTR_APP_PARAM_DESC};
     Descriptor impRow{*this, SQL_ATTR_IMP_ROW_DESC};

@@ -110,6 +110,10 @@ void DriverAnswers(const ConnectionFacts &facts, std::vector<InfoAnswer> &out) {
             Int(SQL_MAX_CHAR_LITERAL_LEN, 0),
             Int(SQL_MAX_BINARY_LITERAL_LEN, 0),
             Int(SQL_MAX_INDEX_SIZE, 0),
+            // One parameter set a run (SQL_ATTR_PARAMSET_SIZE is 1): no
+            // batch of counts, no arrays for a query.
+            Int(SQL_PARAM_ARRAY_ROW_COUNTS, SQL_PARC_NO_BATCH),
+            Int(SQL_PARAM_ARRAY_SELECTS, SQL_PAS_NO_SELECT),
             Mask(SQL_SCROLL_OPTIONS, SQL_SO_FORWARD_ONLY | SQL_SO_STATIC),
             Mask(SQL_SCROLL_CONCURRENCY, SQL_SCCO_READ_ONLY),
             Mask(SQL_FETCH_DIRECTION, SQL_FD_FETCH_NEXT | SQL_FD_FETCH_FIRST | SQL_FD_FETCH_LAST |
@@ -355,6 +359,7 @@ const std::vector<SQLUSMALLINT> &DriverFunctions() {
                                           SQL_API_SQLFREESTMT,
                                           SQL_API_SQLGETCONNECTATTR,
                                           SQL_API_SQLGETDATA,
+                                          SQL_API_SQLGETDESCFIELD,
                                           SQL_API_SQLGETDIAGFIELD,
                                           SQL_API_SQLGETDIAGREC,
                                           SQL_API_SQLGETENVATTR,
@@ -365,10 +370,12 @@ const std::vector<SQLUSMALLINT> &DriverFunctions() {
                                           SQL_API_SQLMORERESULTS,
                                           SQL_API_SQLNUMPARAMS,
                                           SQL_API_SQLNUMRESULTCOLS,
+                                          SQL_API_SQLPARAMDATA,
                                           SQL_API_SQLPREPARE,
                                           SQL_API_SQLPRIMARYKEYS,
                                           SQL_API_SQLPROCEDURECOLUMNS,
                                           SQL_API_SQLPROCEDURES,
+                                          SQL_API_SQLPUTDATA,
                                           SQL_API_SQLROWCOUNT,
                                           SQL_API_SQLSETCONNECTATTR,
                                           SQL_API_SQLSETENVATTR,

@@ -4,7 +4,8 @@
 // Every answer is true of the driver: static and forward-only cursors,
 // read-only, every fetch orientation, SQLSetPos for positioning alone,
 // fixed-length bookmarks, SQLGetData on any column in any order,
-// parameters bound with SQLBindParameter (no data at execution).
+// parameters bound with SQLBindParameter, their values given whole or at
+// execution (SQLParamData, SQLPutData).
 #ifndef ODBC_INFO_H
 #define ODBC_INFO_H
 

@@ -1,6 +1,8 @@
 // literals.cpp - numeric, date, time and uuid literals read from text.
 #include "literals.h"
 
+#include <cstdlib>
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -184,6 +186,36 @@ bool Expect(std::string_view &text, char c) {
     if (text.empty() || text.front() != c)
         return false;
     text.remove_prefix(1);
+    return true;
+}
+
+bool ParseMoney(std::string_view printed, double &value) {
+    const size_t last = printed.find_last_of(".,");
+    bool fraction = last != std::string_view::npos;
+    if (fraction) {
+        size_t digits = 0;
+        while (last + 1 + digits < printed.size() && IsDigit(printed[last + 1 + digits]))
+            ++digits;
+        const char other = printed[last] == '.' ? ',' : '.';
+        fraction = digits != 3 || printed.find(other) != std::string_view::npos;
+    }
+    std::string number;
+    bool negative = false;
+    for (size_t i = 0; i < printed.size(); ++i) {
+        const char c = printed[i];
+        if (IsDigit(c))
+            number += c;
+        else if (c == '-' || c == '(')
+            negative = true;
+        else if (fraction && i == last)
+            number += '.';
+    }
+    if (number.find_first_of("0123456789") == std::string::npos)
+        return false;
+    // from_chars reads '.' whatever the process's locale says.
+    std::from_chars(number.data(), number.data() + number.size(), value);
+    if (negative)
+        value = -value;
     return true;
 }
 

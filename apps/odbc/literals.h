@@ -25,6 +25,13 @@ bool ReadDigits(std::string_view &text, size_t minDigits, size_t maxDigits, long
 // Takes `c` from the front of `text` if it is there.
 bool Expect(std::string_view &text, char c);
 
+// A PostgreSQL money value as lc_monetary prints it ($1,234.56, -$1.00,
+// 1.234,56 EUR, ($5.00)) as a number.  The decimal separator is the last
+// '.' or ',' unless exactly three digits follow it and it is the only kind
+// of separator (then it groups thousands, as in a currency without a
+// fraction); a '-' or '(' makes it negative.  False without a digit.
+bool ParseMoney(std::string_view printed, double &value);
+
 // A number read from a text: its decimal digits without leading or
 // trailing zeros and where its point falls among them (value =
 // 0.digits * 10^point; zero has no digits), or what else the text is.

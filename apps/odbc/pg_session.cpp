@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "diagnostics.h"
+#include "literals.h"
 #include "pg_conninfo.h"
 #include "pg_handles.h"
 #include "pg_values.h"
@@ -97,6 +98,10 @@ ColumnInfo DescribedColumn(const char *name, Oid type, int modifier) {
     column.name = name;
     column.type = PgColumnType(type, modifier);
     column.shape.boundBytes = pg::BoundedWidth(type, modifier, pg::kWidestChar);
+    if (type == pgoid::kMoney) { // read as a number (PgRows)
+        column.shape.kind = hostside::ColumnKind::Real;
+        return column;
+    }
     switch (pg::KindOf(type)) {
     case pg::Kind::Boolean:
         column.shape.kind = hostside::ColumnKind::Boolean;
@@ -214,6 +219,7 @@ public:
         : session_(session), kinds_(std::move(kinds)), binary_(binary), timeout_(timeout) {
         for (const ColumnInfo &column : columns) {
             shapes_.push_back(column.shape);
+            money_.push_back(column.type.typeName == "money");
         }
     }
     ~PgRows() override {
@@ -235,6 +241,7 @@ private:
     PgConnection &session_;
     std::vector<hostside::ColumnShape> shapes_;
     std::vector<pg::Kind> kinds_;
+    std::vector<bool> money_; // read from the locale's text as numbers
     bool binary_;
     SQLULEN timeout_;
     pg::Result current_;
@@ -440,7 +447,7 @@ bool PgPrepared::Parse(const std::vector<Oid> &types) {
         columns_.push_back(
             DescribedColumn(PQfname(described.get(), c), type, PQfmod(described.get(), c)));
         kinds_.push_back(pg::KindOf(type));
-        binary_ = binary_ && pg::ReadsInBinary(type);
+        binary_ = binary_ && pg::ReadsInBinary(type) && type != pgoid::kMoney;
     }
     return true;
 }
@@ -529,8 +536,14 @@ void PgRows::Decode(std::vector<hostside::Value> &row) {
         }
         const char *bytes = PQgetvalue(result, 0, column);
         const auto length = static_cast<size_t>(PQgetlength(result, 0, column));
-        const bool read = binary_ ? pg::DecodeBinary(bytes, length, kinds_[c], row[c])
-                                  : pg::DecodeText(bytes, length, kinds_[c], scratch_[c], row[c]);
+        bool read = false;
+        if (money_[c]) {
+            read = ParseMoney(std::string_view(bytes, length), row[c].real);
+            row[c].storage = hostside::Storage::Real;
+        } else {
+            read = binary_ ? pg::DecodeBinary(bytes, length, kinds_[c], row[c])
+                           : pg::DecodeText(bytes, length, kinds_[c], scratch_[c], row[c]);
+        }
         if (!read) {
             throw OdbcError("22018",
                             "column " + std::to_string(c + 1) + " is not in the form of its type");

@@ -29,15 +29,18 @@ set(ROWCACHE_PYODBC_SOURCE "${rowcache_pyodbc_default}" CACHE PATH
 
 set(suites_script ${PROJECT_SOURCE_DIR}/scripts/run-pyodbc-suites)
 set(suites_work ${CMAKE_CURRENT_BINARY_DIR}/pyodbc-suites)
+# Our driver's known failures, each with its reason in docs/odbc.md.
+set(suites_known ${CMAKE_CURRENT_LIST_DIR}/tests/pyodbc_known_failures)
 add_test(NAME pyodbc_sqlitetests COMMAND ${suites_script} --drivers rowcache
-    --suites sqlitetests --driver "${rowcache_odbc_driver_file}" --work ${suites_work}/sqlitetests)
+    --suites sqlitetests --driver "${rowcache_odbc_driver_file}" --work ${suites_work}/sqlitetests
+    --known ${suites_known})
 set(suite_tests pyodbc_sqlitetests)
 execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/pg-test-cluster check
     RESULT_VARIABLE server_missing OUTPUT_QUIET ERROR_QUIET)
 if(PostgreSQL_FOUND AND NOT server_missing)
     add_test(NAME pyodbc_pgtests COMMAND ${suites_script} --drivers rowcache --suites pgtests
         --driver "${rowcache_odbc_driver_file}" --work ${suites_work}/pgtests
-        --pg-state ${rowcache_pg_state})
+        --pg-state ${rowcache_pg_state} --known ${suites_known})
     set_tests_properties(pyodbc_pgtests PROPERTIES FIXTURES_REQUIRED demo_pg)
     list(APPEND suite_tests pyodbc_pgtests)
 else()

@@ -55,22 +55,12 @@ private:
     size_t next_ = 0;
 };
 
-// The columns' types, in TypeInfoColumns' order: t text, s smallint, i integer.
-const char kColumnKinds[] = "tsitttsssssstssssis";
-
-ColumnInfo MadeColumn(const std::string &name, char kind) {
-    ColumnInfo column;
-    column.name = name;
-    column.nullable = SQL_NULLABLE;
-    if (kind == 't') {
-        column.type = PgColumnType(pgoid::kVarchar, 128 + 4);
-        column.shape.kind = hostside::ColumnKind::Text;
-    } else {
-        column.type = PgColumnType(kind == 's' ? pgoid::kInt2 : pgoid::kInt4, -1);
-        column.shape.kind = hostside::ColumnKind::Integer;
-    }
-    return column;
-}
+// The columns' types, in TypeInfoColumns' order.
+constexpr SQLSMALLINT kColumnTypes[] = {SQL_WVARCHAR, SQL_SMALLINT, SQL_INTEGER,  SQL_WVARCHAR,
+                                        SQL_WVARCHAR, SQL_WVARCHAR, SQL_SMALLINT, SQL_SMALLINT,
+                                        SQL_SMALLINT, SQL_SMALLINT, SQL_SMALLINT, SQL_SMALLINT,
+                                        SQL_WVARCHAR, SQL_SMALLINT, SQL_SMALLINT, SQL_SMALLINT,
+                                        SQL_SMALLINT, SQL_INTEGER,  SQL_SMALLINT};
 
 void AddRow(MadeRows &rows, const TypeInfoRow &type) {
     std::vector<hostside::Value> row;
@@ -99,9 +89,7 @@ void AddRow(MadeRows &rows, const TypeInfoRow &type) {
 } // namespace
 
 SQLRETURN TypeInfo(Statement &stmt, SQLSMALLINT dataType) {
-    if (stmt.conn.session == nullptr) {
-        throw OdbcError("08003", "the connection is not open");
-    }
+    OpenSession(stmt.conn);
     FinishLoading(stmt.conn);
     stmt.Close();
     stmt.prepared.reset();
@@ -109,20 +97,35 @@ SQLRETURN TypeInfo(Statement &stmt, SQLSMALLINT dataType) {
     std::vector<ColumnInfo> columns;
     std::vector<hostside::ColumnShape> shapes;
     for (size_t c = 0; c < names.size(); ++c) {
-        columns.push_back(MadeColumn(names[c], kColumnKinds[c]));
+        columns.push_back(MadeColumn(names[c], kColumnTypes[c], 128));
         shapes.push_back(columns.back().shape);
     }
     auto rows = std::make_unique<MadeRows>(shapes);
-    const Source source =
-        stmt.conn.session->DbmsName() == "SQLite" ? Source::Sqlite : Source::Postgres;
-    for (const TypeInfoRow &type : TypeInfoRows(source, dataType)) {
+    for (const TypeInfoRow &type : TypeInfoRows(SourceOf(stmt.conn), dataType)) {
         AddRow(*rows, type);
     }
-    stmt.result = std::make_unique<StoredResult>(Module(), std::move(rows));
-    stmt.ranColumns = columns;
-    stmt.executed = true;
+    StoreResult(stmt, std::move(rows), columns);
     stmt.rowCount = -1;
     return SQL_SUCCESS;
+}
+
+ColumnInfo MadeColumn(const std::string &name, SQLSMALLINT sqlType, SQLULEN chars) {
+    ColumnInfo column;
+    column.name = name;
+    column.nullable = SQL_NULLABLE;
+    const auto typmod = chars == 0 ? -1 : static_cast<int32_t>(chars + 4);
+    switch (sqlType) {
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+        column.type = PgColumnType(sqlType == SQL_SMALLINT ? pgoid::kInt2 : pgoid::kInt4, -1);
+        column.shape.kind = hostside::ColumnKind::Integer;
+        break;
+    default:
+        column.type = PgColumnType(sqlType == SQL_WCHAR ? pgoid::kBpchar : pgoid::kVarchar, typmod);
+        column.shape.kind = hostside::ColumnKind::Text;
+        break;
+    }
+    return column;
 }
 
 } // namespace odbc

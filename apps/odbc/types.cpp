@@ -257,6 +257,14 @@ ColumnType PgColumnType(uint32_t oid, int32_t typmod, const std::string &otherNa
         return AsciiText(80, "interval");
     case pgoid::kUuid:
         return Described(SQL_GUID, 36, 0, 36, sizeof(SQLGUID), "uuid");
+    case pgoid::kMoney: {
+        // An amount in the currency's smallest unit, printed by the locale
+        // (lc_monetary): the session reads it as a number (ParseMoney), so
+        // an application is handed the amount, not the currency's text.
+        ColumnType type = Real(SQL_DOUBLE, "money");
+        type.realText = RealText::PgFloat8;
+        return type;
+    }
     case pgoid::kJson:
         return LongText(kPgFieldMax, "json");
     case pgoid::kJsonb:

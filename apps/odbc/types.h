@@ -50,8 +50,8 @@ struct ColumnType {
 // described as text (its values arrive as the server prints them).
 namespace pgoid {
 constexpr uint32_t kBool = 16, kBytea = 17, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23,
-                   kText = 25, kOid = 26, kJson = 114, kFloat4 = 700, kFloat8 = 701, kBpchar = 1042,
-                   kVarchar = 1043, kDate = 1082, kTime = 1083, kTimestamp = 1114,
+                   kText = 25, kOid = 26, kJson = 114, kFloat4 = 700, kFloat8 = 701, kMoney = 790,
+                   kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTime = 1083, kTimestamp = 1114,
                    kTimestamptz = 1184, kInterval = 1186, kTimetz = 1266, kNumeric = 1700,
                    kUuid = 2950, kJsonb = 3802;
 } // namespace pgoid

@@ -17,7 +17,9 @@
 # ROWCACHE_PROGRAMS (the file names of the programs the build made, which
 # the package must carry in bin/: the example host and, on Linux, the
 # browser; each is run from the unpacked bin/ on a small generated table,
-# and finds the module there or in ../lib/ by itself).
+# and finds the module there or in ../lib/ by itself), ROWCACHE_ODBC (1
+# when the build made the ODBC driver, which the package then carries in
+# lib/ with its odbcinst.ini template).
 set -euo pipefail
 build=$1
 here=$2
@@ -60,6 +62,9 @@ if [[ $archive == *.zip ]]; then
 else
     expected+=" $cmakedir/QuenlithrmcTargets-CONFIG.cmake lib/libQuenlithrmc10.so
         lib/libQuenlithutl10.so lib/pkgconfig/quenlithrmc.pc"
+fi
+if [ "${ROWCACHE_ODBC:-0}" = 1 ]; then
+    expected+=" lib/librowcache_odbc.so share/Quenlithrmc10/odbcinst.ini"
 fi
 read -ra programs <<<"${ROWCACHE_PROGRAMS:-}"
 for program in "${programs[@]}"; do expected+=" bin/$program"; done

@@ -31,5 +31,5 @@ else()
         set(host_flags -m32)
     endif()
     set_tests_properties(package PROPERTIES ENVIRONMENT
-        "ROWCACHE_PKG_CONFIG=${ROWCACHE_PKG_CONFIG};ROWCACHE_HOST_CFLAGS=${host_flags};ROWCACHE_PROGRAMS=${programs}")
+        "ROWCACHE_PKG_CONFIG=${ROWCACHE_PKG_CONFIG};ROWCACHE_HOST_CFLAGS=${host_flags};ROWCACHE_PROGRAMS=${programs};ROWCACHE_ODBC=$<TARGET_EXISTS:rowcache_odbc>")
 endif()

@@ -7,6 +7,7 @@
 // file; without it those cases are skipped), in a database of its own that
 // the cluster's superuser makes afresh.
 #include "catalog.h"
+#include "catalog_fixture.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -33,34 +34,6 @@ struct Result {
     std::vector<Row> rows;
     std::string error; // the source's message when the query failed
 };
-
-// The schema, its tables qualified by @ (the schema "Sales". on
-// PostgreSQL, nothing on SQLite).
-const char *const kSchema[] = {
-    "CREATE TABLE @\"Parent Table\" (\"Key A\" integer NOT NULL, \"keyB\" varchar(10) NOT "
-    "NULL, label varchar(20) DEFAULT 'x', PRIMARY KEY (\"Key A\", \"keyB\"))",
-    "CREATE UNIQUE INDEX parent_label ON @\"Parent Table\" (label)",
-    "CREATE TABLE @child (id integer PRIMARY KEY, pa integer, pb varchar(10), FOREIGN KEY (pa, "
-    "pb) REFERENCES @\"Parent Table\" (\"Key A\", \"keyB\") ON DELETE CASCADE)",
-    "CREATE INDEX child_pb ON @child (pb DESC)",
-    // A key that names no referenced columns: the primary key's, in order.
-    "CREATE TABLE @\"Order Line\" (ob varchar(10), oa integer, FOREIGN KEY (oa, ob) REFERENCES "
-    "@\"Parent Table\")",
-    "CREATE TABLE @\"100%_done\" (x integer)",
-    "CREATE TABLE @\"1000xdone\" (x integer)",
-    "CREATE VIEW @\"Mixed View\" AS SELECT id FROM @child",
-};
-
-std::string Qualified(const std::string &statement, const std::string &schema) {
-    std::string text;
-    for (const char c : statement) {
-        if (c == '@')
-            text += schema;
-        else
-            text += c;
-    }
-    return text;
-}
 
 // A database of the fixture schema that runs catalog queries.
 struct Database {

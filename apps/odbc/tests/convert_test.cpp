@@ -143,6 +143,8 @@ TEST(ConvertValue, ToCharacters) {
          "1 day 02:03:04", 14},
         {"uuid cut", Text("a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"), Pg(pgoid::kUuid), SQL_C_CHAR, 36,
          "22003", "", 0},
+        {"uuid in upper case", Text("a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"), Pg(pgoid::kUuid),
+         SQL_C_CHAR, 37, "", "A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11", 36},
         {"NULL", Null(), Pg(pgoid::kText), SQL_C_CHAR, 10, "", "", SQL_NULL_DATA},
         {"bad buffer length", Text("abc"), Pg(pgoid::kText), SQL_C_CHAR, -1, "HY090", "", 0},
         {"wide: one of each length", Text("a\xC3\xA9\xF0\x9F\x98\x80"), Pg(pgoid::kText),
@@ -389,8 +391,8 @@ TEST(ConvertValue, PrintedKindsInTheirBinaryForm) {
     stamp.form = hostside::Form::Timestamp;
     const Case cases[] = {
         {"uuid", uuid, Pg(pgoid::kUuid), SQL_C_GUID, 0, "", Raw(Guid()), 16},
-        {"uuid as text", uuid, Pg(pgoid::kUuid), SQL_C_CHAR, 40, "",
-         "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11", 36},
+        {"uuid as text, in upper case", uuid, Pg(pgoid::kUuid), SQL_C_CHAR, 40, "",
+         "A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11", 36},
         {"date", date, Pg(pgoid::kDate), SQL_C_TYPE_DATE, 0, "", Raw(SQL_DATE_STRUCT{1999, 12, 31}),
          6},
         {"date as text", date, Pg(pgoid::kDate), SQL_C_CHAR, 20, "", "1999-12-31", 10},

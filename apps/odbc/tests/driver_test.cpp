@@ -3,12 +3,17 @@
 // forward-only cursor's bounded memory, refusals of memory at each step of
 // a load, a server ending mid-load, bad handles and sequences, secrets kept
 // out of diagnostics, cancel and timeouts.
+#include <dlfcn.h>
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
+#include "declared_functions.h"
 #include "odbc_test_support.h"
 
 namespace {
@@ -116,6 +121,36 @@ TEST(Connect, PasswordNeverInDiagnosticsNorTheCompletedString) {
     EXPECT_EQ(refused.Connect(pg + ";UID=rowcache_nobody_" + secret + ";PWD=" + secret), SQL_ERROR);
     EXPECT_EQ(odbctest::Diag(SQL_HANDLE_DBC, refused.dbc()).find("7f3c9"), std::string::npos)
         << odbctest::Diag(SQL_HANDLE_DBC, refused.dbc());
+}
+
+// Trace=1 writes each call with its result and first record; the keywords
+// lead, and the password is in none of it: not as a keyword, not in a
+// message quoting it back.
+TEST(Connect, TraceShowsCallsAndStatesButNeverThePassword) {
+    const std::string secret = "Pw-4d1e8-untraced";
+    const std::string file = odbctest::MakeSqlite("traced.db", "CREATE TABLE t(x);");
+    const std::string trace = file + ".trace";
+    std::remove(trace.c_str());
+    {
+        Connection conn;
+        ASSERT_OK(conn.Connect(SqliteConnect(file) + ";Trace=1;TraceFile=" + trace + ";PWD={" +
+                               secret + "}"),
+                  SQL_HANDLE_DBC, conn.dbc());
+        Statement stmt(conn.dbc());
+        EXPECT_EQ(stmt.Exec("SELECT * FROM \"no_such_" + secret + "\""), SQL_ERROR);
+        ASSERT_OK(stmt.Exec("SELECT x FROM t"), SQL_HANDLE_STMT, stmt.get());
+        EXPECT_EQ(SQLFetch(stmt.get()), SQL_NO_DATA);
+    }
+    std::ifstream in(trace);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("4d1e8"), std::string::npos) << text;
+    EXPECT_NE(text.find("connecting with "), std::string::npos) << text;
+    EXPECT_NE(text.find("PWD=****;"), std::string::npos) << text;
+    EXPECT_NE(text.find("SQLDriverConnect = SQL_SUCCESS"), std::string::npos) << text;
+    EXPECT_NE(text.find("SQLExecDirect = SQL_ERROR ["), std::string::npos) << text;
+    EXPECT_NE(text.find("no such table"), std::string::npos) << text;
+    EXPECT_NE(text.find("SQLFetch = SQL_NO_DATA"), std::string::npos) << text;
+    EXPECT_NE(text.find("SQLDisconnect = SQL_SUCCESS"), std::string::npos) << text;
 }
 
 // --- statements ---
@@ -450,6 +485,78 @@ TEST_F(SqliteDriver, TypeInfoIsAResultSet) {
     EXPECT_NE(names.find("INTEGER"), std::string::npos) << names;
 }
 
+// SQLGetFunctions, through the driver manager, names exactly the functions
+// the driver exports.
+TEST_F(SqliteDriver, GetFunctionsNamesWhatTheDriverExports) {
+    const std::string host = ROWCACHE_HOST_LIBRARY;
+    const std::string driver = host.substr(0, host.rfind('/') + 1) + "librowcache_odbc.so";
+    void *library = dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr) << driver;
+    for (const auto &[function, name] : odbc::DeclaredFunctions()) {
+        SQLUSMALLINT supported = SQL_FALSE;
+        ASSERT_OK(SQLGetFunctions(conn_.dbc(), function, &supported), SQL_HANDLE_DBC, conn_.dbc());
+        EXPECT_EQ(supported == SQL_TRUE, dlsym(library, name.c_str()) != nullptr) << name;
+    }
+    dlclose(library);
+}
+
+// Data at execution: SQLExecute asks for each such parameter in turn, its
+// value sent in pieces (or NULL) with SQLPutData, then runs.
+TEST_F(SqliteDriver, DataAtExecutionInPieces) {
+    Statement stmt(conn_.dbc());
+    ASSERT_OK(stmt.Exec("CREATE TABLE d(a TEXT, b INTEGER, c TEXT)"), SQL_HANDLE_STMT, stmt.get());
+    ASSERT_OK(SQLPrepare(
+                  stmt.get(),
+                  reinterpret_cast<SQLCHAR *>(const_cast<char *>("INSERT INTO d VALUES (?, ?, ?)")),
+                  SQL_NTS),
+              SQL_HANDLE_STMT, stmt.get());
+    SQLLEN atExec = SQL_LEN_DATA_AT_EXEC(0);
+    SQLLEN atExecToo = SQL_DATA_AT_EXEC;
+    SQLINTEGER b = 7;
+    char tokens[2];
+    SQLBindParameter(stmt.get(), 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, &tokens[0], 0,
+                     &atExec);
+    SQLBindParameter(stmt.get(), 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &b, 0,
+                     nullptr);
+    SQLBindParameter(stmt.get(), 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, &tokens[1], 0,
+                     &atExecToo);
+    EXPECT_EQ(SQLPutData(stmt.get(), Number(1), 1), SQL_ERROR); // nothing asked yet
+    ASSERT_EQ(SQLExecute(stmt.get()), SQL_NEED_DATA) << stmt.Diag();
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQLParamData(stmt.get(), &token), SQL_NEED_DATA) << stmt.Diag();
+    EXPECT_EQ(token, &tokens[0]);
+    char first[] = "it's; ", second[] = "DROP TABLE d";
+    ASSERT_OK(SQLPutData(stmt.get(), first, SQL_NTS), SQL_HANDLE_STMT, stmt.get());
+    ASSERT_OK(SQLPutData(stmt.get(), second, 4), SQL_HANDLE_STMT, stmt.get());
+    ASSERT_EQ(SQLParamData(stmt.get(), &token), SQL_NEED_DATA) << stmt.Diag();
+    EXPECT_EQ(token, &tokens[1]);
+    ASSERT_OK(SQLPutData(stmt.get(), nullptr, SQL_NULL_DATA), SQL_HANDLE_STMT, stmt.get());
+    ASSERT_OK(SQLParamData(stmt.get(), &token), SQL_HANDLE_STMT, stmt.get());
+    ASSERT_OK(stmt.Exec("SELECT a, b, c FROM d"), SQL_HANDLE_STMT, stmt.get());
+    ASSERT_OK(SQLFetch(stmt.get()), SQL_HANDLE_STMT, stmt.get());
+    EXPECT_EQ(stmt.Text(1), "it's; DROP");
+    EXPECT_EQ(stmt.Text(2), "7");
+    EXPECT_EQ(stmt.Text(3), "NULL");
+}
+
+// SQL_CURSOR_COMMIT_BEHAVIOR is SQL_CB_PRESERVE: SQLEndTran first stores
+// the rest of a result still arriving, and the cursor reads on.
+TEST_F(SqliteDriver, EndTranKeepsACursorStillLoading) {
+    SQLUSMALLINT behavior = 0;
+    SQLGetInfo(conn_.dbc(), SQL_CURSOR_COMMIT_BEHAVIOR, &behavior, sizeof behavior, nullptr);
+    EXPECT_EQ(behavior, SQL_CB_PRESERVE);
+    SQLSetConnectAttr(conn_.dbc(), SQL_ATTR_AUTOCOMMIT, Number(SQL_AUTOCOMMIT_OFF), 0);
+    Statement stmt(conn_.dbc());
+    ASSERT_OK(stmt.Exec("SELECT id FROM notes"), SQL_HANDLE_STMT, stmt.get());
+    ASSERT_OK(SQLFetch(stmt.get()), SQL_HANDLE_STMT, stmt.get());
+    ASSERT_OK(SQLEndTran(SQL_HANDLE_DBC, conn_.dbc(), SQL_COMMIT), SQL_HANDLE_DBC, conn_.dbc());
+    long rows = 1;
+    while (SQLFetch(stmt.get()) == SQL_SUCCESS) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 5000);
+}
+
 // A statement run on a connection first stores the rest of a result still
 // arriving there, which stays whole.
 TEST_F(SqliteDriver, ANewStatementFinishesTheResultStillLoading) {
@@ -542,7 +649,7 @@ TEST_F(PgDriver, PrintedKindsReadAsTheServerPrintsThem) {
     EXPECT_EQ(stmt.Text(1), "12.340");
     EXPECT_EQ(stmt.Text(2), "2024-02-29");
     EXPECT_EQ(stmt.Text(3), "2001-02-03 04:05:06.5");
-    EXPECT_EQ(stmt.Text(4), "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11");
+    EXPECT_EQ(stmt.Text(4), "A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11"); // a GUID's hex in upper case
     EXPECT_EQ(stmt.Text(5), "1");
     EXPECT_EQ(stmt.Text(6), "1.5");
 }

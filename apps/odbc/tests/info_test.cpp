@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "declared_functions.h"
 #include "info.h"
 
 namespace odbc {
@@ -61,6 +62,8 @@ TEST(InfoAnswers, EachOfTheKindItsInfoTypeHas) {
         {SQL_CURSOR_SENSITIVITY, InfoKind::UInt},
         {SQL_ASYNC_MODE, InfoKind::UInt},
         {SQL_ODBC_INTERFACE_CONFORMANCE, InfoKind::UInt},
+        {SQL_PARAM_ARRAY_ROW_COUNTS, InfoKind::UInt},
+        {SQL_PARAM_ARRAY_SELECTS, InfoKind::UInt},
         {SQL_SCROLL_OPTIONS, InfoKind::Mask},
         {SQL_GETDATA_EXTENSIONS, InfoKind::Mask},
         {SQL_TXN_ISOLATION_OPTION, InfoKind::Mask},
@@ -121,83 +124,15 @@ TEST(InfoAnswers, EachSourcesTransactionsAndSql) {
 
 // Every function the ODBC headers declare, by its SQL_API_ number; taking
 // its address compiles only if the function is declared.
-#define DECLARED(api, name)                                                                        \
-    { SQL_API_SQL##api, sizeof(&SQL##name) > 0 ? "SQL" #name : "" }
-
-const std::map<SQLUSMALLINT, std::string> &DeclaredFunctions() {
-    static const std::map<SQLUSMALLINT, std::string> functions = {
-        DECLARED(ALLOCHANDLE, AllocHandle),
-        DECLARED(BINDCOL, BindCol),
-        DECLARED(BINDPARAMETER, BindParameter),
-        DECLARED(BROWSECONNECT, BrowseConnect),
-        DECLARED(BULKOPERATIONS, BulkOperations),
-        DECLARED(CANCEL, Cancel),
-        DECLARED(CLOSECURSOR, CloseCursor),
-        DECLARED(COLATTRIBUTE, ColAttribute),
-        DECLARED(COLUMNPRIVILEGES, ColumnPrivileges),
-        DECLARED(COLUMNS, Columns),
-        DECLARED(CONNECT, Connect),
-        DECLARED(COPYDESC, CopyDesc),
-        DECLARED(DESCRIBECOL, DescribeCol),
-        DECLARED(DESCRIBEPARAM, DescribeParam),
-        DECLARED(DISCONNECT, Disconnect),
-        DECLARED(DRIVERCONNECT, DriverConnect),
-        DECLARED(ENDTRAN, EndTran),
-        DECLARED(EXECDIRECT, ExecDirect),
-        DECLARED(EXECUTE, Execute),
-        DECLARED(EXTENDEDFETCH, ExtendedFetch),
-        DECLARED(FETCH, Fetch),
-        DECLARED(FETCHSCROLL, FetchScroll),
-        DECLARED(FOREIGNKEYS, ForeignKeys),
-        DECLARED(FREEHANDLE, FreeHandle),
-        DECLARED(FREESTMT, FreeStmt),
-        DECLARED(GETCONNECTATTR, GetConnectAttr),
-        DECLARED(GETCURSORNAME, GetCursorName),
-        DECLARED(GETDATA, GetData),
-        DECLARED(GETDESCFIELD, GetDescField),
-        DECLARED(GETDESCREC, GetDescRec),
-        DECLARED(GETDIAGFIELD, GetDiagField),
-        DECLARED(GETDIAGREC, GetDiagRec),
-        DECLARED(GETENVATTR, GetEnvAttr),
-        DECLARED(GETFUNCTIONS, GetFunctions),
-        DECLARED(GETINFO, GetInfo),
-        DECLARED(GETSTMTATTR, GetStmtAttr),
-        DECLARED(GETTYPEINFO, GetTypeInfo),
-        DECLARED(MORERESULTS, MoreResults),
-        DECLARED(NATIVESQL, NativeSql),
-        DECLARED(NUMPARAMS, NumParams),
-        DECLARED(NUMRESULTCOLS, NumResultCols),
-        DECLARED(PARAMDATA, ParamData),
-        DECLARED(PREPARE, Prepare),
-        DECLARED(PRIMARYKEYS, PrimaryKeys),
-        DECLARED(PROCEDURECOLUMNS, ProcedureColumns),
-        DECLARED(PROCEDURES, Procedures),
-        DECLARED(PUTDATA, PutData),
-        DECLARED(ROWCOUNT, RowCount),
-        DECLARED(SETCONNECTATTR, SetConnectAttr),
-        DECLARED(SETCURSORNAME, SetCursorName),
-        DECLARED(SETDESCFIELD, SetDescField),
-        DECLARED(SETDESCREC, SetDescRec),
-        DECLARED(SETENVATTR, SetEnvAttr),
-        DECLARED(SETPOS, SetPos),
-        DECLARED(SETSTMTATTR, SetStmtAttr),
-        DECLARED(SPECIALCOLUMNS, SpecialColumns),
-        DECLARED(STATISTICS, Statistics),
-        DECLARED(TABLEPRIVILEGES, TablePrivileges),
-        DECLARED(TABLES, Tables),
-    };
-    return functions;
-}
-#undef DECLARED
 
 TEST(DriverFunctions, EachIsAFunctionTheHeadersDeclare) {
     const auto &declared = DeclaredFunctions();
     for (SQLUSMALLINT function : DriverFunctions())
         EXPECT_EQ(declared.count(function), 1U) << function;
-    // What the driver does not do is not claimed: no data at execution, no
-    // bulk or positioned changes, no descriptor calls of its own.
-    for (SQLUSMALLINT absent : {SQL_API_SQLPUTDATA, SQL_API_SQLPARAMDATA, SQL_API_SQLBULKOPERATIONS,
-                                SQL_API_SQLDESCRIBEPARAM, SQL_API_SQLBROWSECONNECT})
+    // What the driver does not do is not claimed: no bulk or positioned
+    // changes, no parameter descriptions, no browsing connection.
+    for (SQLUSMALLINT absent :
+         {SQL_API_SQLBULKOPERATIONS, SQL_API_SQLDESCRIBEPARAM, SQL_API_SQLBROWSECONNECT})
         EXPECT_FALSE(HasFunction(absent)) << absent;
     for (SQLUSMALLINT catalog :
          {SQL_API_SQLTABLES, SQL_API_SQLCOLUMNS, SQL_API_SQLPRIMARYKEYS, SQL_API_SQLFOREIGNKEYS,

@@ -56,12 +56,14 @@ std::string MakeSqlite(const std::string &name, const std::string &sql) {
     return path;
 }
 
-std::string PgConnectionString() {
+namespace {
+// The throwaway cluster's state file's assignments; empty without one.
+std::map<std::string, std::string> PgState() {
+    std::map<std::string, std::string> state;
     const char *path = std::getenv("ROWCACHE_PG_STATE");
     if (path == nullptr) {
-        return std::string();
+        return state;
     }
-    std::map<std::string, std::string> state;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
         const size_t equals = line.find('=');
@@ -73,11 +75,26 @@ std::string PgConnectionString() {
             state[line.substr(0, equals)] = value;
         }
     }
+    return state;
+}
+} // namespace
+
+std::string PgConnectionString() {
+    std::map<std::string, std::string> state = PgState();
     if (state["passfile"].empty()) {
         return std::string();
     }
     setenv("PGPASSFILE", state["passfile"].c_str(), 1);
     return "Driver=Rowcache;Server=" + state["folder"] + ";Database=rowcache;UID=rowcache_reader";
+}
+
+std::string PgAdminConnectionString(const std::string &database) {
+    std::map<std::string, std::string> state = PgState();
+    if (state["folder"].empty()) {
+        return std::string();
+    }
+    return "Driver=Rowcache;Server=" + state["folder"] + ";Database=" + database +
+           ";UID=rowcache_admin";
 }
 
 Connection::Connection() {

@@ -31,6 +31,9 @@ std::string MakeSqlite(const std::string &name, const std::string &sql);
 // The connection string of the throwaway cluster; empty when there is none
 // (ROWCACHE_PG_STATE unset), and the test is then skipped.
 std::string PgConnectionString();
+// The cluster's superuser on `database`, who logs in over the socket as the
+// user who started it; empty when there is no cluster.
+std::string PgAdminConnectionString(const std::string &database);
 
 // An environment and a connection through the driver manager.
 class Connection {

@@ -2,6 +2,7 @@
 // type of each SQL type.
 #include <gtest/gtest.h>
 
+#include "literals.h"
 #include "types.h"
 
 namespace odbc {
@@ -48,6 +49,7 @@ TEST(PgColumnType, EachTypeAsTheReferenceSizesIt) {
         {pgoid::kTimetz, -1, SQL_WVARCHAR, 24, 0, 24, 48, "timetz"},
         {pgoid::kInterval, -1, SQL_WVARCHAR, 80, 0, 80, 160, "interval"},
         {pgoid::kUuid, -1, SQL_GUID, 36, 0, 36, 16, "uuid"},
+        {pgoid::kMoney, -1, SQL_DOUBLE, 15, 0, 24, 8, "money"},
         {pgoid::kJson, -1, SQL_WLONGVARCHAR, 1073741823, 0, 1073741823, 2147483646, "json"},
         {pgoid::kJsonb, -1, SQL_WLONGVARCHAR, 1073741823, 0, 1073741823, 2147483646, "jsonb"},
         {600, -1, SQL_WLONGVARCHAR, 1073741823, 0, 1073741823, 2147483646, "text"}, // point
@@ -63,6 +65,29 @@ TEST(PgColumnType, EachTypeAsTheReferenceSizesIt) {
         EXPECT_EQ(type.typeName, c.name);
         EXPECT_EQ(type.isUnsigned, c.oid == pgoid::kOid);
     }
+}
+
+// money arrives as lc_monetary prints it, and is handed over as its amount.
+TEST(PgColumnType, MoneyIsReadAsItsAmountInEveryLocale) {
+    const std::pair<const char *, double> cases[] = {
+        {"$1,234.56", 1234.56},
+        {"-$1.00", -1.0},
+        {"$0.00", 0.0},
+        {"($5.25)", -5.25},
+        {"1.234,56 EUR", 1234.56},
+        {"-1.234.567,89 kr", -1234567.89},
+        {"JPY1,235", 1235.0},
+        {"KWD1,234.567", 1234.567},
+        {"$92,233,720,368,547,758.07", 92233720368547758.07},
+    };
+    for (const auto &c : cases) {
+        double value = 0;
+        EXPECT_TRUE(ParseMoney(c.first, value)) << c.first;
+        EXPECT_DOUBLE_EQ(value, c.second) << c.first;
+    }
+    double value = 0;
+    EXPECT_FALSE(ParseMoney("$", value));
+    EXPECT_EQ(PgColumnType(pgoid::kMoney, -1).realText, RealText::PgFloat8);
 }
 
 TEST(PgColumnType, OtherTypesKeepTheNameGivenAndPrintTheirRealsAsTheServer) {
