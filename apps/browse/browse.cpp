@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -313,21 +314,26 @@ struct Outcome {
 };
 
 // The event loop: keys, a slice of the load, a slice of the search or the
-// save, the screen, a wait.
-Outcome Browse(Loader &loader, const Feed &feed, const BrowseOptions &options,
+// save, the screen, a wait.  Out of memory where no task caught it (the
+// screen, a key) is said on the message line, and the loop goes on with
+// the rows.
+Outcome Browse(Session &session, Loader &loader, const Feed &feed, const BrowseOptions &options,
                const hostside::Stopwatch &start) {
     Outcome outcome;
-    Session session(loader, feed);
     View &view = session.view();
     bool errorKept = false;
     bool cancelTaken = false;
     while (stopSignal == 0) {
-        for (int key; ReadKey(key);) {
-            session.Key(key);
-            if (view.quit) {
-                outcome.quit = true;
-                return outcome;
+        try {
+            for (int key; ReadKey(key);) {
+                session.Key(key);
+                if (view.quit) {
+                    outcome.quit = true;
+                    return outcome;
+                }
             }
+        } catch (const std::bad_alloc &) {
+            Tell(view, "out of memory: the key was dropped");
         }
         if (loader.loading()) {
             loader.Slice(kSliceSeconds);
@@ -343,7 +349,11 @@ Outcome Browse(Loader &loader, const Feed &feed, const BrowseOptions &options,
             view.lastMessage = "the load stopped: " + loader.message();
             errorKept = true;
         }
-        session.Frame();
+        try {
+            session.Frame();
+        } catch (const std::bad_alloc &) {
+            Tell(view, "out of memory: the screen could not be drawn whole");
+        }
         if (outcome.firstScreen < 0 && (loader.rows() >= PageRows() || !loader.loading())) {
             outcome.firstScreen = start.Seconds();
         }
@@ -432,6 +442,9 @@ int RunInteractive(const hostside::LoadedModule &module, const BrowseOptions &op
     std::unique_ptr<Feed> feed;
     std::unique_ptr<hostside::RecordLoad> load; // until the loader takes it
     std::unique_ptr<Loader> loader;
+    // Freed after the terminal is given back and the final lines printed,
+    // so that q restores the terminal at once whatever the session holds.
+    std::unique_ptr<Session> session;
     Outcome outcome;
     double generating = 0.0;
     std::string failure;
@@ -465,7 +478,8 @@ int RunInteractive(const hostside::LoadedModule &module, const BrowseOptions &op
         if (!abandoned && !failure.empty()) {
             failureStatus = ShowFailure(failure, cancelRequest.requested(), failureStatus);
         } else if (!abandoned) {
-            outcome = Browse(*loader, *feed, options, start);
+            session = std::make_unique<Session>(*loader, *feed);
+            outcome = Browse(*session, *loader, *feed, options, start);
             outcome.firstScreen -= outcome.firstScreen >= 0 ? generating : 0.0;
         }
     }

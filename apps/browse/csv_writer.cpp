@@ -11,11 +11,17 @@
 #include <cstring>
 #include <utility>
 
+#include "errors.h"
+#include "number_text.h"
+#include "printed_forms.h"
+
 namespace browse {
 
 namespace {
 
-constexpr size_t kFlushBytes = 1 << 16;
+// The buffer is written out when it passes this: few write calls for a
+// file of hundreds of megabytes, little memory held.
+constexpr size_t kFlushBytes = 1 << 20;
 
 bool NeedsQuotes(const char *bytes, size_t size) {
     if (size == 2 && bytes[0] == '\\' && bytes[1] == '.') {
@@ -30,55 +36,117 @@ bool NeedsQuotes(const char *bytes, size_t size) {
     return false;
 }
 
-std::string Hex(const unsigned char *bytes, uint32_t size) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string text = "\\x";
-    for (uint32_t i = 0; i < size; ++i) {
-        text += kHex[bytes[i] >> 4];
-        text += kHex[bytes[i] & 0x0F];
+void AppendQuoted(std::string &out, const char *bytes, size_t size) {
+    if (size == 0) {
+        out += "\"\"";
+        return;
     }
-    return text;
+    if (!NeedsQuotes(bytes, size)) {
+        out.append(bytes, size);
+        return;
+    }
+    out += '"';
+    for (const char *quote; (quote = static_cast<const char *>(std::memchr(bytes, '"', size)));) {
+        const auto through = static_cast<size_t>(quote - bytes) + 1;
+        out.append(bytes, through);
+        out += '"'; // doubled
+        bytes += through;
+        size -= through;
+    }
+    out.append(bytes, size);
+    out += '"';
+}
+
+void AppendHex(std::string &out, const unsigned char *bytes, uint32_t size) {
+    static const char kHex[] = "0123456789abcdef";
+    const size_t at = out.size();
+    out.resize(at + 2 + 2 * size_t{size});
+    char *to = &out[at];
+    *to++ = '\\';
+    *to++ = 'x';
+    for (uint32_t i = 0; i < size; ++i) {
+        *to++ = kHex[bytes[i] >> 4];
+        *to++ = kHex[bytes[i] & 0x0F];
+    }
+}
+
+// A number as the screen shows it (cells.h), written in place where its
+// database's text has a writer, else through Shown.  No number's text
+// needs quotes; AppendQuoted checks all the same.
+void AppendNumber(std::string &out, const hostside::Value &value, ShowKind kind) {
+    char text[hostside::kNumberTextSize];
+    size_t size = 0;
+    if (value.storage == hostside::Storage::Integer && kind == ShowKind::PgBool) {
+        out += hostside::PgBoolText(value.integer != 0);
+        return;
+    }
+    if (value.storage == hostside::Storage::Integer) {
+        size = hostside::WriteInteger(value.integer, text);
+    } else if (kind == ShowKind::SqliteValue) {
+        size = hostside::WriteSqliteReal(value.real, text);
+    } else if (kind == ShowKind::PgFloat8) {
+        size = hostside::WritePgFloat8(value.real, text);
+    } else if (kind == ShowKind::PgFloat4) {
+        size = hostside::WritePgFloat4(static_cast<float>(value.real), text);
+    } else {
+        const std::string shown = Shown(value, kind);
+        AppendQuoted(out, shown.data(), shown.size());
+        return;
+    }
+    AppendQuoted(out, text, size);
+}
+
+[[noreturn]] void Unreadable(uint32_t row, const char *what) {
+    throw hostside::RunFailed("row " + std::to_string(row) + " " + what);
 }
 
 } // namespace
 
-std::string CsvQuoted(const char *bytes, size_t size) {
-    if (size == 0) {
-        return "\"\"";
-    }
-    if (!NeedsQuotes(bytes, size)) {
-        return std::string(bytes, size);
-    }
-    std::string field = "\"";
-    for (size_t i = 0; i < size; ++i) {
-        field += bytes[i];
-        if (bytes[i] == '"') {
-            field += '"';
-        }
-    }
-    return field + "\"";
-}
-
-std::string CsvField(const hostside::Value &value, ShowKind kind) {
+void AppendCsvField(std::string &out, const hostside::Value &value, ShowKind kind) {
     switch (value.storage) {
     case hostside::Storage::Null:
-        return std::string();
+        return;
     case hostside::Storage::Text:
-        return CsvQuoted(reinterpret_cast<const char *>(value.bytes), value.size);
+        AppendQuoted(out, reinterpret_cast<const char *>(value.bytes), value.size);
+        return;
     case hostside::Storage::Blob:
-        return Hex(value.bytes, value.size);
+        AppendHex(out, value.bytes, value.size);
+        return;
     case hostside::Storage::Integer:
     case hostside::Storage::Real:
         break;
     }
-    const std::string shown = Shown(value, kind);
-    return CsvQuoted(shown.data(), shown.size());
+    AppendNumber(out, value, kind);
+}
+
+std::string CsvQuoted(const char *bytes, size_t size) {
+    std::string field;
+    AppendQuoted(field, bytes, size);
+    return field;
+}
+
+std::string CsvField(const hostside::Value &value, ShowKind kind) {
+    std::string field;
+    AppendCsvField(field, value, kind);
+    return field;
 }
 
 CsvWriter::CsvWriter(ResultRows &rows, std::vector<std::string> names, const RowOrder &order,
-                     uint32_t first, uint32_t count, Rendering rendering)
+                     uint32_t first, uint32_t count, Rendering rendering,
+                     hostside::MemoryBudget *budget)
     : rows_(rows), names_(std::move(names)), order_(order), first_(first), count_(count),
-      rendering_(std::move(rendering)) {}
+      rendering_(std::move(rendering)), held_(budget) {}
+
+// Claims what a long value of `length` bytes costs: its bytes in scratch_,
+// and its field in the buffer, quoted with every byte a doubled quote at
+// worst.  The claim grows to the longest value met and stays until the
+// save ends, as the buffers keep their room.
+void CsvWriter::HoldFor(uint32_t length) {
+    const uint64_t need = uint64_t{length} * 3 + kFlushBytes;
+    if (need > held_.bytes()) {
+        held_.Hold(need, "the save's copy of a long value");
+    }
+}
 
 CsvWriter::~CsvWriter() {
     if (!done_) {
@@ -106,8 +174,10 @@ CsvOpen CsvWriter::Open(const std::string &path, bool overwrite) {
         Fail("cannot create", error);
         return CsvOpen::Failed;
     }
+    buffer_.reserve(kFlushBytes + (kFlushBytes >> 2));
     for (size_t c = 0; c < names_.size(); ++c) {
-        buffer_ += (c == 0 ? "" : ",") + CsvQuoted(names_[c].data(), names_[c].size());
+        buffer_ += c == 0 ? "" : ",";
+        AppendQuoted(buffer_, names_[c].data(), names_[c].size());
     }
     buffer_ += "\r\n";
     return CsvOpen::Opened;
@@ -157,13 +227,62 @@ bool CsvWriter::OpenBeside() {
 }
 
 void CsvWriter::Row(uint32_t row) {
-    for (size_t c = 0; c < rows_.columns(); ++c) {
+    const ResultRows::Row values = rows_.At(row);
+    for (size_t c = 0; c < values.columns(); ++c) {
         if (c != 0) {
             buffer_ += ',';
         }
-        buffer_ += CsvField(rows_.Get(row, c), rendering_.Of(c));
+        AppendCsvField(buffer_, Whole(values, c), rendering_.Of(c));
     }
     buffer_ += "\r\n";
+}
+
+// A column's value whole, as the screen shows it: in place when it is in
+// its slot, else read (a long value) or printed (a printed kind's binary
+// form) into this writer's scratch, valid until the next call.  Nothing is
+// kept past the field, so a save of every row holds no copy of the rows.
+hostside::Value CsvWriter::Whole(const ResultRows::Row &row, size_t column) {
+    const hostside::FieldView field = row.field(column);
+    if (field.storage > hostside::Storage::Blob) {
+        Unreadable(row.number(), "has a record not of the result's layout");
+    }
+    if (field.form == hostside::Form::None) {
+        if (field.inlineWhole()) {
+            hostside::Value value;
+            value.storage = field.storage;
+            value.integer = field.integer;
+            value.real = field.real;
+            value.bytes = field.head;
+            value.size = field.length;
+            return value;
+        }
+        HoldFor(field.length);
+        uint32_t total = 0;
+        return row.Slice(column, 0, field.length, scratch_, total);
+    }
+    hostside::Value form;
+    form.storage = hostside::Storage::Text;
+    form.form = field.form;
+    form.integer = field.integer;
+    form.bytes = field.head;
+    form.size = field.length;
+    if (!field.inlineWhole()) {
+        HoldFor(field.length);
+        scratch_.resize(field.length);
+        if (!rows_.ReadBytes(field, 0, field.length, scratch_.data())) {
+            Unreadable(row.number(), "has a long value not in the store");
+        }
+        form.bytes = scratch_.data();
+    }
+    print_.clear();
+    if (!hostside::PrintForm(form, print_)) {
+        Unreadable(row.number(), "has a value not of its kind's binary form");
+    }
+    hostside::Value text;
+    text.storage = hostside::Storage::Text;
+    text.bytes = reinterpret_cast<const unsigned char *>(print_.data());
+    text.size = static_cast<uint32_t>(print_.size());
+    return text;
 }
 
 uint32_t CsvWriter::Step(uint32_t budget) {

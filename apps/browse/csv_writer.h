@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "cells.h"
+#include "memory_budget.h"
 #include "order.h"
 #include "result_rows.h"
 
@@ -40,7 +41,9 @@ namespace browse {
 
 enum class CsvOpen { Opened, Exists, Failed };
 
-// One field as the file holds it, quoted when it must be.
+// One field as the file holds it, quoted when it must be: appended to
+// `out`, or as a string of its own.
+void AppendCsvField(std::string &out, const hostside::Value &value, ShowKind kind);
 std::string CsvField(const hostside::Value &value, ShowKind kind);
 std::string CsvQuoted(const char *bytes, size_t size);
 
@@ -48,9 +51,12 @@ class CsvWriter {
 public:
     // The rows shown at positions first..first+count-1 of `order` (which
     // must stay unchanged until the save ends), with the result's column
-    // names.
+    // names.  What a long value costs the save (its bytes read, its field
+    // in the buffer) is claimed from `budget` when one is given: a value
+    // that does not fit ends the save with CacheFull.
     CsvWriter(ResultRows &rows, std::vector<std::string> names, const RowOrder &order,
-              uint32_t first, uint32_t count, Rendering rendering);
+              uint32_t first, uint32_t count, Rendering rendering,
+              hostside::MemoryBudget *budget = nullptr);
     // Removes an unfinished file.
     ~CsvWriter();
     CsvWriter(const CsvWriter &) = delete;
@@ -87,6 +93,8 @@ public:
 
 private:
     void Row(uint32_t row);
+    hostside::Value Whole(const ResultRows::Row &row, size_t column);
+    void HoldFor(uint32_t length);
     bool OpenBeside();
     bool Flush();
     bool Finish();
@@ -103,7 +111,10 @@ private:
     std::string target_;  // the file replaced: path_, or the file its link points at
     std::string writing_; // the file written: path_, or the new file beside target_
     int fd_ = -1;
-    std::string buffer_;
+    std::string buffer_;                 // the file's next bytes
+    std::vector<unsigned char> scratch_; // a long value, or a form's bytes, read whole
+    std::string print_;                  // a printed kind's text
+    hostside::HeldBytes held_;           // claimed for the longest value read so far
     uint32_t written_ = 0;
     bool done_ = false;
     std::string error_;

@@ -93,6 +93,11 @@ public:
     const hostside::LongValueStore &longs() const {
         return load_->longs();
     }
+    // The load's memory budget, which what the browser keeps beside the
+    // rows is claimed from as well.
+    hostside::MemoryBudget &budget() {
+        return load_->budget();
+    }
     // Rows a second since the load began, until its end.
     double Rate();
     double LoadSeconds() const {

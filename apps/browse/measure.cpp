@@ -3,15 +3,19 @@
 
 #include <curses.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cells.h"
 #include "columns.h"
+#include "csv_writer.h"
 #include "loader.h"
 #include "offscreen.h"
 #include "open_feed.h"
@@ -156,6 +160,41 @@ void TimeSearch(Loader &loader, const Feed &feed) {
                 found);
 }
 
+// A save of every loaded row to CSV, as `w` writes it, once (a file the
+// size of the result), into the temporary folder (TMPDIR, else the
+// system's); the file is removed after.
+void TimeSave(Loader &loader, const Feed &feed) {
+    ResultRows rows(loader.cache(), loader.layout(), loader.longs());
+    const char *folder = std::getenv("TMPDIR");
+    const std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : P_tmpdir) +
+                             "/rowcache_browse_measure." + std::to_string(getpid()) + ".csv";
+    std::vector<std::string> names;
+    for (size_t c = 0; c < feed.columns(); ++c) {
+        names.push_back(feed.ColumnName(c));
+    }
+    const RowOrder stored;
+    CsvWriter writer(rows, names, stored, 1, rows.count(), Rendering(ColumnKinds(feed)));
+    const hostside::Stopwatch watch;
+    if (writer.Open(path, true) != CsvOpen::Opened) {
+        std::printf("save          not timed: %s\n", writer.error().c_str());
+        return;
+    }
+    while (!writer.done() && !writer.failed()) {
+        writer.Step(rows.count());
+    }
+    const double seconds = watch.Seconds();
+    struct stat saved {};
+    const bool sized = stat(path.c_str(), &saved) == 0;
+    std::remove(path.c_str());
+    if (writer.failed()) {
+        std::printf("save          not timed: %s\n", writer.error().c_str());
+        return;
+    }
+    std::printf("save          %.3f s for %s rows, %s bytes of CSV (once)\n", seconds,
+                hostside::Thousands(writer.written()).c_str(),
+                hostside::Thousands(sized ? static_cast<uint64_t>(saved.st_size) : 0).c_str());
+}
+
 // The sort `s` makes: the second column (the first when there is one),
 // over the first kMostSorted rows at most.
 void TimeSort(Loader &loader) {
@@ -244,6 +283,7 @@ int RunMeasured(const hostside::LoadedModule &module, const BrowseOptions &optio
         TimeDraws(terminal, loader, *feed);
         TimeSearch(loader, *feed);
         TimeSort(loader);
+        TimeSave(loader, *feed);
     } else {
         std::printf("features      not timed: the load stopped short\n");
     }

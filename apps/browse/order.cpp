@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "format.h"
+#include "kept_values.h"
 
 #include "printed_forms.h"
 
@@ -97,12 +102,53 @@ int CompareForms(const Value &a, const Value &b) {
     return CompareBytes(a, b);
 }
 
-// A row's sort key: its value, read once.  Text and blob bytes stay in
-// the cache, whose chunks never move.
+// A row's sort key in 16 bytes: the compared value's number (an integer's,
+// a real's bits, a date's or a time's) or its bytes' address (in the cache,
+// whose chunks never move, or in the sort's copies of long values,
+// KeptValues), its size and its row.  Its storage class and form are a
+// byte a row beside the keys (KindOf), so that the keys stay small.
 struct Key {
-    Value value;
+    uint64_t payload;
+    uint32_t size;
     uint32_t row;
 };
+
+bool HeldAsNumber(const Value &value) {
+    return value.storage == Storage::Integer || value.storage == Storage::Real ||
+           hostside::NumberForm(value.form);
+}
+
+uint8_t KindOf(const Value &value) {
+    return static_cast<uint8_t>(static_cast<unsigned>(value.storage) |
+                                (static_cast<unsigned>(value.form) << 4));
+}
+
+Key KeyOf(const Value &value, uint32_t row) {
+    Key key{0, value.size, row};
+    if (value.storage == Storage::Real) {
+        std::memcpy(&key.payload, &value.real, sizeof key.payload);
+    } else if (HeldAsNumber(value)) {
+        key.payload = static_cast<uint64_t>(value.integer);
+    } else {
+        key.payload = reinterpret_cast<uintptr_t>(value.bytes);
+    }
+    return key;
+}
+
+Value ValueOf(const Key &key, uint8_t kind) {
+    Value value;
+    value.storage = static_cast<Storage>(kind & 0xF);
+    value.form = static_cast<hostside::Form>(kind >> 4);
+    value.size = key.size;
+    if (value.storage == Storage::Real) {
+        std::memcpy(&value.real, &key.payload, sizeof value.real);
+    } else if (HeldAsNumber(value)) {
+        value.integer = static_cast<int64_t>(key.payload);
+    } else {
+        value.bytes = reinterpret_cast<const unsigned char *>(static_cast<uintptr_t>(key.payload));
+    }
+    return value;
+}
 
 } // namespace
 
@@ -132,36 +178,47 @@ uint32_t RowOrder::PositionOf(uint32_t row) const {
     return at != rows.end() ? static_cast<uint32_t>(at - rows.begin()) + 1 : row;
 }
 
-RowOrder SortRows(ResultRows &rows, size_t column, SortDirection direction, uint32_t count) {
+RowOrder SortRows(ResultRows &rows, size_t column, SortDirection direction, uint32_t count,
+                  hostside::MemoryBudget *budget) {
+    // The keys, their kinds, and the order's rows.
+    hostside::HeldBytes work(budget);
+    work.Hold(uint64_t{count} * (sizeof(Key) + 1 + 2 * sizeof(uint32_t)),
+              "the sort of " + hostside::Thousands(count) + " rows");
+    KeptValues kept(budget, "the sort's copies of long values");
     std::vector<Key> keys;
+    std::vector<uint8_t> kinds(count); // by row - 1
+    std::vector<uint32_t> nulls;
     keys.reserve(count);
+    // NULLs go aside first, so the comparison of the rest never meets one
+    // and the direction only flips the sign.
     if (count > 0) {
         rows.Forward(1, count, [&](const ResultRows::Row &row) {
-            keys.push_back(Key{row.Binary(column), row.number()});
+            const Value value = kept.Keep(row.Binary(column), row.binaryLent(column));
+            if (value.storage == Storage::Null) {
+                nulls.push_back(row.number());
+            } else {
+                kinds[row.number() - 1] = KindOf(value);
+                keys.push_back(KeyOf(value, row.number()));
+            }
             return true;
         });
     }
-    // NULLs are partitioned off first, so the comparison of the rest never
-    // meets one and the direction only flips the sign.
-    const auto nulls = std::stable_partition(keys.begin(), keys.end(), [](const Key &key) {
-        return key.value.storage != Storage::Null;
+    // Equal values keep the stored order (the row numbers break the tie),
+    // so the sort is stable without a stable sort's buffer.
+    const int sign = direction == SortDirection::Ascending ? 1 : -1;
+    std::sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
+        const int compared =
+            sign * CompareValues(ValueOf(a, kinds[a.row - 1]), ValueOf(b, kinds[b.row - 1]));
+        return compared != 0 ? compared < 0 : a.row < b.row;
     });
-    if (direction == SortDirection::Ascending) {
-        std::stable_sort(keys.begin(), nulls, [](const Key &a, const Key &b) {
-            return CompareValues(a.value, b.value) < 0;
-        });
-    } else {
-        std::stable_sort(keys.begin(), nulls, [](const Key &a, const Key &b) {
-            return CompareValues(b.value, a.value) < 0;
-        });
-    }
     RowOrder order;
     order.column = column;
     order.direction = direction;
-    order.rows.reserve(keys.size());
+    order.rows.reserve(count);
     for (const Key &key : keys) {
         order.rows.push_back(key.row);
     }
+    order.rows.insert(order.rows.end(), nulls.begin(), nulls.end());
     return order;
 }
 

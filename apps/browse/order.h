@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "memory_budget.h"
 #include "result_rows.h"
 #include "value.h"
 
@@ -58,8 +59,13 @@ struct RowOrder {
 };
 
 // Sorts the rows 1..count (count <= rows.count(): what has loaded when the
-// key was pressed) by `column`.
-RowOrder SortRows(ResultRows &rows, size_t column, SortDirection direction, uint32_t count);
+// key was pressed) by `column`.  What the sort holds while it runs (a key a
+// row, copies of the lent values it compares, the order) is claimed from
+// `budget` when there is one, and given back when it returns, the order's
+// rows then being the caller's to claim.  Throws CacheFull, nothing kept,
+// when the budget refuses it.
+RowOrder SortRows(ResultRows &rows, size_t column, SortDirection direction, uint32_t count,
+                  hostside::MemoryBudget *budget = nullptr);
 
 } // namespace browse
 

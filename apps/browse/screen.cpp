@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "cells.h"
 #include "display_width.h"
+#include "errors.h"
 #include "keys.h"
 #include "terminal_text.h"
 
@@ -193,7 +195,12 @@ std::vector<StatusPart> StatusParts(const View &view, Scene &scene) {
         parts.push_back(
             {hostside::Thousands(static_cast<uint64_t>(loader.Rate())) + " rows/s", "", 2});
     }
-    std::string cache = "cache " + Megabytes(loader.CacheBytes());
+    // What the browser keeps beside the rows (a sort's order, values read
+    // whole, the record view's row) is claimed from the same budget.
+    // Shown from a tenth of a megabyte, as the figure is written.
+    const uint64_t kept = loader.budget().kept();
+    std::string cache = "cache " + Megabytes(loader.CacheBytes()) +
+                        (kept >= 50000 ? ", kept " + Megabytes(kept) : std::string());
     parts.push_back({cache + (scene.feed.ClientBytes() != 0
                                   ? ", libpq's whole result " + Megabytes(scene.feed.ClientBytes())
                                   : ""),
@@ -308,21 +315,33 @@ void DrawTable(View &view, Scene &scene) {
     }
 }
 
+// A record view the budget or the allocator refused: back to the table,
+// saying why, with the record it showed before (if any) dropped.
+void Refuse(View &view, RecordState &state, const std::string &why) {
+    state.text.reset();
+    state.kept.reset();
+    view.mode = Mode::Table;
+    Tell(view, "record not shown: " + why);
+}
+
 // The record of the row under the cursor, made again when the row or the
-// width changed.
-void KeepRecord(View &view, Scene &scene) {
+// width changed; its lent values are copied, so that reading on (the
+// widths of rows still loading) cannot change them.  False when it was
+// refused memory.
+bool KeepRecord(View &view, Scene &scene) {
     RecordState &state = scene.record;
     const uint32_t row = scene.order.RowAt(view.cursor);
     if (state.text != nullptr && state.row == row && state.width == Columns() && !view.recordHome) {
-        return;
+        return true;
     }
     std::vector<RecordField> fields;
+    auto kept = std::make_unique<KeptValues>(state.budget, "the record view");
     try {
         scene.rows.Forward(row, row, [&](const ResultRows::Row &values) {
             for (size_t c = 0; c < values.columns(); ++c) {
                 fields.push_back({hostside::TerminalText(scene.feed.ColumnName(c)),
-                                  hostside::TerminalText(scene.feed.ColumnType(c)), values[c],
-                                  scene.feed.ColumnShow(c)});
+                                  hostside::TerminalText(scene.feed.ColumnType(c)),
+                                  kept->Keep(values, c), scene.feed.ColumnShow(c)});
             }
             return true;
         });
@@ -330,20 +349,27 @@ void KeepRecord(View &view, Scene &scene) {
         // Shown as the table shows such a row: a line saying so.
         fields.assign(1,
                       {"(a record that does not unpack)", "", hostside::Value{}, ShowKind::Plain});
+    } catch (const hostside::CacheFull &e) {
+        Refuse(view, state, e.what());
+        return false;
+    } catch (const std::bad_alloc &) {
+        Refuse(view, state, "out of memory");
+        return false;
     }
     state.text = std::make_unique<RecordText>(std::move(fields), Columns() - 2);
+    state.kept = std::move(kept);
     state.row = row;
     state.width = Columns();
     state.spot = {};
     view.recordHome = false;
+    return true;
 }
 
 void DrawRecord(View &view, Scene &scene) {
-    if (scene.rows.count() == 0) {
+    if (scene.rows.count() == 0 || !KeepRecord(view, scene)) {
         view.mode = Mode::Table;
         return;
     }
-    KeepRecord(view, scene);
     RecordState &state = scene.record;
     if (view.recordEnd) {
         // The last line, then back a page less one, so the last page is full.

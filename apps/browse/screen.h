@@ -10,6 +10,7 @@
 
 #include "columns.h"
 #include "feed.h"
+#include "kept_values.h"
 #include "loader.h"
 #include "order.h"
 #include "record_text.h"
@@ -21,9 +22,14 @@ namespace browse {
 
 // The record view's lines, kept from frame to frame while the same row is
 // shown at the same width, so a long value's line starts are found once.
+// The row's lent values are copied into `kept`, claimed from `budget`.
 struct RecordState {
+    explicit RecordState(hostside::MemoryBudget *budget = nullptr) : budget(budget) {}
+
+    hostside::MemoryBudget *budget;
     uint32_t row = 0;
     size_t width = 0;
+    std::unique_ptr<KeptValues> kept; // the bytes of text's lent values
     std::unique_ptr<RecordText> text;
     RecordSpot spot;
 };

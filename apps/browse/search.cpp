@@ -68,11 +68,12 @@ Needle::Needle(std::string text) : text_(std::move(text)) {
     backslash_ = text_.find('\\') != std::string::npos;
     number_ = canMatchText() && AllIn(text_, kNumberAlphabet, *this);
     blob_ = canMatchText() && AllIn(text_, kBlobAlphabet, *this);
+    form_ = canMatchText() && AllIn(text_, kFormAlphabet, *this);
     // A match then lies in a text shown as its bytes: it cannot begin in
     // an escape, nor span into one (each begins with a backslash), nor lie
     // in a number's, a blob's or a printed kind's text.
-    raw_ = canMatchText() && !backslash_ && !number_ && !blob_ &&
-           !AllIn(text_, kFormAlphabet, *this) && !AllIn(text_.substr(0, 1), kEscapeTail, *this);
+    raw_ = canMatchText() && !backslash_ && !number_ && !blob_ && !form_ &&
+           !AllIn(text_.substr(0, 1), kEscapeTail, *this);
 }
 
 // The first byte found by memchr, or, for a letter of either case, by
@@ -228,8 +229,8 @@ bool Search::MatchesRow(const ResultRows::Row &row) {
     for (size_t c = begin; c < end; ++c) {
         const hostside::FieldView field = row.field(c);
         const hostside::Storage storage = field.storage;
-        if (!MayMatch(storage)) {
-            continue; // its class cannot show the needle: left packed
+        if (!MayMatch(storage) || (field.form != hostside::Form::None && !needle_.canMatchForm())) {
+            continue; // its class or its kind cannot show the needle: left packed
         }
         size_t offset = 0;
         const Test test = storage == hostside::Storage::Text || storage == hostside::Storage::Blob

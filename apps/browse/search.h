@@ -18,7 +18,9 @@
 // A needle is tested at a place by its own bytes only, so a value costs its
 // length whatever the needle.  Numbers are rendered only when every letter
 // of the needle can appear in a number's text (kNumberAlphabet), blobs only
-// when the needle can be hex; so a search for a word reads no number at all.
+// when the needle can be hex, printed kinds (numerics, dates, times,
+// timestamps, uuids) only when their characters can spell it; so a search
+// for a word reads no number and prints nothing.
 // Those are the renderer's contract, which browse::Shown keeps.
 #ifndef BROWSE_SEARCH_H
 #define BROWSE_SEARCH_H
@@ -68,13 +70,17 @@ public:
         return examined_;
     }
 
-    // Whether the needle can occur in a number's text, in a blob's, and in
-    // any shown text at all (the renderer escapes every control byte).
+    // Whether the needle can occur in a number's text, in a blob's, in a
+    // printed kind's (a numeric, a date, a time, a timestamp, a uuid), and
+    // in any shown text at all (the renderer escapes every control byte).
     bool canMatchNumber() const {
         return number_;
     }
     bool canMatchBlob() const {
         return blob_;
+    }
+    bool canMatchForm() const {
+        return form_;
     }
     bool canMatchText() const {
         return text_.size() > 0 && shown_;
@@ -102,6 +108,7 @@ private:
     bool ignoreCase_ = true;
     bool number_ = false;
     bool blob_ = false;
+    bool form_ = false;
     bool shown_ = true;
     bool backslash_ = false;
     bool raw_ = false;

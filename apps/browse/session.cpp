@@ -36,7 +36,10 @@ std::vector<Input> MouseInputs() {
 
 Session::Session(Loader &loader, const Feed &feed)
     : loader_(loader), feed_(feed), rows_(loader.cache(), loader.layout(), loader.longs()),
-      tasks_(rows_, ColumnNames(feed), Rendering(ColumnKinds(feed))), widths_(ColumnKinds(feed)) {}
+      tasks_(rows_, ColumnNames(feed), Rendering(ColumnKinds(feed)), &loader.budget()),
+      widths_(ColumnKinds(feed)), record_(&loader.budget()) {
+    rows_.ClaimFrom(loader.budget());
+}
 
 std::vector<Input> Session::InputsOf(int key) const {
     if (key == FunctionKey(KEY_MOUSE)) {

@@ -2,8 +2,10 @@
 #include "tasks.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
+#include "errors.h"
 #include "format.h"
 #include "terminal_text.h"
 
@@ -27,12 +29,55 @@ void Show(View &view, uint32_t position, uint32_t rows, uint32_t page) {
 
 } // namespace
 
-Tasks::Tasks(ResultRows &rows, std::vector<std::string> names, Rendering rendering)
-    : rows_(rows), names_(std::move(names)), rendering_(std::move(rendering)) {}
+Tasks::Tasks(ResultRows &rows, std::vector<std::string> names, Rendering rendering,
+             hostside::MemoryBudget *budget)
+    : rows_(rows), names_(std::move(names)), rendering_(std::move(rendering)), budget_(budget),
+      orderHeld_(budget) {}
 
 void Tasks::Take(View &view, uint32_t page) {
     const Action action = view.action;
     view.action = Action::None;
+    const bool sort = action == Action::SortAscending || action == Action::SortDescending;
+    const bool save = action == Action::Save || action == Action::Overwrite;
+    Guarded(view,
+            sort   ? Work::Sort
+            : save ? Work::Save
+                   : Work::Search,
+            [&] { Do(view, action, page); });
+}
+
+template <typename Run> void Tasks::Guarded(View &view, Work work, Run run) {
+    try {
+        run();
+    } catch (const hostside::CacheFull &e) {
+        Refused(view, work, e.what());
+    } catch (const std::bad_alloc &) {
+        Refused(view, work, "out of memory");
+    }
+}
+
+// A task that did not fit: it goes, and what it would have replaced stays.
+void Tasks::Refused(View &view, Work work, const std::string &why) {
+    switch (work) {
+    case Work::Sort:
+        Tell(view, "not sorted: " + why);
+        return;
+    case Work::Search:
+        search_.reset();
+        Tell(view, "search dropped: " + why);
+        return;
+    case Work::Save:
+        if (save_ != nullptr) {
+            save_->Cancel();
+            save_.reset();
+        }
+        saving_ = false;
+        Tell(view, "not saved: " + why);
+        return;
+    }
+}
+
+void Tasks::Do(View &view, Action action, uint32_t page) {
     switch (action) {
     case Action::Search:
     case Action::NextMatch:
@@ -106,7 +151,11 @@ void Tasks::Sort(View &view, uint32_t page, SortDirection direction) {
         Tell(view, "no rows to sort yet");
         return;
     }
-    order_ = SortRows(rows_, view.column, direction, rows_.count());
+    RowOrder order = SortRows(rows_, view.column, direction, rows_.count(), budget_);
+    hostside::HeldBytes held(budget_);
+    held.Hold(order.rows.capacity() * sizeof(uint32_t), "the sort's order");
+    order_ = std::move(order);
+    orderHeld_ = std::move(held);
     sorted_ = true;
     view.top = 1;
     Show(view, 1, rows_.count(), page); // the sort's first rows, as a sorted query shows them
@@ -119,6 +168,7 @@ void Tasks::Unsort(View &view, uint32_t page) {
     }
     const uint32_t keep = order_.RowAt(view.cursor);
     order_ = RowOrder{};
+    orderHeld_ = hostside::HeldBytes(budget_);
     sorted_ = false;
     Show(view, keep, rows_.count(), page);
     Tell(view, "the stored order");
@@ -134,7 +184,8 @@ void Tasks::StartSave(View &view, bool overwrite) {
         const uint32_t first = view.saveCount == 0 ? 1 : std::min(view.cursor, std::max(rows, 1U));
         const uint32_t count =
             view.saveCount == 0 ? rows : std::min(view.saveCount, rows - first + 1);
-        save_ = std::make_unique<CsvWriter>(rows_, names_, order_, first, count, rendering_);
+        save_ =
+            std::make_unique<CsvWriter>(rows_, names_, order_, first, count, rendering_, budget_);
         saveName_ = view.saveName;
     } else if (save_ == nullptr) {
         return;
@@ -184,10 +235,10 @@ void Tasks::Stop(View &view) {
 
 void Tasks::Step(View &view, uint32_t page, bool loading, double seconds) {
     if (search_ != nullptr) {
-        StepSearch(view, page, loading, seconds);
+        Guarded(view, Work::Search, [&] { StepSearch(view, page, loading, seconds); });
     }
     if (saving_) {
-        StepSave(view, seconds);
+        Guarded(view, Work::Save, [&] { StepSave(view, seconds); });
     }
 }
 

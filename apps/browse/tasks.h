@@ -11,6 +11,11 @@
 // row; a save writes
 // the rows in the order shown.  Only one search and one save run at a
 // time, and the order does not change under a save (CsvWriter reads it).
+//
+// What they keep (the order's rows, a sort's keys while it sorts, the
+// values read whole) is claimed from the load's memory budget.  A task
+// the budget or the allocator refuses is dropped with a message, and the
+// rows and the order it would have replaced stay as they were.
 #ifndef BROWSE_TASKS_H
 #define BROWSE_TASKS_H
 
@@ -23,6 +28,7 @@
 #include "cells.h"
 #include "columns.h"
 #include "csv_writer.h"
+#include "memory_budget.h"
 #include "order.h"
 #include "result_rows.h"
 #include "search.h"
@@ -34,8 +40,10 @@ class Tasks {
 public:
     // `names` are the result's column names as the database gave them;
     // `rendering` is how the screen shows each column, which the search
-    // matches and the save writes.
-    Tasks(ResultRows &rows, std::vector<std::string> names, Rendering rendering);
+    // matches and the save writes.  `budget` (null: nothing claimed) must
+    // outlive this.
+    Tasks(ResultRows &rows, std::vector<std::string> names, Rendering rendering,
+          hostside::MemoryBudget *budget = nullptr);
 
     // Does what the view asks (view.action) and clears it.  `page` is the
     // screen's rows, for where a found row goes.
@@ -59,6 +67,11 @@ public:
     StatusPart Activity(bool loading) const;
 
 private:
+    enum class Work { Search, Sort, Save };
+    // Runs `run`, a task of `work`'s; a refusal of memory drops that task.
+    template <typename Run> void Guarded(View &view, Work work, Run run);
+    void Refused(View &view, Work work, const std::string &why);
+    void Do(View &view, Action action, uint32_t page);
     void StartSearch(View &view, Direction direction, bool fromCursor);
     void Sort(View &view, uint32_t page, SortDirection direction);
     void Unsort(View &view, uint32_t page);
@@ -71,7 +84,9 @@ private:
     ResultRows &rows_;
     std::vector<std::string> names_;
     Rendering rendering_;
+    hostside::MemoryBudget *budget_;
     RowOrder order_;
+    hostside::HeldBytes orderHeld_; // order_'s rows
     bool sorted_ = false;
     std::unique_ptr<Search> search_;
     std::unique_ptr<Needle> highlight_;

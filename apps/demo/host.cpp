@@ -72,6 +72,16 @@ std::vector<Value> Edited(const std::vector<Value> &row, std::vector<std::string
     return edited;
 }
 
+// The bytes of a row's texts and blobs: what Edited copies.
+uint64_t CopiedBytes(const std::vector<Value> &row) {
+    uint64_t bytes = 0;
+    for (const Value &value : row) {
+        const bool copied = value.storage == Storage::Text || value.storage == Storage::Blob;
+        bytes += copied ? value.size : 0;
+    }
+    return bytes;
+}
+
 std::string PerRow(uint64_t bytes, uint32_t rows) {
     return rows == 0 ? "-" : Decimal(static_cast<double>(bytes) / rows);
 }
@@ -218,6 +228,7 @@ void Host::Serve() {
     const std::unique_ptr<RecordLoad> load = Lay(stream);
     Cache cache(x_, rowSize_, options_.chunkHint);
     StoredRows rows(*cache.handle(), load->layout(), load->longs());
+    rows.ClaimFrom(load->budget()); // the values it reads whole count with the rows
     Served served{cache, *load, rows};
     Load(served, source_.FetchRows() == 0, "load", loadWatch);
     const double loadSeconds = summary_.phases.back().seconds;
@@ -601,10 +612,25 @@ void Host::Updates(Served &served) {
     std::vector<std::string> owned;
     std::vector<Value> readBack;
     uint32_t updates = 0;
+    uint32_t skipped = 0;
+    MemoryBudget &budget = served.load.budget();
     for (uint32_t n : rows) {
         if (!Unpacked(reader, n, "updates", values_)) {
             continue;
         }
+        // The edit's copies of the texts and blobs, held while it runs, and
+        // the store's rows its long values take, which stay: both claimed
+        // from the budget the load was checked against, and a row whose edit
+        // does not fit is left as it is.
+        const uint64_t copies = CopiedBytes(values_);
+        const uint64_t longBytes = served.load.layout().StoredBytes(values_) - rowSize_;
+        if (!budget.MayStore(copies + longBytes)) {
+            ++skipped;
+            continue;
+        }
+        HeldBytes held(&budget);
+        held.Hold(copies, "the edited values");
+        budget.Claim(longBytes, 1, rows_);
         const std::vector<Value> edited = Edited(values_, owned);
         served.load.layout().Pack(edited, packed.data(), served.load.longs());
         served.cache.Update(n, packed.data());
@@ -618,7 +644,10 @@ void Host::Updates(Served &served) {
         ++updates;
     }
     CheckRecordUntouched(served.cache, "the updates");
-    Record("updates", updates, uint64_t{updates} * rowSize_, watch, "UpdateRow, read back");
+    Record("updates", updates, uint64_t{updates} * rowSize_, watch,
+           skipped == 0 ? "UpdateRow, read back"
+                        : "UpdateRow, read back; " + Count(skipped, "row", "rows") +
+                              " left as stored, the edit past the memory budget");
 }
 
 // Reads every row from the last to the first; the updated rows must show

@@ -63,6 +63,13 @@ public:
         return values_;
     }
     uint64_t bytes() const;
+    // Whether the rows a rest of n bytes takes from row `first` are all
+    // stored: what a reader checks before it makes room for the rest, so
+    // that a length no Put wrote asks for no memory.
+    bool Holds(uint32_t first, uint64_t n) const {
+        const uint64_t end = uint64_t{LastRow()} + 1; // the first row not stored
+        return first != 0 && first <= end && RowsFor(n) <= end - first;
+    }
     // The rows a rest of n bytes takes.
     static uint64_t RowsFor(uint64_t n) {
         return (n + kRowBytes - 1) / kRowBytes;
@@ -98,6 +105,9 @@ private:
 class LongValueReader {
 public:
     explicit LongValueReader(const LongValueStore &store) : store_(store) {}
+    bool Holds(uint32_t first, uint64_t n) const {
+        return store_.Holds(first, n);
+    }
     LongValueReader(const LongValueReader &) = delete;
     LongValueReader &operator=(const LongValueReader &) = delete;
 

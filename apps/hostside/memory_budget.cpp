@@ -280,4 +280,49 @@ void MemoryBudget::Claim(uint64_t more, uint64_t rows, uint64_t stored) {
     claimed_ += more;
 }
 
+void MemoryBudget::Keep(uint64_t more, const std::string &what) {
+    if (!MayStore(more)) {
+        throw CacheFull("not enough memory for " + what + ": " + Mebibytes(more) +
+                        " more, past the budget of " + Mebibytes(bytes_) + " (" + bound_ + "), " +
+                        Mebibytes(claimed_ - kept_) + " of it the rows' and " + Mebibytes(kept_) +
+                        " kept beside them");
+    }
+    claimed_ += more;
+    kept_ += more;
+}
+
+void MemoryBudget::Give(uint64_t bytes) noexcept {
+    bytes = std::min(bytes, kept_);
+    claimed_ -= bytes;
+    kept_ -= bytes;
+}
+
+HeldBytes &HeldBytes::operator=(HeldBytes &&other) noexcept {
+    if (this != &other) {
+        Release();
+        budget_ = other.budget_;
+        bytes_ = other.bytes_;
+        other.bytes_ = 0;
+    }
+    return *this;
+}
+
+void HeldBytes::Release() noexcept {
+    if (budget_ != nullptr) {
+        budget_->Give(bytes_);
+    }
+    bytes_ = 0;
+}
+
+void HeldBytes::Hold(uint64_t bytes, const std::string &what) {
+    if (budget_ != nullptr) {
+        if (bytes > bytes_) {
+            budget_->Keep(bytes - bytes_, what);
+        } else {
+            budget_->Give(bytes_ - bytes);
+        }
+    }
+    bytes_ = bytes;
+}
+
 } // namespace hostside

@@ -102,6 +102,16 @@ public:
     // Claims `more` bytes for the next `rows` rows, `stored` rows being held
     // already; throws CacheFull, claiming nothing, when they do not fit.
     void Claim(uint64_t more, uint64_t rows, uint64_t stored);
+    // Claims `more` bytes that a reader keeps beside the rows (a copy of a
+    // value, a sort's order) for `what`; throws CacheFull, claiming
+    // nothing, when they do not fit.  Give hands them back.
+    void Keep(uint64_t more, const std::string &what);
+    void Give(uint64_t bytes) noexcept;
+    // Gives back every claim of rows (their cache was Reset); what readers
+    // keep stays claimed.
+    void DropRows() {
+        claimed_ = kept_;
+    }
 
     uint64_t bytes() const {
         return bytes_;
@@ -115,11 +125,49 @@ public:
     const std::string &bound() const {
         return bound_;
     }
+    // Of what is claimed, what readers keep beside the rows (Keep).
+    uint64_t kept() const {
+        return kept_;
+    }
 
 private:
     uint64_t bytes_;
     uint64_t claimed_ = 0;
+    uint64_t kept_ = 0; // invariant: kept_ <= claimed_
     std::string bound_;
+};
+
+// The bytes one holder keeps under a budget (MemoryBudget::Keep), claimed
+// as they grow and given back as they shrink or when the holder goes.  With
+// no budget it only counts.  The budget must outlive it.
+class HeldBytes {
+public:
+    explicit HeldBytes(MemoryBudget *budget = nullptr) : budget_(budget) {}
+    ~HeldBytes() {
+        Release();
+    }
+    HeldBytes(HeldBytes &&other) noexcept : budget_(other.budget_), bytes_(other.bytes_) {
+        other.bytes_ = 0;
+    }
+    HeldBytes &operator=(HeldBytes &&other) noexcept;
+    HeldBytes(const HeldBytes &) = delete;
+    HeldBytes &operator=(const HeldBytes &) = delete;
+
+    // Holds `bytes` in all: claims the growth for `what` (throws CacheFull,
+    // holding what it held, when it does not fit) or gives back the rest.
+    void Hold(uint64_t bytes, const std::string &what);
+    void Grow(uint64_t more, const std::string &what) {
+        Hold(bytes_ + more, what);
+    }
+    uint64_t bytes() const {
+        return bytes_;
+    }
+
+private:
+    void Release() noexcept;
+
+    MemoryBudget *budget_;
+    uint64_t bytes_ = 0;
 };
 
 } // namespace hostside

@@ -217,7 +217,8 @@ bool SlotLayout::Unpack(const unsigned char *record, std::vector<Value> &row,
         value.bytes = field.head;
         if (!field.inlineWhole()) {
             const size_t at = scratch.size();
-            if (field.length > scratch.max_size() - at) {
+            if (field.length > scratch.max_size() - at ||
+                !reader.Holds(field.restRow, field.length - field.headBytes)) {
                 return false;
             }
             scratch.resize(at + field.length);

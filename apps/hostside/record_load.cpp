@@ -192,7 +192,7 @@ void RecordLoad::Defer(uint32_t packed) {
 
 void RecordLoad::DropStored() {
     longs_.Reset();
-    budget_ = MemoryBudget(budget_.bytes(), budget_.bound());
+    budget_.DropRows();
 }
 
 void RecordLoad::Restart() {

@@ -178,6 +178,11 @@ public:
     const MemoryBudget &budget() const {
         return budget_;
     }
+    // For what readers of the rows keep beside them (MemoryBudget::Keep),
+    // and a host's own stores of long values.
+    MemoryBudget &budget() {
+        return budget_;
+    }
 
     // The caller has Reset its cache: Resets the store of long values and
     // gives the budget's claims back.  The load goes on from the stream's

@@ -2,6 +2,7 @@
 #include "stored_rows.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -20,8 +21,26 @@ namespace {
 } // namespace
 
 StoredRows::StoredRows(const RowCache &cache, const SlotLayout &layout, const LongValueStore &longs)
-    : layout_(layout), longs_(longs), longReader_(longs) {
+    : layout_(layout), longs_(longs), longReader_(longs), wholes_(layout.columns()),
+      prints_(layout.columns()) {
     RowReaderInit(&reader_, &cache, nullptr, 0);
+}
+
+void StoredRows::Forget() {
+    for (std::vector<unsigned char> &whole : wholes_) {
+        std::vector<unsigned char>().swap(whole);
+    }
+    for (std::string &print : prints_) {
+        std::string().swap(print);
+    }
+    std::vector<unsigned char>().swap(scratch_);
+    held_.Hold(0, std::string());
+}
+
+void StoredRows::ClaimFrom(MemoryBudget &budget) {
+    HeldBytes held(&budget);
+    held.Hold(held_.bytes(), "the values read whole");
+    held_ = std::move(held);
 }
 
 // Grows the index's array (a vector) to what the chain needs now: the one
@@ -61,17 +80,31 @@ const unsigned char *StoredRows::RunBack(uint32_t n, uint32_t &run) {
     return at;
 }
 
+bool StoredRows::Unpack(const unsigned char *record, std::vector<Value> &values) {
+    const size_t before = scratch_.capacity();
+    const bool unpacked = layout_.Unpack(record, values, longReader_, scratch_);
+    Held(before, scratch_.capacity());
+    return unpacked;
+}
+
 Value StoredRows::Get(uint32_t n, size_t column) {
     return ValueOf(Record(n), column, n);
 }
 
 Value StoredRows::ValueOf(const unsigned char *record, size_t column, uint32_t number) {
     const Value value = BinaryOf(record, column, number);
-    return value.form == Form::None ? value : Printed(value, record + column, number);
+    return value.form == Form::None ? value : Printed(value, column, number);
 }
 
 Value StoredRows::BinaryOf(const unsigned char *record, size_t column, uint32_t number) {
     const FieldView field = layout_.Field(record, column);
+    Value value = FieldValue(field, number);
+    value.bytes = field.inlineWhole() ? field.head : Whole(field, column, number);
+    return value;
+}
+
+// A field's value but for a long value's bytes, left null.
+Value StoredRows::FieldValue(const FieldView &field, uint32_t number) {
     if (field.storage > Storage::Blob) {
         Unreadable(number, "has a record not of the result's layout");
     }
@@ -81,25 +114,22 @@ Value StoredRows::BinaryOf(const unsigned char *record, size_t column, uint32_t 
     value.integer = field.integer;
     value.real = field.real;
     value.size = field.length;
-    value.bytes = field.inlineWhole() ? field.head : Whole(field, number);
     return value;
 }
 
-// A form's print, made once; `key` (a record's address plus the column,
-// one per field as a field takes more than a byte) finds it again.
-Value StoredRows::Printed(const Value &form, const unsigned char *key, uint32_t number) {
-    auto found = prints_.find(key);
-    if (found == prints_.end()) {
-        std::string text;
-        if (!PrintForm(form, text)) {
-            Unreadable(number, "has a value not of its kind's binary form");
-        }
-        found = prints_.emplace(key, std::move(text)).first;
+// A form's print, into the column's buffer.
+Value StoredRows::Printed(const Value &form, size_t column, uint32_t number) {
+    std::string &text = prints_[column];
+    const size_t before = text.capacity();
+    text.clear();
+    if (!PrintForm(form, text)) {
+        Unreadable(number, "has a value not of its kind's binary form");
     }
+    Held(before, text.capacity()); // a print is at most a numeric's digits: claimed after
     Value value;
     value.storage = Storage::Text;
-    value.bytes = reinterpret_cast<const unsigned char *>(found->second.data());
-    value.size = static_cast<uint32_t>(found->second.size());
+    value.bytes = reinterpret_cast<const unsigned char *>(text.data());
+    value.size = static_cast<uint32_t>(text.size());
     return value;
 }
 
@@ -151,18 +181,42 @@ Value StoredRows::SliceOf(const unsigned char *record, size_t column, uint32_t n
     return value;
 }
 
-// A long value's bytes in one buffer, read once.
-const unsigned char *StoredRows::Whole(const FieldView &field, uint32_t number) {
-    std::unique_ptr<unsigned char[]> &whole = wholes_[field.restRow];
-    if (!whole) {
-        auto bytes = std::make_unique<unsigned char[]>(field.length);
-        if (!ReadBytes(field, 0, field.length, bytes.get())) {
-            wholes_.erase(field.restRow);
-            Unreadable(number, "has a long value not in the store");
-        }
-        whole = std::move(bytes);
+// A long value's bytes whole, into the column's buffer.
+const unsigned char *StoredRows::Whole(const FieldView &field, size_t column, uint32_t number) {
+    std::vector<unsigned char> &whole = wholes_[column];
+    Fit(whole, field.length);
+    if (!ReadBytes(field, 0, field.length, whole.data())) {
+        Unreadable(number, "has a long value not in the store");
     }
-    return whole.get();
+    return whole.data();
+}
+
+// A buffer well past what it holds now is cut back, so that one huge value
+// read once (a search passing it) is not kept until the program ends.
+void StoredRows::Fit(std::vector<unsigned char> &buffer, uint32_t bytes) {
+    constexpr size_t kKeptAnyway = size_t{1} << 20;
+    const size_t before = buffer.capacity();
+    if (bytes > before) {
+        held_.Grow(bytes - before, "a long value read whole"); // before it is allocated
+        try {
+            buffer.reserve(bytes);
+        } catch (const std::bad_alloc &) {
+            held_.Hold(held_.bytes() - (bytes - before), std::string());
+            throw;
+        }
+        Held(bytes, buffer.capacity());
+    } else if (before > kKeptAnyway && bytes < before / 4) {
+        std::vector<unsigned char>(bytes).swap(buffer);
+        Held(before, buffer.capacity());
+    }
+    buffer.resize(bytes);
+}
+
+// The held bytes follow a buffer's capacity from `before` to `after`.
+void StoredRows::Held(uint64_t before, uint64_t after) {
+    if (after != before) {
+        held_.Hold(held_.bytes() - before + after, "the values read back");
+    }
 }
 
 } // namespace hostside

@@ -9,22 +9,25 @@
 // long values.  A reader's index grows on reads: one StoredRows per
 // thread, and reads must not overlap stores into either cache.
 //
-// Whole values.  A value kept in its slot is handed over in place; a value
-// out of line is read whole, its prefix and its rest from the store, into
-// a buffer kept until this object goes or Forget(), so that every value
-// handed over stays valid as long as the cache (a sort holds a column of
-// them).  A printed kind's print is kept the same way.
+// Whole values.  A value kept in its slot is handed over in place, in the
+// cache; a value out of line is read whole, its prefix and its rest from
+// the store, into a buffer of its column's, and a printed kind's print is
+// made into another: such a value is lent, valid until the next read of
+// its column through this object (lent() says which are).  Nothing read
+// is kept past that, so reading every row costs one value a column; a
+// reader that keeps values (a sort's keys, the record view) copies the
+// lent ones.  The buffers' bytes are claimed from a budget when one is
+// given (ClaimFrom).
 #ifndef HOSTSIDE_STORED_ROWS_H
 #define HOSTSIDE_STORED_ROWS_H
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "long_values.h"
+#include "memory_budget.h"
 #include "record_format.h"
 #include "rowreader.h"
 #include "value.h"
@@ -58,9 +61,10 @@ public:
         return layout_.Field(Record(n), column);
     }
     // Column `column` of row n, whole.  Text and blob bytes point into the
-    // cache, or into this object's copy of a long value or print of a
-    // binary form, and stay valid until either goes.  Throws RunFailed when
-    // the row cannot be read or its record is not of the layout.
+    // cache, or are lent: this object's copy of a long value or print of a
+    // binary form, valid until the column's next read.  Throws RunFailed
+    // when the row cannot be read or its record is not of the layout, and
+    // CacheFull when the budget refuses a lent value's buffer.
     Value Get(uint32_t n, size_t column);
     // Bytes [from, from + count) of a text or blob field into `out`, the
     // prefix from the record and the rest from the store, without reading
@@ -72,14 +76,18 @@ public:
     // A whole record read back into `values`, the forms printed; values
     // valid until the next Unpack.  False when it is not a record of the
     // layout (a check's mismatch, not an error).
-    bool Unpack(const unsigned char *record, std::vector<Value> &values) {
-        return layout_.Unpack(record, values, longReader_, scratch_);
-    }
-    // Drops the copies of long values and prints kept for Get: for a caller
-    // whose cache was Reset, and so whose rows are no longer those values.
-    void Forget() {
-        wholes_.clear();
-        prints_.clear();
+    // The bytes it reads long values and prints into are claimed as the
+    // lent values' are (ClaimFrom), once read.
+    bool Unpack(const unsigned char *record, std::vector<Value> &values);
+    // Frees the buffers of the values lent: for a caller whose cache was
+    // Reset, and so whose rows are no longer those values.
+    void Forget();
+    // Claims the buffers of lent values from `budget` (which must outlive
+    // this), from now on; a buffer the budget refuses throws CacheFull.
+    void ClaimFrom(MemoryBudget &budget);
+    // The bytes of the buffers of lent values now.
+    uint64_t lentBytes() const {
+        return held_.bytes();
     }
 
     // The records of rows n.. in the chunk that holds row n (1 <= n <=
@@ -104,6 +112,16 @@ public:
             : rows_(rows), record_(record), number_(number) {}
         Value operator[](size_t column) const {
             return rows_.ValueOf(record_, column, number_);
+        }
+        // Whether operator[]'s bytes are lent (valid until the column's
+        // next read) rather than the cache's.
+        bool lent(size_t column) const {
+            const FieldView field = rows_.layout_.Field(record_, column);
+            return field.form != Form::None || !field.inlineWhole();
+        }
+        // Whether Binary's bytes are lent: a long value's, read whole.
+        bool binaryLent(size_t column) const {
+            return !rows_.layout_.Field(record_, column).inlineWhole();
         }
         // The column as operator[] gives it, but a printed kind (a numeric,
         // a date, a time, a timestamp, a uuid) in its binary form, not
@@ -198,12 +216,18 @@ public:
 private:
     Value ValueOf(const unsigned char *record, size_t column, uint32_t number);
     Value BinaryOf(const unsigned char *record, size_t column, uint32_t number);
+    static Value FieldValue(const FieldView &field, uint32_t number);
     Value SliceOf(const unsigned char *record, size_t column, uint32_t number, uint32_t from,
                   uint32_t most, std::vector<unsigned char> &scratch, uint32_t &total);
     Value HeadOf(const unsigned char *record, size_t column, uint32_t number, uint32_t most,
                  std::vector<unsigned char> &scratch, bool &cut);
-    const unsigned char *Whole(const FieldView &field, uint32_t number);
-    Value Printed(const Value &form, const unsigned char *key, uint32_t number);
+    const unsigned char *Whole(const FieldView &field, size_t column, uint32_t number);
+    Value Printed(const Value &form, size_t column, uint32_t number);
+    // Grows or shrinks a buffer of lent values to `bytes`, the change
+    // claimed first.
+    void Fit(std::vector<unsigned char> &buffer, uint32_t bytes);
+    void Fit(std::string &buffer, size_t bytes);
+    void Held(uint64_t before, uint64_t after);
     // Extends the index over the chunks stored since the last read.
     void Sync();
     const unsigned char *Run(uint32_t n, uint32_t &run);
@@ -215,12 +239,11 @@ private:
     std::vector<void *> blocks_; // the reader's index: a chunk's block per entry
     LongValueReader longReader_;
     std::vector<unsigned char> scratch_; // long values and prints Unpack read
-    // Long values read whole, by the store's row of their rest (one value
-    // each until a Reset: rows are never rewritten); the buffers never move.
-    std::unordered_map<uint32_t, std::unique_ptr<unsigned char[]>> wholes_;
-    // The prints of the printed kinds' binary forms, by field; a print's
-    // bytes never move.
-    std::unordered_map<const unsigned char *, std::string> prints_;
+    // The lent values: a column's long value read whole, and its print.
+    std::vector<std::vector<unsigned char>> wholes_;
+    std::vector<std::string> prints_;
+    // The bytes of wholes_ and prints_ (their capacities), claimed.
+    HeldBytes held_;
 };
 
 } // namespace hostside

@@ -106,6 +106,45 @@ TEST_F(CsvFile, WritesTheChosenRowsInTheShownOrder) {
     EXPECT_EQ(Slurp(path_), "id,\"a \"\"name\"\"\"\r\n9,\"odd, this\"\r\n8,even\r\n");
 }
 
+// Every field read from its record as the screen shows it: a long value
+// out of line (quoted, its quotes doubled), printed kinds' binary forms,
+// blobs, and numbers by their column's kind.
+TEST_F(CsvFile, WritesEveryKindOfFieldAsShown) {
+    static const std::string kLong = "long, \"quoted\" " + std::string(3000, 'w');
+    static const std::string kUuid(
+        "\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc\xdd\xee\xff", 16);
+    const auto date = [](int64_t days) {
+        Value value = Text("");
+        value.form = hostside::Form::Date;
+        value.integer = days;
+        return value;
+    };
+    Value uuid = Text(kUuid);
+    uuid.form = hostside::Form::Uuid;
+    BuiltCache built{6, 2, 10, [&](uint32_t n, std::vector<Value> &row) {
+                         row = {Int(n % 2),
+                                Real(n * 50.0),
+                                Real(0.1),
+                                n == 10 ? Text(kLong) : Text("s"),
+                                n == 3 ? Null() : date(n - 1),
+                                n == 9 ? uuid : Blob("\x0a")};
+                     }};
+    built.StoreAll();
+    ResultRows rows{built.cache(), built.layout(), built.longs()};
+    ASSERT_FALSE(rows.AllInline()); // the long text went to the store
+    const Rendering kinds({ShowKind::PgBool, ShowKind::SqliteValue, ShowKind::PgFloat4,
+                           ShowKind::Plain, ShowKind::Plain, ShowKind::Plain});
+    CsvWriter writer(rows, {"b", "r", "f", "t", "d", "u"}, stored_, 8, 3, kinds);
+    ASSERT_EQ(writer.Open(path_, false), CsvOpen::Opened);
+    writer.Step(3);
+    ASSERT_TRUE(writer.done()) << writer.error();
+    EXPECT_EQ(Slurp(path_), "b,r,f,t,d,u\r\n"
+                            "f,400.0,0.1,s,2000-01-08,\\x0a\r\n"
+                            "t,450.0,0.1,s,2000-01-09,00112233-4455-6677-8899-aabbccddeeff\r\n"
+                            "f,500.0,0.1,\"long, \"\"quoted\"\" " +
+                                std::string(3000, 'w') + "\",2000-01-10,\\x0a\r\n");
+}
+
 TEST_F(CsvFile, AHeaderOfTheEndOfDataMarkIsQuoted) {
     CsvWriter writer(rows_, {"\\.", "name"}, stored_, 1, 1, Rendering());
     ASSERT_EQ(writer.Open(path_, false), CsvOpen::Opened);

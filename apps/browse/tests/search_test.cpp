@@ -11,6 +11,7 @@
 
 #include "built_cache.h"
 #include "cells.h"
+#include "errors.h"
 
 namespace browse {
 namespace {
@@ -291,6 +292,29 @@ TEST(Search, AWordFoundInTheRecordsIsFoundInTheirValues) {
                   (std::vector<uint32_t>{13, 8, 5, 4, 1}))
             << budget;
     }
+}
+
+// A printed kind's text is made only for a needle its characters can
+// spell.  The rows hold a uuid form of 3 bytes, which cannot be printed:
+// a word passes it by (a long value out of line makes every row tested),
+// digits must print it, and the reader reports the broken value.
+TEST(Search, APrintedKindIsPrintedOnlyForANeedleItCouldShow) {
+    static const std::string kLong(3000, 'w');
+    Value broken = Text("abc");
+    broken.form = hostside::Form::Uuid;
+    BuiltCache built(2, 4, 10, [&](uint32_t n, std::vector<Value> &row) {
+        row = {broken, n == 10 ? Text(kLong) : Text(n == 7 ? "a zq" : "hay")};
+    });
+    built.StoreAll();
+    ResultRows rows(built.cache(), built.layout(), built.longs());
+    ASSERT_FALSE(rows.AllInline());
+    EXPECT_FALSE(Needle("zq").canMatchForm());
+    EXPECT_TRUE(Needle("1-0").canMatchForm());
+    EXPECT_EQ(AllMatches(
+                  rows, Search(Needle("zq"), kAllColumns, Direction::Forward, 0, Rendering()), 100),
+              (std::vector<uint32_t>{7}));
+    Search digits(Needle("1-0"), kAllColumns, Direction::Forward, 0, Rendering());
+    EXPECT_THROW(digits.Step(rows, 100, false), hostside::RunFailed);
 }
 
 TEST(Search, GoesOnOverRowsStoredBetweenSteps) {

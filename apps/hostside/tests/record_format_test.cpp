@@ -435,6 +435,26 @@ TEST_F(Records, UnpackRefusesACorruptRecord) {
     }
 }
 
+// Which rests the store holds, by their first row and length: what Unpack
+// asks before it makes room for a rest, so that a corrupt length of 4 GiB
+// costs no memory.
+TEST_F(Records, TheStoreSaysWhichRestsItHolds) {
+    const std::string hundred(100, 'x'); // two rows of 64 bytes
+    ASSERT_EQ(store_.Put(reinterpret_cast<const unsigned char *>(hundred.data()), 100), 1U);
+    const struct {
+        uint32_t first;
+        uint64_t bytes;
+        bool held;
+    } cases[] = {
+        {1, 100, true}, {1, 128, true},          {1, 129, false},        {2, 64, true},
+        {2, 65, false}, {3, 1, false},           {0, 1, false},          {3, 0, true},
+        {4, 0, false},  {1, 0xFFFFFFFFU, false}, {UINT32_MAX, 1, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(reader_.Holds(c.first, c.bytes), c.held) << c.first << " + " << c.bytes;
+    }
+}
+
 // The printed kinds kept in their binary forms: a date and a timestamp in
 // a number's 8 bytes, a uuid's 16 bytes inline, a numeric of 131,072 digits
 // out of line.  Field gives the form as stored; Unpack gives the server's
