@@ -66,8 +66,8 @@ PostgreSQL): what is loaded stays browsable and the status says cancelled.
 A second Ctrl-C, or one after the load is complete, quits.
 
 Records: one pass over the result.  Each column's slot is sized from its
-type (numbers 8 bytes) and the first batch's lengths (9 in 10 of its texts
-and blobs fit, at most 1,020 bytes); a longer value keeps its length and a
+type (numbers 8 bytes) and the first batch's lengths (the width that keeps
+its rows in the fewest bytes, at most 1,020); a longer value keeps its length and a
 prefix in the record and its rest in a second cache, through the same
 module, read back whole when shown.  A result past the memory this process
 may use stops the load, with what loaded browsable.

@@ -12,17 +12,10 @@ namespace browse {
 namespace {
 
 std::string RealText(double real, ShowKind kind) {
-    switch (kind) {
-    case ShowKind::SqliteValue:
-        return hostside::SqliteRealText(real);
-    case ShowKind::PgFloat4:
-        return hostside::PgFloat4Text(static_cast<float>(real));
-    case ShowKind::PgFloat8:
-        return hostside::PgFloat8Text(real);
-    case ShowKind::Plain:
-    case ShowKind::PgInteger:
-    case ShowKind::PgBool:
-        break;
+    char out[hostside::kNumberTextSize];
+    const size_t size = WriteDatabaseReal(real, kind, out);
+    if (size != 0) {
+        return std::string(out, size);
     }
     hostside::Value value;
     value.storage = hostside::Storage::Real;
@@ -63,6 +56,22 @@ std::string BlobIn(const hostside::Value &value, size_t cells) {
 }
 
 } // namespace
+
+size_t WriteDatabaseReal(double real, ShowKind kind, char *out) {
+    switch (kind) {
+    case ShowKind::SqliteValue:
+        return hostside::WriteSqliteReal(real, out);
+    case ShowKind::PgFloat4:
+        return hostside::WritePgFloat4(static_cast<float>(real), out);
+    case ShowKind::PgFloat8:
+        return hostside::WritePgFloat8(real, out);
+    case ShowKind::Plain:
+    case ShowKind::PgInteger:
+    case ShowKind::PgBool:
+        break;
+    }
+    return 0;
+}
 
 bool AlignsRight(ShowKind kind) {
     return kind == ShowKind::PgInteger || kind == ShowKind::PgFloat4 || kind == ShowKind::PgFloat8;

@@ -51,6 +51,11 @@ bool AlignsRight(ShowKind kind);
 // drawn flush right: SQLite's columns may mix numbers and texts.
 bool AlignsRight(ShowKind kind, hostside::Storage storage);
 
+// A real as the kind's database writes it (number_text.h), into `out`
+// (hostside::kNumberTextSize bytes, ASCII, so one cell a byte); its length,
+// or 0 for a kind that follows no database, which Shown writes instead.
+size_t WriteDatabaseReal(double real, ShowKind kind, char *out);
+
 std::string Shown(const hostside::Value &value, ShowKind kind);
 // As Shown with ShowKind::Plain: the renderer the search takes (search.h).
 std::string Shown(const hostside::Value &value);

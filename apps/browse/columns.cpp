@@ -6,6 +6,7 @@
 
 #include "cells.h"
 #include "format.h"
+#include "number_text.h"
 
 namespace browse {
 
@@ -28,7 +29,8 @@ size_t JoinedCells(const std::vector<const std::string *> &texts) {
 // The cells of one value, as exact as the screen's and cheap where the
 // width cannot grow: an integer by its digits; a text no longer in bytes
 // than the column is wide, and all printable ASCII, by its bytes; a blob
-// by its length; everything else rendered, no further than a column can be
+// by its length; a real by the length of its text, written without a
+// string; everything else rendered, no further than a column can be
 // drawn.  A NULL shows as NULL.
 std::string ShownHead(const ResultRows::Row &row, size_t column, ShowKind kind, size_t cells,
                       std::vector<unsigned char> &scratch) {
@@ -77,6 +79,13 @@ size_t ColumnWidths::CellsOfValue(const ResultRows::Row &row, size_t c, size_t w
             ++digits;
         }
         return digits + (value.integer < 0 ? 1 : 0);
+    }
+    if (storage == hostside::Storage::Real) {
+        char text[hostside::kNumberTextSize];
+        const size_t size = WriteDatabaseReal(value.real, kind, text);
+        if (size != 0) {
+            return size;
+        }
     }
     return CellsOf(ShownIn(value, kind, kMeasuredCells));
 }

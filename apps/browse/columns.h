@@ -5,10 +5,10 @@
 // never moves a column: ColumnWidths measures every row as it is loaded,
 // each value as the screen writes it, and a width only grows.  A value
 // that cannot widen its column (an integer, a short printable text) is
-// measured without being rendered, so that measuring keeps up with the
-// load.  A column is drawn at most a third of the screen wide, then widened
-// or narrowed by < and >; a value wider than that is drawn cut and marked,
-// and h, l, > and the record view show it whole.
+// measured without being rendered, a real by its text written in place, so that measuring keeps up
+// with the load.  A column is drawn at most a third of the screen wide, then widened or narrowed by
+// < and >; a value wider than that is drawn cut and marked, and h, l, > and the record view show it
+// whole.
 #ifndef BROWSE_COLUMNS_H
 #define BROWSE_COLUMNS_H
 

@@ -88,7 +88,8 @@ and, when the value fits the column's inline width I, its bytes; a longer
 value keeps its length, its first I - 4 bytes and, in the slot's last 4,
 the row of a second cache (the long values' store, same module, 64-byte
 rows) where the rest lies, read back whole.  Numbers and booleans: I = 4;
-texts and blobs: I holds 9 in 10 of the first batch's values, capped by a
+texts and blobs: I keeps the first batch's rows in the fewest bytes (slots,
+rests out of line, a weight for each second look-up), capped by a
 declared bound (varchar(n): 4n), at most 1,020; unused bytes are zero.
 Every row's bytes are claimed first from a budget of the memory this
 process may use (machine, rlimits, cgroup; Windows' memory status): a

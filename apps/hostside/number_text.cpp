@@ -180,7 +180,34 @@ size_t WriteInteger(int64_t value, char *out) {
     return static_cast<size_t>(end - out);
 }
 
+// A normal value (not zero, not subnormal) whose shortest digits that read
+// back number 15 or fewer is written from those digits; any other through
+// SQLite's printf.  The two agree there: the shortest digits S lie within
+// half a unit in the last place of the value, at most 1.2e-16 of it for a
+// normal value's 53 bits (a subnormal has fewer, and is printed), and the 15-digit grid's
+// points are at least 1e-15 of it apart, so S is the grid point nearest
+// the value and every correct rounding to 15 digits gives S, trailing zeros
+// dropped.  The value is also at least 3.8e-16 of itself from the grid's
+// midpoints, far more than the error of SQLite's own digit arithmetic, so
+// its rounding lands on S too.  The test sets both against each other.
 size_t WriteSqliteReal(double value, char *out) {
+    constexpr size_t kExactDigits = 15;
+    if (std::isnormal(value)) {
+        Scientific n = DigitsOf(value);
+        if (n.count <= kExactDigits) {
+            if (n.exponent < -4 || n.exponent >= static_cast<int>(kExactDigits)) {
+                if (n.count == 1) { // one digit after the point, as in 1.0e+15
+                    n.digits[n.count++] = '0';
+                }
+                return WriteExponentForm(n, out);
+            }
+            size_t at = WriteFixedForm(n, out);
+            if (std::memchr(out, '.', at) == nullptr) {
+                at = Put(out, at, ".0", 3) - 1; // with the NUL
+            }
+            return at;
+        }
+    }
     sqlite3_snprintf(static_cast<int>(kNumberTextSize), out, "%!.15g", value);
     return std::strlen(out);
 }

@@ -5,10 +5,12 @@
 // digits, trailing zeros dropped but one digit kept after the point
 // (100.0, 0.1, 1.0e+15), the exponent form when the exponent is below -4
 // or at least 15, the exponent signed and of at least two digits
-// (1.25e+20, 1.0e-05), infinities as Inf and -Inf, both zeros as 0.0.  The
-// text comes from the linked SQLite's own printf: its rounding of the 15th
-// digit is its own (long double arithmetic in some releases, not the exact
-// decimal value), and no other route gives the same digits in every case.
+// (1.25e+20, 1.0e-05), infinities as Inf and -Inf, both zeros as 0.0.  A
+// value of 15 or fewer shortest digits that read back is written from those
+// digits, which every rounding to 15 digits gives (number_text.cpp says
+// why); any other takes the linked SQLite's own printf, whose rounding of
+// the 15th digit is its own (long double arithmetic in some releases, not
+// the exact decimal value).
 //
 // PostgreSQL (float8out and float4out, extra_float_digits 1, the default
 // since release 12): the fewest digits that read back as the same value at

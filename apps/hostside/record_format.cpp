@@ -13,8 +13,11 @@ constexpr uint32_t kTagBytes = 1;
 constexpr uint32_t kNumberBytes = 8;
 constexpr uint32_t kRowBytes = 4; // the store's row of a rest
 
-// Of the sample's values, how many in ten the inline width holds.
-constexpr uint64_t kSampleTenths = 9;
+// What a value kept out of line costs beyond its rest's bytes: half a
+// store row of padding on average, and a weight for the second look-up and
+// copy every read of it makes, in bytes.
+constexpr uint64_t kStorePadding = LongValueStore::kRowBytes / 2;
+constexpr uint64_t kLookupBytes = 32;
 
 // Kinds whose values take a number's 8 bytes: numbers, booleans, and the
 // date, time and timestamp forms.
@@ -26,12 +29,41 @@ bool IsFixed(ColumnKind kind) {
 // A uuid's form is its 16 bytes.
 constexpr uint64_t kUuidBytes = 16;
 
-// The smallest length at least kSampleTenths in ten of the sample have.
-uint64_t SampleWidth(std::vector<uint32_t> lengths) {
-    const auto held = static_cast<size_t>((lengths.size() * kSampleTenths + 9) / 10);
-    const auto nth = lengths.begin() + static_cast<std::ptrdiff_t>(held - 1);
-    std::nth_element(lengths.begin(), nth, lengths.end());
-    return *nth;
+// The inline width, kMinInline..cap, that keeps the sampled rows in the
+// fewest bytes: `rows` records' slots, plus each longer value's rest past
+// its prefix in the store, its padding and kLookupBytes.  `rows` counts the
+// NULLs and numbers too, so a lone long value among them is priced as one
+// in `rows`, not as the whole column.  Between two sampled lengths the cost
+// rises with the width, so only the least width and the lengths up to the
+// cap need trying; a tie goes to the narrower.
+uint64_t SampleWidth(std::vector<uint32_t> lengths, uint64_t rows, uint64_t cap) {
+    std::sort(lengths.begin(), lengths.end());
+    std::vector<uint64_t> from(lengths.size() + 1, 0); // from[i]: lengths[i..]'s sum
+    for (size_t i = lengths.size(); i-- > 0;) {
+        from[i] = from[i + 1] + lengths[i];
+    }
+    rows = std::max<uint64_t>(rows, lengths.size());
+    uint64_t best = SlotLayout::kMinInline;
+    uint64_t bestCost = UINT64_MAX;
+    auto consider = [&](uint64_t width) {
+        const auto first = static_cast<size_t>(
+            std::upper_bound(lengths.begin(), lengths.end(), width) - lengths.begin());
+        const uint64_t longer = lengths.size() - first;
+        const uint64_t rests = from[first] - longer * (width - kRowBytes);
+        const uint64_t cost = rows * width + rests + longer * (kStorePadding + kLookupBytes);
+        if (cost < bestCost) {
+            best = width;
+            bestCost = cost;
+        }
+    };
+    consider(SlotLayout::kMinInline);
+    for (uint32_t length : lengths) {
+        if (length > SlotLayout::kMinInline && length < cap) {
+            consider(length);
+        }
+    }
+    consider(cap);
+    return best;
 }
 
 bool IsVariable(Storage storage) {
@@ -56,7 +88,10 @@ void Store32(unsigned char *at, uint32_t value) {
 uint32_t SlotLayout::ChooseInline(const ColumnShape &column) {
     uint64_t width = kMinInline;
     if (!column.sample.empty()) {
-        width = SampleWidth(column.sample);
+        const uint64_t cap = std::min<uint64_t>(
+            column.boundBytes != 0 && !IsFixed(column.kind) ? column.boundBytes : kMaxInline,
+            kMaxInline);
+        width = SampleWidth(column.sample, column.sampledRows, std::max<uint64_t>(cap, kMinInline));
     } else if (!IsFixed(column.kind)) {
         const uint64_t bound = column.boundBytes != 0            ? column.boundBytes
                                : column.kind == ColumnKind::Uuid ? kUuidBytes

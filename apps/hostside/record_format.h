@@ -57,11 +57,12 @@
 // timestamp columns take W = 8, uuid W = 20; every other column gets an
 // inline width from:
 //   - a sample of lengths of the first batch's values, when given: the
-//     smallest width that holds 9 of 10 of them.  Memory alone would favour
-//     moving nearly everything out of line, where a value costs only its
-//     last row's padding; but every value read from there costs a second
-//     look-up and a copy.  Keeping 9 in 10 in place keeps most reads in the
-//     record while a long tail takes only its own size.
+//     width that keeps the sampled rows in the fewest bytes, their slots
+//     plus the store's rows of the longer values' rests, each of those also
+//     weighed for the second look-up and copy its reads make.  The sample's
+//     rows count its NULLs: one long value among a thousand NULLs goes out
+//     of line rather than widen a thousand slots, and a long tail takes only
+//     its own size.
 //   - the declared bound, in bytes (varchar(10) in a 4-byte encoding: 40),
 //     which caps the width the sample asks for, or sets it without a
 //     sample.  A bound in characters is not a bound in bytes after the
@@ -126,6 +127,9 @@ struct ColumnShape {
     // numbers left out); empty for no sample.  A sample in a numeric column
     // means it holds texts too, as SQLite allows, and sizes its slot.
     std::vector<uint32_t> sample;
+    // The rows the sample was taken from, NULLs and numbers included; the
+    // sample's size when less.
+    uint64_t sampledRows = 0;
 };
 
 // One field as the record holds it, read without the long value store.

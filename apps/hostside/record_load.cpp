@@ -46,6 +46,7 @@ SlotLayout FirstRows::LayOut(std::vector<ColumnShape> shapes) const {
         }
     }
     for (size_t c = 0; c < shapes.size(); ++c) {
+        shapes[c].sampledRows = rows_.size();
         if (numbers[c] && shapes[c].sample.empty() && shapes[c].kind == ColumnKind::Text &&
             shapes[c].boundBytes == 0) {
             shapes[c].kind = ColumnKind::Real;

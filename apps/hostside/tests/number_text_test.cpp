@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -114,6 +115,75 @@ TEST(NumberText, SqliteRealsMatchTheLibrarysCast) {
             continue; // SQLite binds NaN as NULL
         }
         ASSERT_EQ(SqliteRealText(value), cast.Text(value)) << "bits " << bits;
+    }
+}
+
+// The linked library's printf, which WriteSqliteReal leaves for values of
+// 16 or 17 shortest digits and writes itself otherwise.
+std::string SqlitePrintf(double value) {
+    char out[kNumberTextSize];
+    sqlite3_snprintf(static_cast<int>(sizeof out), out, "%!.15g", value);
+    return out;
+}
+
+// Edge values of the digits the text is written from: each side of the
+// exponent form's bounds (1e-5 and 1e15), of a power of ten where the
+// shortest digits gain a place, 15 digits against 16, subnormals and the
+// ends of the range, each with its neighbours one unit in the last place
+// away.
+TEST(NumberText, SqliteRealsWrittenAsThePrintfWritesThem) {
+    const double edges[] = {1e15,
+                            1e14,
+                            1e-4,
+                            1e-5,
+                            999999999999999.0,
+                            99999999999999.9,
+                            9.99999999999999e-5,
+                            0.000123456789012345,
+                            123456789012345e-20,
+                            1e16,
+                            9007199254740992.0,
+                            0.5,
+                            1.0,
+                            2.5,
+                            1e22,
+                            1e23,
+                            4.35,
+                            5e-324,
+                            2.2250738585072014e-308,
+                            std::numeric_limits<double>::max(),
+                            1.7976931348623e308,
+                            942604316173434.5,
+                            0.1 + 0.2};
+    for (double edge : edges) {
+        for (double value : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, kInf)}) {
+            for (double signed_value : {value, -value}) {
+                EXPECT_EQ(SqliteRealText(signed_value), SqlitePrintf(signed_value)) << signed_value;
+            }
+        }
+    }
+    for (double value : {0.0, -0.0, kInf, -kInf, kNaN}) {
+        EXPECT_EQ(SqliteRealText(value), SqlitePrintf(value)) << value;
+    }
+}
+
+// Decimals of 1 to 17 digits at every exponent, as a table's reals mostly
+// are, and random bit patterns.
+TEST(NumberText, SqliteRealsMatchThePrintfOverASweep) {
+    std::mt19937_64 random(36);
+    for (int i = 0; i < 200000; ++i) {
+        const uint64_t bits = random();
+        double value = 0;
+        if (i % 4 == 0) {
+            std::memcpy(&value, &bits, sizeof value);
+        } else {
+            const int digits = 1 + static_cast<int>(bits % 17);
+            const std::string mantissa = std::to_string((bits >> 8) % 100000000000000000ULL);
+            const std::string text = mantissa.substr(0, static_cast<size_t>(digits)) + "e" +
+                                     std::to_string(static_cast<int>((bits >> 50) % 640) - 330);
+            value = std::strtod(text.c_str(), nullptr);
+        }
+        ASSERT_EQ(SqliteRealText(value), SqlitePrintf(value)) << "bits " << bits;
     }
 }
 

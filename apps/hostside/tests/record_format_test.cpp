@@ -69,11 +69,13 @@ Value Real(double x) {
     return value;
 }
 
-ColumnShape Column(ColumnKind kind, uint64_t bound = 0, std::vector<uint32_t> sample = {}) {
+ColumnShape Column(ColumnKind kind, uint64_t bound = 0, std::vector<uint32_t> sample = {},
+                   uint64_t sampledRows = 0) {
     ColumnShape shape;
     shape.kind = kind;
     shape.boundBytes = bound;
     shape.sample = std::move(sample);
+    shape.sampledRows = sampledRows;
     return shape;
 }
 
@@ -101,11 +103,21 @@ TEST(SlotLayout, InlineWidthFollowsKindBoundAndSample) {
         {"a date's form, a number", Column(ColumnKind::Date), 4},
         {"a timestamp's form, a number", Column(ColumnKind::Timestamp), 4},
         {"a uuid's form, 16 bytes", Column(ColumnKind::Uuid), 16},
-        {"9 in 10 of 1..10", Column(ColumnKind::Text, 0, {10, 1, 9, 2, 8, 3, 7, 4, 6, 5}), 9},
+        {"1..10: each out of line costs more than the widest slot",
+         Column(ColumnKind::Text, 0, {10, 1, 9, 2, 8, 3, 7, 4, 6, 5}), 10},
         {"one huge value does not widen", Column(ColumnKind::Text, 0, shortWithOneHuge), 20},
+        {"one long value among 1,000 rows of NULL", Column(ColumnKind::Text, 0, {2000}, 1000000),
+         4},
+        {"a value alone in its one-row sample", Column(ColumnKind::Text, 0, {500}, 1), 500},
+        {"100 values of 40 bytes among 1,000 rows",
+         Column(ColumnKind::Text, 0, std::vector<uint32_t>(100, 40), 1000), 4},
+        {"the same in 200 rows", Column(ColumnKind::Text, 0, std::vector<uint32_t>(100, 40), 200),
+         40},
         {"a sample of short values", Column(ColumnKind::Text, 0, {3, 0, 1}), 4},
-        {"a sample of long values", Column(ColumnKind::Text, 0, {900000, 800000}), 1020},
-        {"a bound caps the sample", Column(ColumnKind::Text, 10, {20, 20, 20}), 10},
+        {"a sample of long values: out of line at any width, no prefix",
+         Column(ColumnKind::Text, 0, {900000, 800000}), 4},
+        {"a bound below every value: out of line, no prefix",
+         Column(ColumnKind::Text, 10, {20, 20, 20}), 4},
         {"a sample under the bound", Column(ColumnKind::Text, 1000, {20, 20}), 20},
         {"texts in an integer column", Column(ColumnKind::Integer, 0, {30, 30}), 30},
     };

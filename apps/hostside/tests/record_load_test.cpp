@@ -195,6 +195,32 @@ TEST(RecordLoad, BatchesComeAsAskedTheFirstBatchFirst) {
     }
 }
 
+// The first batch's NULLs count in its sample: one long value among them
+// goes out of line rather than size every slot, and the same value in a
+// batch of its own row alone keeps its slot.
+TEST(FirstRows, ALoneLongValueAmongNullsDoesNotSizeTheSlots) {
+    const std::string note(500, 'n');
+    for (const size_t rows : {size_t{1000}, size_t{1}}) {
+        FirstRows first;
+        for (size_t n = 1; n <= rows; ++n) {
+            std::vector<Value> row(2);
+            row[0].storage = Storage::Integer;
+            row[0].integer = static_cast<int64_t>(n);
+            if (n == 1) {
+                row[1].storage = Storage::Text;
+                row[1].bytes = reinterpret_cast<const unsigned char *>(note.data());
+                row[1].size = static_cast<uint32_t>(note.size());
+            }
+            first.Add(row);
+        }
+        std::vector<ColumnShape> shapes(2);
+        shapes[0].kind = ColumnKind::Integer;
+        const SlotLayout layout = first.LayOut(shapes);
+        EXPECT_EQ(layout.inlineBytes(1), rows == 1 ? note.size() : SlotLayout::kMinInline)
+            << rows << " rows";
+    }
+}
+
 TEST(RecordLoad, HeadsOfLongValuesAreReadWithoutTheRest) {
     ScriptedStream stream(10);
     Loaded loaded(stream, 10);
