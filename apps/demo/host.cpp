@@ -76,16 +76,6 @@ std::vector<Value> Edited(const std::vector<Value> &row, std::vector<std::string
     return edited;
 }
 
-// The bytes of a row's texts and blobs: what Edited copies.
-uint64_t CopiedBytes(const std::vector<Value> &row) {
-    uint64_t bytes = 0;
-    for (const Value &value : row) {
-        const bool copied = value.storage == Storage::Text || value.storage == Storage::Blob;
-        bytes += copied ? value.size : 0;
-    }
-    return bytes;
-}
-
 std::string PerRow(uint64_t bytes, uint32_t rows) {
     return rows == 0 ? "-" : Decimal(static_cast<double>(bytes) / rows);
 }

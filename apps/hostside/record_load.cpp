@@ -19,7 +19,16 @@ uint32_t BatchRows(uint32_t wanted, uint64_t recordSize) {
     return static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(wanted, fit)));
 }
 
+uint64_t CopiedBytes(const std::vector<Value> &row) {
+    uint64_t bytes = 0;
+    for (const Value &value : row) {
+        bytes += value.HasBytes() ? value.size : 0;
+    }
+    return bytes;
+}
+
 void FirstRows::Add(const std::vector<Value> &row) {
+    held_.Grow(CopiedBytes(row), "the first rows' copied values");
     std::vector<Value> kept = row;
     for (Value &value : kept) {
         if (value.HasBytes() && value.size > 0) {
@@ -59,6 +68,7 @@ void FirstRows::Clear() {
     rows_.clear();
     bytes_.clear();
     copied_ = 0;
+    held_.Hold(0, "");
 }
 
 RecordLoad::RecordLoad(RowStream &stream, const RowCacheExports &exports, MemoryBudget budget,
@@ -92,7 +102,8 @@ Arrival RecordLoad::Arrived(std::vector<Value> &row, Pull how) {
 }
 
 // A failure after some rows ends the result after them: it is raised once
-// they are handed out.
+// they are handed out.  A copy the budget refuses is such a failure; the
+// rows read before it are kept.
 void RecordLoad::ReadFirst(uint32_t rows) {
     try {
         stream_.Receive();
@@ -109,6 +120,13 @@ void RecordLoad::ReadFirst(uint32_t rows) {
         }
         firstEnded_ = true;
         pending_ = std::current_exception();
+    } catch (const CacheFull &e) {
+        CacheFull refused(std::string(e.what()) + "; " + Thousands(first_.size()) + " rows stored");
+        if (first_.size() == 0) {
+            throw refused;
+        }
+        firstEnded_ = true;
+        pending_ = std::make_exception_ptr(refused);
     }
 }
 

@@ -83,13 +83,21 @@ constexpr uint64_t kMaxBatchBytes = 16ULL << 20;
 // `recordSize` bytes larger than kMaxBatchBytes.
 uint32_t BatchRows(uint32_t wanted, uint64_t recordSize);
 
+// The bytes a copy of a row's values holds besides the values themselves:
+// its texts' and blobs' bytes.
+uint64_t CopiedBytes(const std::vector<Value> &row);
+
 // The first rows of a run, kept whole while the record layout is made from
 // them: a stream's values are only valid until its next row, so their
 // bytes are copied.  The load then packs these rows first, and the rest as
-// they come, so the result is read once.
+// they come, so the result is read once.  The copies are claimed from a
+// budget, when given one, before they are made, and given back by Clear.
 class FirstRows {
 public:
-    // Copies the row's values, their bytes included.
+    explicit FirstRows(MemoryBudget *budget = nullptr) : held_(budget) {}
+
+    // Copies the row's values, their bytes included; throws CacheFull,
+    // keeping nothing of the row, when the budget cannot hold the copy.
     void Add(const std::vector<Value> &row);
     size_t size() const {
         return rows_.size();
@@ -111,6 +119,7 @@ private:
     std::vector<std::vector<Value>> rows_;
     std::deque<std::string> bytes_; // the values' bytes; a deque's elements never move
     uint64_t copied_ = 0;           // the bytes in bytes_
+    HeldBytes held_;                // copied_, claimed
 };
 
 // How Next waits for rows that have not arrived.
@@ -133,9 +142,11 @@ public:
     // fewer when the values are long: FirstRows::Full), blocking on its
     // descriptor when it must, and lays out the record from its Shapes()
     // and that batch.  The long values go to a store on `exports`; each
-    // row's bytes are claimed from `budget`.  A query failing after some
-    // rows ends the result after them (a later Next throws); one failing
-    // before any row throws DatabaseError here.  `stream` must outlive this.
+    // row's bytes, and the first batch's copies of its values until the
+    // batch is handed out, are claimed from `budget`.  A query failing, or a
+    // copy the budget refuses, after some rows ends the result after them (a
+    // later Next throws); either before any row throws DatabaseError or
+    // CacheFull here.  `stream` must outlive this.
     RecordLoad(RowStream &stream, const RowCacheExports &exports, MemoryBudget budget,
                uint32_t batchRows);
     RecordLoad(const RecordLoad &) = delete;
@@ -207,7 +218,7 @@ private:
     std::unique_ptr<SlotLayout> layout_;
     uint32_t batchRows_ = 0;
     std::vector<unsigned char> buffer_; // batchRows_ records
-    FirstRows first_;                   // the first batch, until it is handed out
+    FirstRows first_{&budget_};         // the first batch, until it is handed out
     size_t firstHanded_ = 0;            // of first_, the rows packed
     bool firstEnded_ = false;           // the result ended inside the first batch
     bool ended_ = false;                // no rows after those handed out

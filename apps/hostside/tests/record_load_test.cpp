@@ -304,14 +304,28 @@ TEST(RecordLoad, AQueryFailingEndsTheResultAfterItsRows) {
     EXPECT_THROW(RecordLoad(failsFirst, Exports(), MemoryBudget(kPlenty, "b"), 10), DatabaseError);
 }
 
+// The bytes of rows 1..n's texts: what the first batch copies of them.
+uint64_t CopiesOf(int64_t n) {
+    uint64_t bytes = 0;
+    for (int64_t row = 1; row <= n; ++row) {
+        bytes += TextOf(row).size();
+    }
+    return bytes;
+}
+
 // A refusal of the budget or of the store is raised after the rows packed
-// before it; the refused row is never handed out.
+// before it; the refused row is never handed out.  The first batch's copies
+// of its values count in the budget while they are held.
 TEST(RecordLoad, RefusalsComeAfterTheRowsBeforeThemAndNameThem) {
     {
-        SCOPED_TRACE("the budget");
+        SCOPED_TRACE("the budget, before any row is read");
         ScriptedStream stream(40);
-        Loaded loaded(stream, 10, 0);
-        EXPECT_THROW(loaded.load.Next(10, Pull::Block), CacheFull);
+        try {
+            RecordLoad load(stream, Exports(), MemoryBudget(0, "the test's budget"), 10);
+            ADD_FAILURE() << "the budget did not refuse row 1's copy";
+        } catch (const CacheFull &e) {
+            EXPECT_NE(std::string(e.what()).find("0 rows stored"), std::string::npos) << e.what();
+        }
     }
     {
         SCOPED_TRACE("the budget, part-way");
@@ -319,7 +333,8 @@ TEST(RecordLoad, RefusalsComeAfterTheRowsBeforeThemAndNameThem) {
         Loaded sized(probe, 10);
         const uint64_t perShortRow = sized.load.layout().recordSize();
         ScriptedStream stream(40);
-        Loaded loaded(stream, 10, 3 * perShortRow); // rows 1..3 are short, row 4 does not fit
+        // rows 1..3 are short, row 4 does not fit beside the copies of 1..10
+        Loaded loaded(stream, 10, CopiesOf(10) + 3 * perShortRow);
         EXPECT_EQ(loaded.Store(loaded.load.Next(10, Pull::Block)), 3U);
         try {
             loaded.load.Next(10, Pull::Block);
@@ -328,6 +343,29 @@ TEST(RecordLoad, RefusalsComeAfterTheRowsBeforeThemAndNameThem) {
             EXPECT_NE(std::string(e.what()).find("3 rows stored"), std::string::npos) << e.what();
         }
         loaded.ExpectRows(3);
+    }
+    {
+        SCOPED_TRACE("a copy, part-way through the first batch");
+        // Rows 1..4 are copied and row 5's long text is not: the first batch
+        // is rows 1..4, handed out before the refusal.
+        ScriptedStream probe(4);
+        Loaded sized(probe, 10);
+        const uint64_t rows = 4 * sized.load.layout().recordSize();
+        ASSERT_LT(rows, TextOf(5).size());
+        ScriptedStream stream(40);
+        Loaded loaded(stream, 10, CopiesOf(4) + rows);
+        EXPECT_EQ(loaded.load.recordSize(), sized.load.recordSize());
+        EXPECT_EQ(loaded.Store(loaded.load.Next(10, Pull::Block)), 4U);
+        EXPECT_EQ(loaded.load.budget().kept(), 0U) << "the copies were not given back";
+        try {
+            loaded.load.Next(10, Pull::Block);
+            ADD_FAILURE() << "the budget did not refuse row 5's copy";
+        } catch (const CacheFull &e) {
+            EXPECT_NE(std::string(e.what()).find("copied values"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("4 rows stored"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(loaded.load.ended());
+        loaded.ExpectRows(4);
     }
     {
         SCOPED_TRACE("the store of long values");
@@ -345,6 +383,43 @@ TEST(RecordLoad, RefusalsComeAfterTheRowsBeforeThemAndNameThem) {
         hostsvc_refuse_none();
         EXPECT_EQ(stored, 4U);
         loaded.ExpectRows(4);
+    }
+}
+
+// A first batch that its rows' bytes alone fit, and that does not fit with
+// the copies of its values held beside them, is refused: the budget holds
+// both at once, and the copies only until the batch is handed out.
+TEST(RecordLoad, TheFirstBatchsCopiesCountUntilItIsHandedOut) {
+    ScriptedStream probe(10);
+    Loaded sized(probe, 10);
+    sized.StoreAll(10, Pull::Block);
+    const uint64_t stored = sized.load.budget().claimed();
+    // Rows 5 and 10 hold the long texts, nearly all of the copies' bytes:
+    // at a budget of `stored` row 5's text does not fit beside them.
+    const struct {
+        const char *name;
+        uint64_t budget;
+        uint64_t handed;
+    } cases[] = {
+        {"the rows' bytes alone", stored, 4},
+        {"one byte short of the rows and the copies", stored + CopiesOf(10) - 1, 9},
+        {"the rows and the copies", stored + CopiesOf(10), 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedStream stream(10);
+        Loaded loaded(stream, 10, c.budget);
+        EXPECT_EQ(loaded.load.budget().kept(), CopiesOf(10));
+        bool refused = false;
+        try {
+            loaded.StoreAll(10, Pull::Block);
+        } catch (const CacheFull &) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, c.handed < 10);
+        EXPECT_EQ(loaded.load.handed(), c.handed);
+        EXPECT_EQ(loaded.load.budget().kept(), 0U) << "the copies were not given back";
+        loaded.ExpectRows(static_cast<uint32_t>(c.handed));
     }
 }
 
