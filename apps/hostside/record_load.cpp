@@ -121,12 +121,13 @@ void RecordLoad::ReadFirst(uint32_t rows) {
         firstEnded_ = true;
         pending_ = std::current_exception();
     } catch (const CacheFull &e) {
-        CacheFull refused(std::string(e.what()) + "; " + Thousands(first_.size()) + " rows stored");
+        const std::string refused =
+            std::string(e.what()) + "; " + Thousands(first_.size()) + " rows stored";
         if (first_.size() == 0) {
-            throw refused;
+            throw CacheFull(refused);
         }
         firstEnded_ = true;
-        pending_ = std::make_exception_ptr(refused);
+        pending_ = std::make_exception_ptr(CacheFull(refused));
     }
 }
 
