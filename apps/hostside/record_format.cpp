@@ -2,6 +2,7 @@
 #include "record_format.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 
@@ -12,6 +13,8 @@ namespace {
 constexpr uint32_t kTagBytes = 1;
 constexpr uint32_t kNumberBytes = 8;
 constexpr uint32_t kRowBytes = 4; // the store's row of a rest
+// A tag 10 value's count of blanks, where an out-of-line value keeps its row.
+constexpr uint32_t kBlanksBytes = 4;
 
 // What a value kept out of line costs beyond its rest's bytes: half a
 // store row of padding on average, and a weight for the second look-up and
@@ -70,8 +73,28 @@ bool IsVariable(Storage storage) {
     return storage == Storage::Text || storage == Storage::Blob;
 }
 
-// The first tag past the forms: no record holds it.
-constexpr unsigned kFirstUnknownTag = static_cast<unsigned>(Form::Numeric) + 1;
+// A text kept without its trailing blanks, their count in its slot's last
+// 4 bytes.
+constexpr unsigned kBlanksTag = static_cast<unsigned>(Form::Numeric) + 1;
+// The first tag past the forms and kBlanksTag: no record holds it.
+constexpr unsigned kFirstUnknownTag = kBlanksTag + 1;
+
+constexpr unsigned char kBlank = 0x20;
+
+// The blanks that end `size` bytes.
+uint32_t TrailingBlanks(const unsigned char *bytes, uint32_t size) {
+    uint32_t blanks = 0;
+    while (blanks < size && bytes[size - 1 - blanks] == kBlank) {
+        ++blanks;
+    }
+    return blanks;
+}
+
+std::array<unsigned char, SlotLayout::kBlankRun> BlankRun() {
+    std::array<unsigned char, SlotLayout::kBlankRun> run{};
+    run.fill(kBlank);
+    return run;
+}
 
 uint32_t Load32(const unsigned char *at) {
     uint32_t value;
@@ -84,6 +107,27 @@ void Store32(unsigned char *at, uint32_t value) {
 }
 
 } // namespace
+
+const std::array<unsigned char, SlotLayout::kBlankRun> SlotLayout::kBlanks = BlankRun();
+
+uint32_t SlotLayout::SampleLength(const ColumnShape &column, const Value &value) {
+    if (!column.padded || value.storage != Storage::Text || value.form != Form::None) {
+        return value.size;
+    }
+    const uint32_t blanks = TrailingBlanks(value.bytes, value.size);
+    const uint64_t kept = uint64_t{value.size} - blanks + kBlanksBytes;
+    return blanks > 0 && kept < value.size ? static_cast<uint32_t>(kept) : value.size;
+}
+
+uint32_t SlotLayout::LeftBlanks(size_t column, const Value &value) const {
+    if (!padded_[column] || value.storage != Storage::Text || value.form != Form::None) {
+        return 0;
+    }
+    const uint32_t blanks = TrailingBlanks(value.bytes, value.size);
+    return value.size > inline_[column] && value.size - blanks <= inline_[column] - kBlanksBytes
+               ? blanks
+               : 0;
+}
 
 uint32_t SlotLayout::ChooseInline(const ColumnShape &column) {
     uint64_t width = kMinInline;
@@ -110,6 +154,7 @@ SlotLayout::SlotLayout(const std::vector<ColumnShape> &columns) {
     for (const ColumnShape &column : columns) {
         const uint32_t width = ChooseInline(column);
         inline_.push_back(width);
+        padded_.push_back(column.padded);
         offset_.push_back(static_cast<uint32_t>(size));
         size += kTagBytes + kLengthBytes + width;
         if (size > UINT32_MAX) {
@@ -150,6 +195,11 @@ void SlotLayout::Pack(const std::vector<Value> &row, unsigned char *record,
             std::memcpy(slot, &value.integer, kNumberBytes);
         } else if (value.storage == Storage::Real) {
             std::memcpy(slot, &value.real, kNumberBytes);
+        } else if (const uint32_t blanks = LeftBlanks(c, value)) {
+            field[0] = kBlanksTag;
+            Store32(slot, value.size);
+            std::memcpy(slot + kLengthBytes, value.bytes, value.size - blanks);
+            Store32(slot + kLengthBytes + inline_[c] - kBlanksBytes, blanks);
         } else if (value.HasBytes()) {
             Store32(slot, value.size);
             const bool outOfLine = OutOfLine(c, value);
@@ -170,7 +220,10 @@ FieldView SlotLayout::Field(const unsigned char *record, size_t column) const {
     const unsigned char *slot = field + kTagBytes;
     FieldView view;
     const unsigned tag = field[0];
-    if (tag >= static_cast<unsigned>(Form::Date) && tag < kFirstUnknownTag) {
+    if (tag == kBlanksTag) {
+        return BlanksField(slot, column);
+    }
+    if (tag >= static_cast<unsigned>(Form::Date) && tag < kBlanksTag) {
         view.form = static_cast<Form>(tag);
         view.storage = Storage::Text;
     } else {
@@ -191,6 +244,24 @@ FieldView SlotLayout::Field(const unsigned char *record, size_t column) const {
             view.restRow = Load32(view.head + view.headBytes);
         }
     }
+    return view;
+}
+
+// A tag 10 field; one whose count does not fit its length or whose kept
+// bytes do not fit its slot is of no storage class, as an unknown tag.
+FieldView SlotLayout::BlanksField(const unsigned char *slot, size_t column) const {
+    FieldView view;
+    view.length = Load32(slot);
+    view.head = slot + kLengthBytes;
+    view.blanks = Load32(view.head + inline_[column] - kBlanksBytes);
+    view.storage = Storage::Text;
+    if (view.blanks == 0 || view.blanks > view.length ||
+        view.length - view.blanks > inline_[column] - kBlanksBytes) {
+        view.storage = static_cast<Storage>(kBlanksTag);
+        view.blanks = 0;
+        view.length = 0;
+    }
+    view.headBytes = view.length - view.blanks;
     return view;
 }
 
@@ -217,8 +288,9 @@ bool SlotLayout::Unpack(const unsigned char *record, std::vector<Value> &row,
         value.bytes = field.head;
         if (!field.inlineWhole()) {
             const size_t at = scratch.size();
+            const uint64_t rest = field.length - field.headBytes - field.blanks;
             if (field.length > scratch.max_size() - at ||
-                !reader.Holds(field.restRow, field.length - field.headBytes)) {
+                (rest > 0 && !reader.Holds(field.restRow, rest))) {
                 return false;
             }
             scratch.resize(at + field.length);
