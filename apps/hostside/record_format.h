@@ -107,6 +107,7 @@
 #ifndef HOSTSIDE_RECORD_FORMAT_H
 #define HOSTSIDE_RECORD_FORMAT_H
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -196,6 +197,11 @@ public:
     }
     uint32_t inlineBytes(size_t column) const {
         return inline_[column];
+    }
+    // Whether a value may leave its trailing blanks out of its record (tag
+    // 10): a column is padded.
+    bool leavesBlanksOut() const {
+        return std::find(padded_.begin(), padded_.end(), true) != padded_.end();
     }
     // The bytes of a column's field: its tag, its slot.
     uint32_t fieldBytes(size_t column) const {
