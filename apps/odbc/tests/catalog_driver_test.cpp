@@ -60,7 +60,7 @@ std::string MakeFixture(Source source, std::string &skip) {
         stmt.Exec("DROP DATABASE IF EXISTS rowcache_catalog_driver");
         stmt.Exec("CREATE DATABASE rowcache_catalog_driver");
     }
-    const std::string text = odbctest::PgAdminConnectionString("rowcache_catalog_driver");
+    std::string text = odbctest::PgAdminConnectionString("rowcache_catalog_driver");
     Connection conn;
     conn.Connect(text);
     Statement stmt(conn.dbc());

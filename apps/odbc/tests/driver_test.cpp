@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -130,7 +131,7 @@ TEST(Connect, TraceShowsCallsAndStatesButNeverThePassword) {
     const std::string secret = "Pw-4d1e8-untraced";
     const std::string file = odbctest::MakeSqlite("traced.db", "CREATE TABLE t(x);");
     const std::string trace = file + ".trace";
-    std::remove(trace.c_str());
+    ASSERT_TRUE(std::remove(trace.c_str()) == 0 || errno == ENOENT) << trace;
     {
         Connection conn;
         ASSERT_OK(conn.Connect(SqliteConnect(file) + ";Trace=1;TraceFile=" + trace + ";PWD={" +
