@@ -310,7 +310,9 @@ SQLRETURN DiagField(SQLSMALLINT type, SQLHANDLE raw, SQLSMALLINT number, SQLSMAL
     return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
-template <typename K> SQLRETURN StmtAttrSet(SQLHSTMT raw, SQLINTEGER attribute, SQLPOINTER value) {
+// A statement's attributes are numbers and pointers, never texts: both
+// forms of SQLSetStmtAttr and SQLGetStmtAttr share these.
+SQLRETURN StmtAttrSet(SQLHSTMT raw, SQLINTEGER attribute, SQLPOINTER value) {
     return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
         return SetStmtAttr(stmt, attribute, value);
     });
@@ -725,12 +727,12 @@ SQLRETURN SQL_API SQLMoreResults(SQLHSTMT raw) {
 
 SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
                                  SQLINTEGER /*length*/) {
-    return Traced(__func__, stmt, StmtAttrSet<Ansi>(stmt, attribute, value));
+    return Traced(__func__, stmt, StmtAttrSet(stmt, attribute, value));
 }
 
 SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
                                   SQLINTEGER /*length*/) {
-    return Traced(__func__, stmt, StmtAttrSet<Wide>(stmt, attribute, value));
+    return Traced(__func__, stmt, StmtAttrSet(stmt, attribute, value));
 }
 
 SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
