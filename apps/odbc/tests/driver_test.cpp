@@ -405,6 +405,23 @@ TEST_F(SqliteDriver, BadHandlesAndSequencesAreRefused) {
     EXPECT_EQ(stmt.State(), "HY000");
 }
 
+// A number asked for with no buffer to take it: the call answers, writing
+// nothing, whichever call asks (an attribute, a descriptor's field).
+TEST_F(SqliteDriver, ANumberWithNoBufferIsNotWritten) {
+    SQLINTEGER length = -1;
+    EXPECT_EQ(SQLGetConnectAttr(conn_.dbc(), SQL_ATTR_AUTOCOMMIT, nullptr, 0, &length),
+              SQL_SUCCESS);
+    Statement stmt(conn_.dbc());
+    ASSERT_OK(stmt.Exec("SELECT id, note FROM notes"), SQL_HANDLE_STMT, stmt.get());
+    SQLHDESC ird = SQL_NULL_HDESC;
+    ASSERT_OK(SQLGetStmtAttr(stmt.get(), SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr), SQL_HANDLE_STMT,
+              stmt.get());
+    EXPECT_EQ(SQLGetDescField(ird, 0, SQL_DESC_COUNT, nullptr, 0, nullptr), SQL_SUCCESS);
+    SQLSMALLINT count = 0;
+    EXPECT_EQ(SQLGetDescField(ird, 0, SQL_DESC_COUNT, &count, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(count, 2);
+}
+
 TEST_F(SqliteDriver, KeysetBecomesStaticWithAWarning) {
     Statement stmt(conn_.dbc());
     EXPECT_EQ(SQLSetStmtAttr(stmt.get(), SQL_ATTR_CURSOR_TYPE, Number(SQL_CURSOR_KEYSET_DRIVEN), 0),
