@@ -169,7 +169,7 @@ TEST(KeptMemory, EachActionRefusedSaysSoAndKeepsTheRows) {
         ::testing::TempDir() + "kept_memory_save_" + std::to_string(::getpid()) + ".csv";
     // A file a failed case left behind is not this case's.
     const auto removeLeftover = [&path] {
-        ASSERT_TRUE(std::remove(path.c_str()) == 0 || errno == ENOENT) << path;
+        EXPECT_TRUE(std::remove(path.c_str()) == 0 || errno == ENOENT) << path;
     };
     const struct {
         Action action;
