@@ -158,7 +158,7 @@ TEST_F(ServerOrder, ASavedFileReadsBackWholeThroughCopy) {
     ASSERT_TRUE(writer.done()) << writer.error();
     std::ostringstream file;
     file << std::ifstream(path, std::ios::binary).rdbuf();
-    std::remove(path);
+    EXPECT_EQ(std::remove(path), 0) << path;
 
     EXPECT_EQ(CopiedBack(file.str(), "dot1"),
               (std::vector<std::string>{"a", "\\.", "b", "", "c", "NULL"}));
