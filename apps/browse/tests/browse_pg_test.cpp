@@ -58,6 +58,23 @@ protected:
         return read;
     }
 
+    // Every row of one column saved as CSV under `header`, the file's bytes.
+    std::string Saved(ResultRows &rows, const std::string &header) {
+        char path[] = "/tmp/browse_pg_test.XXXXXX"; // the system's temporary folder
+        const int made = mkstemp(path);
+        EXPECT_GE(made, 0);
+        close(made);
+        const RowOrder stored;
+        CsvWriter writer(rows, {header}, stored, 1, rows.count(), Rendering());
+        EXPECT_EQ(writer.Open(path, true), CsvOpen::Opened);
+        writer.Step(rows.count());
+        EXPECT_TRUE(writer.done()) << writer.error();
+        std::ostringstream file;
+        file << std::ifstream(path, std::ios::binary).rdbuf();
+        EXPECT_EQ(std::remove(path), 0) << path;
+        return file.str();
+    }
+
     // A CSV file's rows (with a header) copied into a new temporary table
     // of one text column, as psql's \\copy sends it, and read back in
     // order, NULL as "NULL".
@@ -147,20 +164,7 @@ TEST_F(ServerOrder, ASavedFileReadsBackWholeThroughCopy) {
     });
     built.StoreAll();
     ResultRows rows(built.cache(), built.layout(), built.longs());
-    char path[] = "/tmp/browse_pg_test.XXXXXX"; // the system's temporary folder
-    const int made = mkstemp(path);
-    ASSERT_GE(made, 0);
-    close(made);
-    const RowOrder stored;
-    CsvWriter writer(rows, {"\\."}, stored, 1, 6, Rendering());
-    ASSERT_EQ(writer.Open(path, true), CsvOpen::Opened);
-    writer.Step(6);
-    ASSERT_TRUE(writer.done()) << writer.error();
-    std::ostringstream file;
-    file << std::ifstream(path, std::ios::binary).rdbuf();
-    EXPECT_EQ(std::remove(path), 0) << path;
-
-    EXPECT_EQ(CopiedBack(file.str(), "dot1"),
+    EXPECT_EQ(CopiedBack(Saved(rows, "\\."), "dot1"),
               (std::vector<std::string>{"a", "\\.", "b", "", "c", "NULL"}));
 }
 
@@ -179,19 +183,6 @@ TEST_F(ServerOrder, CharValuesAreSavedPaddedAsTheServerSentThem) {
     built.StoreAll();
     ResultRows rows(built.cache(), built.layout(), built.longs());
     ASSERT_GT(rows.Field(1, 0).blanks, 0U);
-    char path[] = "/tmp/browse_pg_test.XXXXXX"; // the system's temporary folder
-    const int made = mkstemp(path);
-    ASSERT_GE(made, 0);
-    close(made);
-    const RowOrder stored;
-    CsvWriter writer(rows, {"ch"}, stored, 1, rows.count(), Rendering());
-    ASSERT_EQ(writer.Open(path, true), CsvOpen::Opened);
-    writer.Step(rows.count());
-    ASSERT_TRUE(writer.done()) << writer.error();
-    std::ostringstream file;
-    file << std::ifstream(path, std::ios::binary).rdbuf();
-    std::remove(path);
-
     std::vector<std::string> sent;
     for (const Value &value : values) {
         sent.push_back(value.storage == Storage::Null
@@ -199,7 +190,7 @@ TEST_F(ServerOrder, CharValuesAreSavedPaddedAsTheServerSentThem) {
                            : std::string(reinterpret_cast<const char *>(value.bytes), value.size));
     }
     EXPECT_EQ(sent[5], std::string(20, ' ')); // the server's padding, as the test expects it
-    EXPECT_EQ(CopiedBack(file.str(), "chars"), sent);
+    EXPECT_EQ(CopiedBack(Saved(rows, "ch"), "chars"), sent);
 }
 
 } // namespace
