@@ -29,7 +29,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pg_cluster import Cluster  # noqa: E402
-from screen_text import Failed, Screen, expect, matches  # noqa: E402
+from screen_text import Failed, Screen, check_rows, expect, matches  # noqa: E402
 
 
 def read_args(path):
@@ -71,28 +71,21 @@ def screen_of(block):
 
 def check_against_psql(cluster, args, output):
     """Each screen of rows in the output set against psql's rows; nothing
-    when no screen shows a row (a query that could not be used)."""
-    if not any(Screen(screen_of(block)).names()
-               for block in re.split(r"(?m)^--- ", output)[1:]):
+    when no screen shows rows (a query that could not be used)."""
+    screens = [Screen(screen_of(block)) for block in re.split(r"(?m)^--- ", output)[1:]]
+    screens = [screen for screen in screens if screen.names()]  # not a record, help, notice
+    if not screens:
         return
     database = re.search(rb"dbname='?([^' ]+)", value_after(args, b"--pg")).group(1).decode()
     names, rows = psql_rows(cluster, database, value_after(args, b"--query").decode())
-    for block in re.split(r"(?m)^--- ", output)[1:]:
-        screen = Screen(screen_of(block))
-        shown = screen.names()
-        if not shown:
-            continue  # a record, the help, a notice
+    for screen in screens:
         columns = []
-        for _, name in shown:
+        for _, name in screen.names():
             found = [i for i, n in enumerate(names) if matches(name, n)]
             expect(found, "the column %r is not psql's" % name, screen)
             columns.append(found[0])
-        for number, cells in screen.rows().items():
-            expect(0 < number <= len(rows), "row %d is not in psql's result" % number, screen)
-            for cell, column in zip(cells, columns):
-                value = rows[number - 1][column]
-                expect(matches(cell, value),
-                       "row %d shows %r where psql has %r" % (number, cell, value), screen)
+        check_rows(screen, lambda numbers: {n: rows[n - 1] for n in numbers
+                                             if 0 < n <= len(rows)}, columns)
 
 
 def run(program, case, work, cluster):

@@ -1,7 +1,7 @@
 """Drives rowcache_browse in a real terminal: a tmux server of its own, keys
 typed with send-keys, the screen read with capture-pane (screen_text.py
-parses it).  Every wait has a
-timeout, and the server is killed on the way out, failed or not."""
+parses it).  Every wait has a timeout, and the server is killed on the way
+out, failed or not."""
 
 import os
 import re
