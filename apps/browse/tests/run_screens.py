@@ -77,7 +77,12 @@ def check_against_psql(cluster, args, output):
     if not screens:
         return
     database = re.search(rb"dbname='?([^' ]+)", value_after(args, b"--pg")).group(1).decode()
-    names, rows = psql_rows(cluster, database, value_after(args, b"--query").decode())
+    try:
+        names, rows = psql_rows(cluster, database, value_after(args, b"--query").decode())
+    except subprocess.CalledProcessError:
+        if any("INCOMPLETE" in screen.status for screen in screens):
+            return  # psql refuses the whole result of a query that fails midway
+        raise
     for screen in screens:
         columns = []
         for _, name in screen.names():
