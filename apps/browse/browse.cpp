@@ -355,23 +355,14 @@ const char *SignalName(int signal) {
 }
 
 void PrintEnd(Loader &loader, const Feed &feed, const Outcome &outcome) {
-    // The source's description reads as a name ("in memory, table items of
-    // N generated rows"), so it comes last, after its own label.
-    std::string line = hostside::Thousands(loader.rows()) + " rows, ";
-    if (loader.loading()) {
-        line += "still loading when it ended";
-    } else {
-        line += loader.cut() ? "incomplete" : "complete";
-        line += ", loaded in " + hostside::Format("%.3f s", loader.LoadSeconds());
+    std::string timing;
+    if (!loader.loading()) {
+        timing += ", loaded in " + hostside::Format("%.3f s", loader.LoadSeconds());
     }
     if (outcome.firstScreen >= 0) {
-        line += ", first screen after " + hostside::Format("%.3f s", outcome.firstScreen);
+        timing += ", first screen after " + hostside::Format("%.3f s", outcome.firstScreen);
     }
-    line += "; source: " + feed.Describe();
-    Say(stdout, line);
-    if (loader.cut()) {
-        Say(stdout, "the load stopped: " + loader.message());
-    }
+    SayLoadEnd(loader, feed, timing);
     if (stopSignal != 0) {
         Say(stdout, std::string("stopped by ") + SignalName(stopSignal));
     }

@@ -4,6 +4,7 @@
 #include <curses.h>
 
 #include "cells.h"
+#include "format.h"
 #include "keys.h"
 #include "terminal_text.h"
 
@@ -36,6 +37,19 @@ void Say(std::FILE *stream, const std::string &text) {
 void SayNothingCached(const std::string &failure) {
     Say(stdout, failure);
     hostside::PrintLine(stdout, "nothing was cached: no cache outstanding");
+}
+
+void SayLoadEnd(Loader &loader, const Feed &feed, const std::string &timing) {
+    const std::string ended = loader.loading() ? "still loading when it ended"
+                              : loader.cut()   ? "incomplete"
+                                               : "complete";
+    // The source's description reads as a name ("in memory, table items of
+    // N generated rows"), so it comes last, after its own label.
+    Say(stdout, hostside::Thousands(loader.rows()) + " rows, " + ended + timing +
+                    "; source: " + feed.Describe());
+    if (loader.cut()) {
+        Say(stdout, "the load stopped: " + loader.message());
+    }
 }
 
 } // namespace browse

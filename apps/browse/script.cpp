@@ -247,9 +247,7 @@ int Browse(const std::vector<Step> &steps, Loader &loader, const Feed &feed,
         Browsing browsing(loader, feed);
         Run(steps, browsing, terminal);
     }
-    if (loader.cut()) {
-        hostside::PrintLine(stdout, "load stopped  " + loader.message());
-    }
+    SayLoadEnd(loader, feed, std::string());
     bool clean = false;
     hostside::PrintLine(stdout, loader.Terminate(clean));
     return !clean ? hostside::kExitFault : loader.exitStatus();
