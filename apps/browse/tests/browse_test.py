@@ -9,9 +9,7 @@ it runs.  The features are tested without a terminal, by key scripts
 Cases on SQLite: signals (resize, SIGINT, SIGTERM), signals_complete,
 sqlite_cancel, resize_opening, typed_keys.  On the throwaway PostgreSQL
 cluster (PG_STATE from scripts/pg-test-cluster): pg_table (makes the
-table), pg_lost (the backend ended mid-load), pg_cancel, pg_secrets (no
-secret of a connection string shown), pg_masked_db (nor of a database named
-by a URI)."""
+table), pg_lost (the backend ended mid-load), pg_cancel."""
 
 import os
 import signal
@@ -43,8 +41,6 @@ PG_SLEEP_QUERY = "SELECT pg_sleep(20)::text AS slept"
 # A query SQLite works on for many seconds before its one row.
 SQLITE_SLOW_QUERY = ("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
                      "WHERE i < 1000000000) SELECT max(i) AS m FROM c")
-# A database whose name is a URI with a password in it.
-URI_DATABASE = "postgresql://u:Hunter2Secret@h/d"
 
 
 class Cluster(pg_cluster.Cluster):
@@ -93,43 +89,6 @@ def case_pg_lost(program, workdir, state):
         expect("incomplete" in text, "the final lines do not say the load was incomplete: " + text)
     finally:
         browser.close()
-
-
-def case_pg_masked_db(program, workdir, state):
-    # The final line names the database by the masked connection string.
-    cluster = Cluster(state)
-    if not cluster.admin("SELECT 1 FROM pg_database WHERE datname = '%s';" % URI_DATABASE):
-        cluster.admin('CREATE DATABASE "%s";' % URI_DATABASE)
-    browser = Browser(program, ["--pg", cluster.reader(URI_DATABASE), "--query", "SELECT 1 AS one"],
-                      workdir, env={"PGPASSFILE": cluster.passfile})
-    try:
-        s = browser.wait("the end of the load", lambda s: "complete" in s.status)
-        browser.keys("q")
-        rc, same, text = browser.ended()
-        check_end(rc, same, text, want_rc=0)
-        expect("Hunter2Secret" not in s.text + text, "the password is shown: " + s.text + text)
-        expect("dbname=********" in text, "the final lines do not name the database: " + text)
-    finally:
-        browser.close()
-
-
-def case_pg_secrets(program, workdir, _):
-    # A connection string's secret values (every option libpq marks secret)
-    # never reach the screen or the final lines: on a failed connection, and
-    # on a URI that libpq cannot read because of a quote in its password.
-    for conninfo, wanted in (
-            ("host=/nowhere password=PWSECRET1 sslpassword=SSLSECRET2", "cannot connect"),
-            ('postgresql://u:ab"c%zzSECRET3@/db', "cannot be read")):
-        browser = Browser(program, ["--pg", conninfo, "--query", "SELECT 1"], workdir)
-        try:
-            s = browser.wait("the connection's error", lambda s: wanted in s.text)
-            browser.keys("q")
-            rc, _same, text = browser.ended()
-            for secret in ("PWSECRET1", "SSLSECRET2", "SECRET3"):
-                expect(secret not in s.text + text, "a secret is shown: " + s.text + text)
-            expect(rc == 2, "exit %d after a failed connection" % rc)
-        finally:
-            browser.close()
 
 
 def case_signals(program, workdir, _):

@@ -6,6 +6,12 @@ import os
 import subprocess
 
 
+def by_name(database):
+    """psql's -d naming the database by its name alone, whatever it looks
+    like (psql reads a name that is a URI as one)."""
+    return "dbname='%s'" % database.replace("\\", "\\\\").replace("'", "\\'")
+
+
 class Cluster:
     def __init__(self, state):
         values = dict(line.split("=", 1) for line in open(state).read().split())
@@ -21,7 +27,7 @@ class Cluster:
         NULL as NULL; with `names`, the column names on the first line."""
         return subprocess.run(
             ["psql", "-X", "-q", "-A", "-v", "ON_ERROR_STOP=1", "-h", self.folder,
-             "-U", "rowcache_admin", "-d", database, "-F", "\x1f", "-P", "null=NULL",
+             "-U", "rowcache_admin", "-d", by_name(database), "-F", "\x1f", "-P", "null=NULL",
              "-P", "footer=off"] + ([] if names else ["-t"]),
             input=sql, check=True, capture_output=True, text=True,
             env=dict(os.environ, PGCLIENTENCODING="UTF8")).stdout

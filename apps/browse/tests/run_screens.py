@@ -15,7 +15,9 @@ to copy over the saved one when the change is meant.
 With PG_STATE (scripts/pg-test-cluster's state file) the case runs on the
 throwaway cluster: the argument after --pg is a connection string that
 names the database and options only, and the cluster's socket folder and
-the reader's role are put before it.  Then every screen's rows are also set
+the reader's role are put before it, and CASE.sql, when there is one, is
+run first as the cluster's superuser (to make what the case reads; it must
+hold when run again).  Then every screen's rows are also set
 against psql's own text of the same query, row by row number, cell by cell
 (cut cells by their start), so that the saved screens show the server's
 values."""
@@ -101,6 +103,8 @@ def run(program, case, work, cluster):
     args = read_args(case + ".args")
     env = dict(os.environ, HOME=run_folder)
     if cluster is not None:
+        if os.path.exists(case + ".sql"):
+            cluster.admin(open(case + ".sql", encoding="utf-8").read())
         at = args.index(b"--pg") + 1
         args[at] = conninfo(cluster, args[at])
         env["PGPASSFILE"] = cluster.passfile
