@@ -43,7 +43,7 @@ def read_args(path):
     return [re.sub(rb"\\\\|\\x([0-9a-fA-F]{2})", byte, line) for line in lines]
 
 
-def conninfo(cluster, given):
+def on_cluster(cluster, given):
     """The case's connection string on the cluster, as the reader."""
     return b"host=%s user=rowcache_reader %s" % (cluster.folder.encode(), given)
 
@@ -106,7 +106,7 @@ def run(program, case, work, cluster):
         if os.path.exists(case + ".sql"):
             cluster.admin(open(case + ".sql", encoding="utf-8").read())
         at = args.index(b"--pg") + 1
-        args[at] = conninfo(cluster, args[at])
+        args[at] = on_cluster(cluster, args[at])
         env["PGPASSFILE"] = cluster.passfile
     done = subprocess.run([program.encode()] + args + [b"--script", (case + ".keys").encode()],
                           cwd=run_folder, env=env, capture_output=True)
