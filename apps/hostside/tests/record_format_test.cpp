@@ -167,7 +167,7 @@ TEST(SlotLayout, PaddedValuesAreSampledWithoutTheirBlanks) {
         EXPECT_EQ(SlotLayout::SampleLength(column, Text(c.value)), c.length) << c.name;
     }
     // pgbench's filler: a char(84) of blanks takes the least slot.
-    EXPECT_EQ(SlotLayout::ChooseInline(Padded(4 * 84, std::vector<uint32_t>(1000, 4))),
+    EXPECT_EQ(SlotLayout::ChooseInline(Padded(uint64_t{4} * 84, std::vector<uint32_t>(1000, 4))),
               SlotLayout::kMinInline);
 }
 
@@ -543,8 +543,8 @@ TEST_F(Records, TheStoreSaysWhichRestsItHolds) {
         bool held;
     } cases[] = {
         {1, rest.size(), true},
-        {1, 2 * kStoreRow, true},
-        {1, 2 * kStoreRow + 1, false},
+        {1, uint64_t{2} * kStoreRow, true},
+        {1, uint64_t{2} * kStoreRow + 1, false},
         {2, kStoreRow, true},
         {2, kStoreRow + 1, false},
         {3, 1, false},

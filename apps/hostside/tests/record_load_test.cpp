@@ -246,7 +246,7 @@ public:
         : values_(std::move(values)), nulls_(std::move(nulls)) {}
     std::vector<ColumnShape> Shapes() const override {
         std::vector<ColumnShape> shapes(1);
-        shapes[0].boundBytes = 4 * 84;
+        shapes[0].boundBytes = uint64_t{4} * 84;
         shapes[0].padded = true;
         return shapes;
     }
