@@ -76,6 +76,7 @@ RecordLoad::RecordLoad(RowStream &stream, const RowCacheExports &exports, Memory
     : stream_(stream), budget_(std::move(budget)), longs_(exports) {
     ReadFirst(std::max<uint32_t>(1, batchRows));
     layout_ = std::make_unique<SlotLayout>(first_.LayOut(stream_.Shapes()));
+    packer_ = std::make_unique<RowPacker>(*layout_, longs_, budget_);
     batchRows_ = BatchRows(batchRows, layout_->recordSize());
     buffer_.resize(size_t{batchRows_} * layout_->recordSize());
 }
@@ -89,10 +90,11 @@ void RecordLoad::WaitForRows() const {
 #endif
 }
 
-// The stream's next row; blocking, a Wait is waited out on the descriptor.
-Arrival RecordLoad::Arrived(std::vector<Value> &row, Pull how) {
+// What read() gives, the stream's next row read or packed; blocking, a
+// Wait is waited out on the descriptor.
+template <typename Read> Arrival RecordLoad::Arrived(Pull how, Read &&read) {
     for (;;) {
-        const Arrival arrival = stream_.NextRow(row);
+        const Arrival arrival = read();
         if (arrival != Arrival::Wait || how == Pull::NoWait) {
             return arrival;
         }
@@ -108,7 +110,7 @@ void RecordLoad::ReadFirst(uint32_t rows) {
     try {
         stream_.Receive();
         while (!first_.Full(rows)) {
-            if (Arrived(values_, Pull::Block) == Arrival::End) {
+            if (Arrived(Pull::Block, [this] { return stream_.NextRow(values_); }) == Arrival::End) {
                 firstEnded_ = true;
                 break;
             }
@@ -131,18 +133,6 @@ void RecordLoad::ReadFirst(uint32_t rows) {
     }
 }
 
-// Claims the row's bytes, then packs it into the buffer's slot; CacheFull
-// from either says how many rows were handed out before it.
-void RecordLoad::Pack(const std::vector<Value> &row, uint32_t slot) {
-    budget_.Claim(layout_->StoredBytes(row), 1, handed_);
-    try {
-        layout_->Pack(row, buffer_.data() + size_t{slot} * layout_->recordSize(), longs_);
-    } catch (const CacheFull &e) {
-        throw CacheFull(std::string(e.what()) + "; " + Thousands(handed_) + " rows stored");
-    }
-    ++handed_;
-}
-
 void RecordLoad::RaisePending() {
     std::rethrow_exception(std::exchange(pending_, nullptr));
 }
@@ -156,44 +146,54 @@ Batch RecordLoad::Next(uint32_t most, Pull how) {
         RaisePending();
     }
     try {
-        for (; batch.rows < most && firstHanded_ < first_.size(); ++firstHanded_) {
-            Pack(first_[firstHanded_], batch.rows);
-            ++batch.rows; // only once packed: a refused row is not handed out
-        }
-        if (firstHanded_ < first_.size()) {
-            return batch;
-        }
-        first_.Clear();
-        firstHanded_ = 0;
-        if (firstEnded_) {
-            ended_ = !pending_;
-            batch.ended = ended_;
-            return batch;
-        }
-        if (ended_) {
-            batch.ended = true;
-            return batch;
-        }
-        stream_.Receive();
-        while (batch.rows < most) {
-            const Arrival arrival = Arrived(values_, batch.rows == 0 ? how : Pull::NoWait);
-            if (arrival == Arrival::Wait) {
-                break; // nothing more has arrived
-            }
-            if (arrival == Arrival::End) {
-                ended_ = true;
-                break;
-            }
-            Pack(values_, batch.rows);
-            ++batch.rows;
-        }
+        Fill(batch, most, how);
     } catch (const DatabaseError &) {
+        packer_->Settle();
         Defer(batch.rows);
     } catch (const CacheFull &) {
+        packer_->Settle();
         Defer(batch.rows);
     }
+    packer_->Settle();
     batch.ended = ended_;
     return batch;
+}
+
+// Packs up to `most` rows into the batch: the first batch's kept rows,
+// then the stream's, each counted in the batch only once packed, so that a
+// refused row is not handed out.
+void RecordLoad::Fill(Batch &batch, uint32_t most, Pull how) {
+    for (; batch.rows < most && firstHanded_ < first_.size(); ++firstHanded_) {
+        packer_->Aim(Record(batch.rows));
+        packer_->Pack(first_[firstHanded_]);
+        ++batch.rows;
+    }
+    if (firstHanded_ < first_.size()) {
+        return;
+    }
+    first_.Clear();
+    firstHanded_ = 0;
+    if (firstEnded_) {
+        ended_ = !pending_;
+        return;
+    }
+    if (ended_) {
+        return;
+    }
+    stream_.Receive();
+    while (batch.rows < most) {
+        packer_->Aim(Record(batch.rows));
+        const Arrival arrival = Arrived(batch.rows == 0 ? how : Pull::NoWait,
+                                        [this] { return stream_.PackNextRow(*packer_, values_); });
+        if (arrival == Arrival::Wait) {
+            break; // nothing more has arrived
+        }
+        if (arrival == Arrival::End) {
+            ended_ = true;
+            break;
+        }
+        ++batch.rows;
+    }
 }
 
 // In a handler of the load's failure: with no rows packed it ends the load
@@ -221,7 +221,7 @@ void RecordLoad::Restart() {
     firstEnded_ = false;
     ended_ = false;
     pending_ = nullptr;
-    handed_ = 0;
+    packer_->Restart();
 }
 
 } // namespace hostside

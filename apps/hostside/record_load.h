@@ -31,6 +31,7 @@
 #include "module_loader.h"
 #include "record_format.h"
 #include "result_source.h"
+#include "row_packer.h"
 #include "value.h"
 
 namespace hostside {
@@ -58,6 +59,18 @@ public:
     // Wait, or End after the last.  Throws DatabaseError when the query
     // fails on the way.
     virtual Arrival NextRow(std::vector<Value> &row) = 0;
+    // The next row packed by `packer` (RowPacker::Pack), or Wait, or End:
+    // what the load asks for every row after the first batch.  A stream
+    // that reads its values one at a time packs them from where it reads
+    // them; by default the row is read into `scratch` and packed from there.
+    // Throws what NextRow and Pack throw.
+    virtual Arrival PackNextRow(RowPacker &packer, std::vector<Value> &scratch) {
+        const Arrival arrival = NextRow(scratch);
+        if (arrival == Arrival::Row) {
+            packer.Pack(scratch);
+        }
+        return arrival;
+    }
 };
 
 // A ResultSource's current run as a stream: its rows never wait.
@@ -69,6 +82,9 @@ public:
     }
     Arrival NextRow(std::vector<Value> &row) override {
         return source_.Next(row) ? Arrival::Row : Arrival::End;
+    }
+    Arrival PackNextRow(RowPacker &packer, std::vector<Value> &scratch) override {
+        return source_.PackNext(packer, scratch) ? Arrival::Row : Arrival::End;
     }
 
 private:
@@ -164,7 +180,7 @@ public:
     }
     // Rows handed out by Next since the load began (or since Restart).
     uint64_t handed() const {
-        return handed_;
+        return packer_->packed();
     }
     bool ended() const {
         return ended_;
@@ -207,8 +223,11 @@ public:
 private:
     void ReadFirst(uint32_t rows);
     void WaitForRows() const;
-    Arrival Arrived(std::vector<Value> &row, Pull how);
-    void Pack(const std::vector<Value> &row, uint32_t slot);
+    template <typename Read> Arrival Arrived(Pull how, Read &&read);
+    unsigned char *Record(uint32_t slot) {
+        return buffer_.data() + size_t{slot} * layout_->recordSize();
+    }
+    void Fill(Batch &batch, uint32_t most, Pull how);
     void Defer(uint32_t packed);
     [[noreturn]] void RaisePending();
 
@@ -216,6 +235,7 @@ private:
     MemoryBudget budget_;
     LongValueStore longs_;
     std::unique_ptr<SlotLayout> layout_;
+    std::unique_ptr<RowPacker> packer_; // into buffer_, with longs_ and budget_
     uint32_t batchRows_ = 0;
     std::vector<unsigned char> buffer_; // batchRows_ records
     FirstRows first_{&budget_};         // the first batch, until it is handed out
@@ -223,8 +243,7 @@ private:
     bool firstEnded_ = false;           // the result ended inside the first batch
     bool ended_ = false;                // no rows after those handed out
     std::exception_ptr pending_;        // the failure to raise once its batch is out
-    std::vector<Value> values_;         // the stream's current row
-    uint64_t handed_ = 0;
+    std::vector<Value> values_;         // the stream's current row, read whole
 };
 
 } // namespace hostside
