@@ -90,11 +90,10 @@ void RecordLoad::WaitForRows() const {
 #endif
 }
 
-// What read() gives, the stream's next row read or packed; blocking, a
-// Wait is waited out on the descriptor.
-template <typename Read> Arrival RecordLoad::Arrived(Pull how, Read &&read) {
+// The stream's next row; blocking, a Wait is waited out on the descriptor.
+Arrival RecordLoad::Arrived(std::vector<Value> &row, Pull how) {
     for (;;) {
-        const Arrival arrival = read();
+        const Arrival arrival = stream_.NextRow(row);
         if (arrival != Arrival::Wait || how == Pull::NoWait) {
             return arrival;
         }
@@ -110,7 +109,7 @@ void RecordLoad::ReadFirst(uint32_t rows) {
     try {
         stream_.Receive();
         while (!first_.Full(rows)) {
-            if (Arrived(Pull::Block, [this] { return stream_.NextRow(values_); }) == Arrival::End) {
+            if (Arrived(values_, Pull::Block) == Arrival::End) {
                 firstEnded_ = true;
                 break;
             }
@@ -145,28 +144,28 @@ Batch RecordLoad::Next(uint32_t most, Pull how) {
         ended_ = true;
         RaisePending();
     }
+    packer_->Aim(buffer_.data());
     try {
-        Fill(batch, most, how);
+        Fill(most, how);
     } catch (const DatabaseError &) {
         packer_->Settle();
-        Defer(batch.rows);
+        Defer(packer_->aimed());
     } catch (const CacheFull &) {
         packer_->Settle();
-        Defer(batch.rows);
+        Defer(packer_->aimed());
     }
     packer_->Settle();
+    batch.rows = packer_->aimed();
     batch.ended = ended_;
     return batch;
 }
 
-// Packs up to `most` rows into the batch: the first batch's kept rows,
-// then the stream's, each counted in the batch only once packed, so that a
-// refused row is not handed out.
-void RecordLoad::Fill(Batch &batch, uint32_t most, Pull how) {
-    for (; batch.rows < most && firstHanded_ < first_.size(); ++firstHanded_) {
-        packer_->Aim(Record(batch.rows));
+// Packs up to `most` rows into the batch buffer: the first batch's kept
+// rows, then the stream's.  A row counts in the batch only once packed, so
+// that a refused row is not handed out.
+void RecordLoad::Fill(uint32_t most, Pull how) {
+    for (; packer_->aimed() < most && firstHanded_ < first_.size(); ++firstHanded_) {
         packer_->Pack(first_[firstHanded_]);
-        ++batch.rows;
     }
     if (firstHanded_ < first_.size()) {
         return;
@@ -181,18 +180,19 @@ void RecordLoad::Fill(Batch &batch, uint32_t most, Pull how) {
         return;
     }
     stream_.Receive();
-    while (batch.rows < most) {
-        packer_->Aim(Record(batch.rows));
-        const Arrival arrival = Arrived(batch.rows == 0 ? how : Pull::NoWait,
-                                        [this] { return stream_.PackNextRow(*packer_, values_); });
-        if (arrival == Arrival::Wait) {
-            break; // nothing more has arrived
-        }
+    for (;;) {
+        const Arrival arrival = stream_.PackRows(*packer_, most, values_);
         if (arrival == Arrival::End) {
             ended_ = true;
-            break;
+            return;
         }
-        ++batch.rows;
+        // Row: the batch is full.  A Wait ends a batch that holds rows, or
+        // any batch when not blocking; else it is waited out.
+        if (arrival == Arrival::Row || packer_->aimed() > 0 || how == Pull::NoWait) {
+            return;
+        }
+        WaitForRows();
+        stream_.Receive();
     }
 }
 

@@ -59,17 +59,22 @@ public:
     // Wait, or End after the last.  Throws DatabaseError when the query
     // fails on the way.
     virtual Arrival NextRow(std::vector<Value> &row) = 0;
-    // The next row packed by `packer` (RowPacker::Pack), or Wait, or End:
-    // what the load asks for every row after the first batch.  A stream
-    // that reads its values one at a time packs them from where it reads
-    // them; by default the row is read into `scratch` and packed from there.
-    // Throws what NextRow and Pack throw.
-    virtual Arrival PackNextRow(RowPacker &packer, std::vector<Value> &scratch) {
-        const Arrival arrival = NextRow(scratch);
-        if (arrival == Arrival::Row) {
+    // The next rows packed by `packer` until it has packed `most` since it
+    // was aimed (RowPacker::aimed), then Row; or Wait or End, as NextRow
+    // gave them, before that: how the load reads every row after the first
+    // batch.  A stream that reads its values one at a time packs them from
+    // where it reads them; by default each row is read into `scratch` and
+    // packed from there.  Throws what NextRow and Pack throw, the rows
+    // packed before it staying packed.
+    virtual Arrival PackRows(RowPacker &packer, uint32_t most, std::vector<Value> &scratch) {
+        while (packer.aimed() < most) {
+            const Arrival arrival = NextRow(scratch);
+            if (arrival != Arrival::Row) {
+                return arrival;
+            }
             packer.Pack(scratch);
         }
-        return arrival;
+        return Arrival::Row;
     }
 };
 
@@ -83,8 +88,8 @@ public:
     Arrival NextRow(std::vector<Value> &row) override {
         return source_.Next(row) ? Arrival::Row : Arrival::End;
     }
-    Arrival PackNextRow(RowPacker &packer, std::vector<Value> &scratch) override {
-        return source_.PackNext(packer, scratch) ? Arrival::Row : Arrival::End;
+    Arrival PackRows(RowPacker &packer, uint32_t most, std::vector<Value> &scratch) override {
+        return source_.PackRows(packer, most, scratch) ? Arrival::Row : Arrival::End;
     }
 
 private:
@@ -223,11 +228,8 @@ public:
 private:
     void ReadFirst(uint32_t rows);
     void WaitForRows() const;
-    template <typename Read> Arrival Arrived(Pull how, Read &&read);
-    unsigned char *Record(uint32_t slot) {
-        return buffer_.data() + size_t{slot} * layout_->recordSize();
-    }
-    void Fill(Batch &batch, uint32_t most, Pull how);
+    Arrival Arrived(std::vector<Value> &row, Pull how);
+    void Fill(uint32_t most, Pull how);
     void Defer(uint32_t packed);
     [[noreturn]] void RaisePending();
 

@@ -10,11 +10,13 @@
 
 namespace hostside {
 
-bool ResultSource::PackNext(RowPacker &packer, std::vector<Value> &scratch) {
-    if (!Next(scratch)) {
-        return false;
+bool ResultSource::PackRows(RowPacker &packer, uint32_t most, std::vector<Value> &scratch) {
+    while (packer.aimed() < most) {
+        if (!Next(scratch)) {
+            return false;
+        }
+        packer.Pack(scratch);
     }
-    packer.Pack(scratch);
     return true;
 }
 

@@ -36,9 +36,15 @@ public:
     size_t columns() const {
         return layout_.columns();
     }
-    // The record the next PackFrom or Pack writes: recordSize() bytes.
-    void Aim(unsigned char *record) {
-        record_ = record;
+    // Where the next rows go: records of recordSize() bytes, back to back
+    // from `records`, each Pack or PackFrom writing the next.
+    void Aim(unsigned char *records) {
+        record_ = records;
+        aimed_ = 0;
+    }
+    // Rows packed since Aim.
+    uint32_t aimed() const {
+        return aimed_;
     }
 
     // Packs the row whose value in column c (c < columns()) is column(c),
@@ -54,6 +60,8 @@ public:
         if (!rowClaimed_) {
             unclaimed_ += layout_.recordSize();
         }
+        record_ += layout_.recordSize();
+        ++aimed_;
         ++packed_;
     }
     // The same for a row of columns() values; throws std::invalid_argument
@@ -84,7 +92,8 @@ private:
     const SlotLayout &layout_;
     LongValueStore &longs_;
     MemoryBudget &budget_;
-    unsigned char *record_ = nullptr;
+    unsigned char *record_ = nullptr; // the next row's record
+    uint32_t aimed_ = 0;
     // The bytes of records packed and not yet claimed.  Invariant:
     // unclaimed_ <= budget_.left(): Pack counts a record only when it fits
     // beside them, a claim of a long value Settles first, and the load

@@ -163,7 +163,7 @@ public:
     std::string ColumnType(size_t column) const;
     void Restart();
     bool Next(std::vector<Value> &row);
-    bool PackNext(RowPacker &packer);
+    bool PackRows(RowPacker &packer, uint32_t most);
     std::vector<ColumnShape> Shapes() const;
     double BareRun();
 
@@ -332,18 +332,22 @@ bool Query::Next(std::vector<Value> &row) {
 }
 
 // Packs each column as it is read, with no row of values between: the
-// load's every row but the first batch's comes this way.
-bool Query::PackNext(RowPacker &packer) {
+// load's every row but the first batch's comes this way, a batch a call.
+bool Query::PackRows(RowPacker &packer, uint32_t most) {
     if (packer.columns() != columns_) {
         throw std::invalid_argument("a layout of " + std::to_string(packer.columns()) +
                                     " columns for a query of " + std::to_string(columns_));
     }
-    if (!Step()) {
-        return false;
-    }
     sqlite3_stmt *statement = statement_.get();
-    packer.PackFrom(
-        [statement](size_t c) { return ColumnValue(statement, static_cast<int>(c), true); });
+    const auto column = [statement](size_t c) {
+        return ColumnValue(statement, static_cast<int>(c), true);
+    };
+    while (packer.aimed() < most) {
+        if (!Step()) {
+            return false;
+        }
+        packer.PackFrom(column);
+    }
     return true;
 }
 
@@ -428,8 +432,8 @@ public:
     bool Next(std::vector<Value> &row) override {
         return query_.Next(row);
     }
-    bool PackNext(RowPacker &packer, std::vector<Value> & /*scratch*/) override {
-        return query_.PackNext(packer);
+    bool PackRows(RowPacker &packer, uint32_t most, std::vector<Value> & /*scratch*/) override {
+        return query_.PackRows(packer, most);
     }
     std::vector<ColumnShape> Shapes() const override {
         return query_.Shapes();

@@ -125,12 +125,15 @@ private:
 class DirectStream : public ScriptedStream {
 public:
     using ScriptedStream::ScriptedStream;
-    Arrival PackNextRow(RowPacker &packer, std::vector<Value> & /*scratch*/) override {
-        const Arrival arrival = NextRow(row_);
-        if (arrival == Arrival::Row) {
+    Arrival PackRows(RowPacker &packer, uint32_t most, std::vector<Value> & /*scratch*/) override {
+        while (packer.aimed() < most) {
+            const Arrival arrival = NextRow(row_);
+            if (arrival != Arrival::Row) {
+                return arrival;
+            }
             packer.PackFrom([this](size_t c) { return row_[c]; });
         }
-        return arrival;
+        return Arrival::Row;
     }
 
 private:
