@@ -3,9 +3,11 @@
 //
 // The steps, in one place: read the run's first batch and keep it (its
 // values copied); lay out the record from the result's column types and
-// that batch; then for each batch claim the rows' bytes from the memory
-// budget, pack each row (its long values into the store of long values)
-// into the batch buffer and hand the batch over.  The caller stores it
+// that batch; then for each batch pack each row into the batch buffer as
+// the stream reads it (a SQLite statement's columns where they are read:
+// row_packer.h), each row's bytes counted against the memory budget before
+// it is packed (its long values into the store of long values), and hand
+// the batch over, its records claimed once.  The caller stores it
 // (AppendRow, or InsertRow a record at a time) in its own cache, made with
 // recordSize(): so a host mixes its own calls in, and a cursor that keeps
 // only the rows in view Resets its cache between batches.  The first
