@@ -132,6 +132,12 @@ void RecordLoad::ReadFirst(uint32_t rows) {
     }
 }
 
+void RecordLoad::CountChunks(const RowCache &cache) {
+    packer_->CountChunks(
+        ChunkClaims(cache.rowsPerChunk, budget_.BlockBytes(cache.chunkBytes)),
+        ChunkClaims(LongValueStore::kRowsPerChunk, budget_.BlockBytes(LongValueStore::kChunkHint)));
+}
+
 void RecordLoad::RaisePending() {
     std::rethrow_exception(std::exchange(pending_, nullptr));
 }
@@ -212,6 +218,7 @@ void RecordLoad::Defer(uint32_t packed) {
 void RecordLoad::DropStored() {
     longs_.Reset();
     budget_.DropRows();
+    packer_->Drop();
 }
 
 void RecordLoad::Restart() {

@@ -218,6 +218,14 @@ public:
         return budget_;
     }
 
+    // The caller made its cache `cache` for these records: from now on the
+    // rows claim the blocks of the chunks they reach, in the cache and in
+    // the store of long values, at what each block takes from the budget's
+    // limit (MemoryBudget::BlockBytes), where before they claimed their
+    // bytes.  Called before the first Next, and only by a host whose cache
+    // holds this load's rows alone, from its row 1.
+    void CountChunks(const RowCache &cache);
+
     // The caller has Reset its cache: Resets the store of long values and
     // gives the budget's claims back.  The load goes on from the stream's
     // next row; the rows handed out before are no longer stored anywhere.

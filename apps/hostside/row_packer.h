@@ -8,10 +8,16 @@
 // is claimed from the budget before it is packed, and each long value's
 // rest before it is stored, so that nothing is stored past the budget.
 //
-// A batch's records are claimed once: a record that fits is counted in
-// `unclaimed_` and the sum is claimed by Settle, which the load calls once a
-// batch is packed.  The budget is asked again only when a row holds a long
-// value (rare), or when the records counted leave no room for the next.
+// The records are claimed as the budget counts them: by their bytes, or,
+// once the host's cache is known (CountChunks), by the blocks of the chunks
+// they reach, as the module asks a chunk's block when its first row is
+// stored.  Either way the budget is not asked row by row: Pack counts rows
+// that are known to fit (`room_`) and claims them together at Settle, which
+// the load calls once a batch is packed.  It asks again only when that
+// room is used up (a new chunk, or the budget's end), and for a long
+// value's rest (rare), so that exactly the rows that fit are packed, with
+// the claims they would make one at a time.
+
 #ifndef HOSTSIDE_ROW_PACKER_H
 #define HOSTSIDE_ROW_PACKER_H
 
@@ -41,6 +47,7 @@ public:
     void Aim(unsigned char *records) {
         record_ = records;
         aimed_ = 0;
+        room_ = 0;
     }
     // Rows packed since Aim.
     uint32_t aimed() const {
@@ -53,12 +60,17 @@ public:
     // values is refused memory; the row is then not packed and not counted.
     template <typename Column> void PackFrom(Column &&column) {
         rowClaimed_ = false;
-        if (unclaimed_ + layout_.recordSize() > budget_.left()) {
-            ClaimRow(0); // throws CacheFull: the record does not fit
+        if (room_ == 0) {
+            Reckon();
         }
         layout_.PackWith(column, record_, *this);
         if (!rowClaimed_) {
-            unclaimed_ += layout_.recordSize();
+            if (room_ > 0) {
+                --room_;
+                ++unclaimed_;
+            } else {
+                ClaimRow(0);
+            }
         }
         record_ += layout_.recordSize();
         ++aimed_;
@@ -72,35 +84,56 @@ public:
     // record, if not yet claimed) before it stores them.
     uint32_t Put(const unsigned char *bytes, uint32_t n);
 
-    // Claims the records counted since the last Settle.  They fit: see
-    // unclaimed_.
+    // Claims the rows counted since the last Settle.  They fit: see room_.
     void Settle();
 
+    // From now on the records claim the blocks of the chunks of `records`
+    // they reach, and the rests of long values those of `rests`, instead
+    // of their bytes.
+    void CountChunks(ChunkClaims records, ChunkClaims rests) {
+        records_ = records;
+        rests_ = rests;
+        room_ = 0;
+    }
+    // The caches were Reset and the budget's claims of rows given back.
+    void Drop() {
+        records_.Drop();
+        rests_.Drop();
+        unclaimed_ = 0;
+        room_ = 0;
+    }
     // Rows packed since the load began or Restart.
     uint64_t packed() const {
         return packed_;
     }
-    // The load runs again from its first row, its claims given back.
+    // The load runs again from its first row: Drop, and no row packed.
     void Restart() {
-        unclaimed_ = 0;
+        Drop();
         packed_ = 0;
     }
 
 private:
+    uint64_t RecordCost() const;
+    uint64_t Room() const;
+    void Reckon();
     void ClaimRow(uint64_t more);
 
     const SlotLayout &layout_;
     LongValueStore &longs_;
     MemoryBudget &budget_;
+    ChunkClaims records_;             // the host's cache's chunks; unset: records claim their bytes
+    ChunkClaims rests_;               // the store's chunks, likewise for the rests' rows
     unsigned char *record_ = nullptr; // the next row's record
     uint32_t aimed_ = 0;
-    // The bytes of records packed and not yet claimed.  Invariant:
-    // unclaimed_ <= budget_.left(): Pack counts a record only when it fits
-    // beside them, a claim of a long value Settles first, and the load
-    // Settles before it returns a batch, so no one else claims meanwhile.
-    uint64_t unclaimed_ = 0;
-    bool rowClaimed_ = false; // the row being packed has claimed its record
     uint64_t packed_ = 0;
+    // Rows packed and counted, not yet claimed (Settle claims them).
+    uint64_t unclaimed_ = 0;
+    // Rows more that may be counted without asking the budget: what is left
+    // of it in records, or of the chunks claimed, besides unclaimed_.  Set
+    // whenever the budget is asked, and to 0 by Aim, since others claim
+    // from the budget between batches; a row at 0 asks.
+    uint64_t room_ = 0;
+    bool rowClaimed_ = false; // the row being packed has claimed its record
 };
 
 } // namespace hostside
