@@ -325,7 +325,9 @@ private:
         } else if (const uint32_t blanks = LeftBlanks(column, value)) {
             field[0] = kBlanksTag;
             std::memcpy(slot, &value.size, kLengthBytes);
-            std::memcpy(slot + kLengthBytes, value.bytes, value.size - blanks);
+            if (value.size > blanks) {
+                std::memcpy(slot + kLengthBytes, value.bytes, value.size - blanks);
+            }
             std::memcpy(slot + kLengthBytes + inline_[column] - kBlanksBytes, &blanks,
                         sizeof blanks);
         } else if (value.HasBytes()) {
