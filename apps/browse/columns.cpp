@@ -25,26 +25,25 @@ size_t JoinedCells(const std::vector<const std::string *> &texts) {
 }
 
 // Whether every byte is printable ASCII (0x20..0x7E), which the screen
-// writes as it is, a cell a byte: eight bytes at a time, the tail one by one.
+// writes as it is, a cell a byte: eight bytes at a time, the tail one by
+// one, the flags gathered without a branch a word.
 bool PrintableAscii(const unsigned char *bytes, size_t size) {
     constexpr uint64_t kOnes = 0x0101010101010101ULL;
     constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    uint64_t flags = 0;
     size_t at = 0;
     for (; at + 8 <= size; at += 8) {
         uint64_t word = 0;
         std::memcpy(&word, bytes + at, sizeof word);
         const uint64_t below = (word - 0x20 * kOnes) & ~word; // a byte < 0x20 sets its high bit
-        const uint64_t above = word + kOnes;                  // 0x7F and up set theirs
-        if (((below | above | word) & kHighs) != 0) {
-            return false;
-        }
+        const uint64_t above = word + kOnes;                  // 0x7F sets its; 0x80 and up have it
+        flags |= below | above | word;
     }
+    unsigned tail = 0;
     for (; at < size; ++at) {
-        if (bytes[at] < 0x20 || bytes[at] >= 0x7F) {
-            return false;
-        }
+        tail |= static_cast<unsigned>(bytes[at] < 0x20 || bytes[at] >= 0x7F);
     }
-    return true;
+    return (flags & kHighs) == 0 && tail == 0;
 }
 
 // An integer's digits and its sign.

@@ -175,7 +175,10 @@ TEST(ColumnWidths, MeasureAsTheColumnIsWritten) {
 // escapes (wider than their bytes) or wide characters (narrower), a long
 // text out of line, blobs from the empty one up, booleans as t and f.
 TEST(ColumnWidths, AreTheWidestRenderingOfTheRowsLoaded) {
-    static const std::string escapes("\x01\x1b", 2);                        // 8 cells in 2 bytes
+    static const std::string escapes("\x01\x1b", 2); // 8 cells in 2 bytes
+    static const std::string tab = "tab\there!";     // \t inside a word of 8 bytes: 10 cells
+    static const std::string del = "0123456\x7f"
+                                   "9"; // DEL as a word's last byte: 12 cells
     static const std::string wide = "\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97"; // 6 cells in 9 bytes
     static const std::string longText(5000, 'y');
     const auto rowOf = [](uint32_t n, std::vector<Value> &row) {
@@ -189,12 +192,19 @@ TEST(ColumnWidths, AreTheWidestRenderingOfTheRowsLoaded) {
         const Value blob = n == 1      ? Blob("")
                            : n == 1200 ? Blob(std::string_view(longText).substr(0, 9))
                                        : Blob("z");
-        row = {integer, real, text, blob, n % 4 == 0 ? Null() : Int(n % 2), Real(n / 3.0)};
+        row = {integer,
+               real,
+               text,
+               blob,
+               n % 4 == 0 ? Null() : Int(n % 2),
+               Real(n / 3.0),
+               Text(n % 2 == 0 ? std::string_view(tab) : "ab"),
+               Text(n % 2 == 0 ? std::string_view(del) : "ab")};
     };
-    BuiltCache built(6, 64, 3000, rowOf);
-    const std::vector<ShowKind> kinds = {ShowKind::SqliteValue, ShowKind::SqliteValue,
-                                         ShowKind::SqliteValue, ShowKind::Plain,
-                                         ShowKind::PgBool,      ShowKind::PgFloat8};
+    BuiltCache built(8, 64, 3000, rowOf);
+    const std::vector<ShowKind> kinds = {
+        ShowKind::SqliteValue, ShowKind::SqliteValue, ShowKind::SqliteValue, ShowKind::Plain,
+        ShowKind::PgBool,      ShowKind::PgFloat8,    ShowKind::Plain,       ShowKind::Plain};
     ResultRows rows(built.cache(), built.layout(), built.longs());
     ColumnWidths widths(kinds);
     std::vector<size_t> rendered(kinds.size(), 0);
@@ -211,7 +221,7 @@ TEST(ColumnWidths, AreTheWidestRenderingOfTheRowsLoaded) {
         }
         EXPECT_EQ(widths.cells(), rendered) << loaded << " rows";
     }
-    EXPECT_EQ(rendered, (std::vector<size_t>{20, 21, kMeasuredCells, 21, 4, 18}));
+    EXPECT_EQ(rendered, (std::vector<size_t>{20, 21, kMeasuredCells, 21, 4, 18, 10, 12}));
 }
 
 hostside::Value TextOf(const std::string &text, hostside::Storage storage) {
