@@ -125,9 +125,8 @@ size_t SqliteFixedLength(double real) {
             break;
         }
     }
-    // product + 0.5 is exact below 2^52, and truncation rounds it down.
-    auto digits = static_cast<uint64_t>(product + 0.5);
-    double rest = product - static_cast<double>(digits); // exact, in [-0.5, 0.5)
+    auto digits = static_cast<uint64_t>(std::llround(product)); // below 2^50: exact
+    double rest = product - static_cast<double>(digits);        // exact, in [-0.5, 0.5]
     constexpr double kProductError = 1.0 / 16;
     if (std::fabs(std::fabs(rest) - 0.5) < kProductError + kMidpointMargin) {
         rest += std::fma(magnitude, power, -product); // the exact product's distance
@@ -147,12 +146,13 @@ size_t SqliteFixedLength(double real) {
     if (exponent < -4 || exponent >= kSqliteDigits) {
         return 0;
     }
-    const int significant = SignificantDigits(digits);
-    const int sign = real < 0 ? 1 : 0;
+    const auto significant = static_cast<size_t>(SignificantDigits(digits));
+    const size_t sign = real < 0 ? 1 : 0;
     if (exponent >= 0) { // the whole part, the point, at least one decimal
-        return static_cast<size_t>(sign + exponent + 2 + std::max(significant - exponent - 1, 1));
+        const auto whole = static_cast<size_t>(exponent) + 1;
+        return sign + whole + 1 + (significant > whole + 1 ? significant - whole : 1);
     }
-    return static_cast<size_t>(sign + 1 - exponent + significant); // 0.00ddd
+    return sign + 1 + static_cast<size_t>(-exponent) + significant; // 0.00ddd
 }
 
 } // namespace

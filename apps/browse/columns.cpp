@@ -89,6 +89,9 @@ size_t ColumnWidths::RenderedCells(const ResultRows::Row &row, size_t c) {
     if (cut) { // longer than any column is drawn
         return kMeasuredCells;
     }
+    if (head.storage == hostside::Storage::Text && PrintableAscii(head.bytes, head.size)) {
+        return head.size; // a print (a date, a numeric) or a long ASCII text, as it is
+    }
     return CellsOf(ShownIn(head, KindOf(c), kMeasuredCells));
 }
 

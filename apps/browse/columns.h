@@ -67,8 +67,9 @@ private:
     // Column c of `count` records back to back from row `first`.
     void MeasureRun(ResultRows &rows, const unsigned char *records, uint32_t first, uint32_t count,
                     size_t c);
-    // A value rendered as the screen writes it: a long one's head, a
-    // printed kind's print, a text of other characters than printable ASCII.
+    // A value read as the screen reads it: a long one's head, a printed
+    // kind's print; rendered when it holds other characters than
+    // printable ASCII.
     size_t RenderedCells(const ResultRows::Row &row, size_t c);
 
     std::vector<ShowKind> kinds_;        // a column past the list is measured as Plain

@@ -169,11 +169,20 @@ TEST(ColumnWidths, MeasureAsTheColumnIsWritten) {
     EXPECT_EQ(plain.cells(), (std::vector<size_t>{plainCells, kMeasuredCells}));
 }
 
+// A date in its binary form: days since 2000-01-01.
+Value Date(int64_t days) {
+    Value value = Int(days);
+    value.storage = Storage::Text;
+    value.form = hostside::Form::Date;
+    return value;
+}
+
 // Every branch of the measure against the values rendered one by one, at
 // loads that end inside a chunk: integers by their extremes (INT64_MIN the
 // widest), reals by their digits, texts by their bytes unless they hold
 // escapes (wider than their bytes) or wide characters (narrower), a long
-// text out of line, blobs from the empty one up, booleans as t and f.
+// text out of line, blobs from the empty one up, booleans as t and f,
+// dates by their print (one of year 10213, one BC the widest).
 TEST(ColumnWidths, AreTheWidestRenderingOfTheRowsLoaded) {
     static const std::string escapes("\x01\x1b", 2); // 8 cells in 2 bytes
     static const std::string tab = "tab\there!";     // \t inside a word of 8 bytes: 10 cells
@@ -199,12 +208,16 @@ TEST(ColumnWidths, AreTheWidestRenderingOfTheRowsLoaded) {
                n % 4 == 0 ? Null() : Int(n % 2),
                Real(n / 3.0),
                Text(n % 2 == 0 ? std::string_view(tab) : "ab"),
-               Text(n % 2 == 0 ? std::string_view(del) : "ab")};
+               Text(n % 2 == 0 ? std::string_view(del) : "ab"),
+               Date(n == 2000   ? 3000000
+                    : n == 2200 ? -800000
+                                : static_cast<int64_t>(n) * 50 - 100000)};
     };
-    BuiltCache built(8, 64, 3000, rowOf);
+    BuiltCache built(9, 64, 3000, rowOf);
     const std::vector<ShowKind> kinds = {
-        ShowKind::SqliteValue, ShowKind::SqliteValue, ShowKind::SqliteValue, ShowKind::Plain,
-        ShowKind::PgBool,      ShowKind::PgFloat8,    ShowKind::Plain,       ShowKind::Plain};
+        ShowKind::SqliteValue, ShowKind::SqliteValue, ShowKind::SqliteValue,
+        ShowKind::Plain,       ShowKind::PgBool,      ShowKind::PgFloat8,
+        ShowKind::Plain,       ShowKind::Plain,       ShowKind::Plain};
     ResultRows rows(built.cache(), built.layout(), built.longs());
     ColumnWidths widths(kinds);
     std::vector<size_t> rendered(kinds.size(), 0);
@@ -221,7 +234,7 @@ TEST(ColumnWidths, AreTheWidestRenderingOfTheRowsLoaded) {
         }
         EXPECT_EQ(widths.cells(), rendered) << loaded << " rows";
     }
-    EXPECT_EQ(rendered, (std::vector<size_t>{20, 21, kMeasuredCells, 21, 4, 18, 10, 12}));
+    EXPECT_EQ(rendered, (std::vector<size_t>{20, 21, kMeasuredCells, 21, 4, 18, 10, 12, 13}));
 }
 
 hostside::Value TextOf(const std::string &text, hostside::Storage storage) {
