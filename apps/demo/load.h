@@ -39,7 +39,8 @@ StoreCounts StoreRun(hostside::Cache &cache, hostside::RecordLoad &load, bool mi
 
 // The load as a phase (`phase`, timed from `watch`): the query's current
 // run stored (StoreRun, `mixed` as there) into the served cache, then what
-// the cache counts and its error record checked.  The rows themselves
+// the cache counts and its error record checked.  Returns the phase for the
+// caller to record, which may add to its note.  The rows themselves
 // CheckLoad checks after.
 Phase Load(Served &served, QueryRuns &query, bool mixed, const char *phase, const Stopwatch &watch,
            RowChecks &checks);
