@@ -184,6 +184,7 @@ void Serve(const Options &options, const LoadedModule &module, QueryRuns &query,
     SourceStream stream(source);
     const std::unique_ptr<RecordLoad> load = Lay(stream, query, module.exports(), options.batch);
     Cache cache(module.exports(), load->recordSize(), options.chunkHint);
+    load->CountChunks(*cache.handle());
     StoredRows rows(*cache.handle(), load->layout(), load->longs());
     rows.ClaimFrom(load->budget()); // the values it reads whole count with the rows
     const auto count = static_cast<uint32_t>(query.first().size());
