@@ -349,7 +349,7 @@ void MemoryBudget::Claim(uint64_t more, uint64_t rows, uint64_t stored) {
     if (!MayStore(more)) {
         throw CacheFull("the result does not fit the memory this process may use: " +
                         Count(stored, "row", "rows") + " stored in " + Mebibytes(claimed_) +
-                        "; the next " + Count(rows, "row", "rows") + " need " + Mebibytes(more) +
+                        "; the next " + Count(rows, "row needs ", "rows need ") + Mebibytes(more) +
                         " more, past the budget of " + Mebibytes(bytes_) + " (" + bound_ + ")");
     }
     claimed_ += more;

@@ -464,7 +464,7 @@ TEST(RecordLoad, CountedChunksAreClaimedAsTheModuleAsksThem) {
         tight.StoreAll(10, Pull::Block);
         ADD_FAILURE() << "the third chunk's block was not refused";
     } catch (const CacheFull &full) {
-        EXPECT_NE(std::string(full.what()).find("the next 1 row need 131,072 bytes more"),
+        EXPECT_NE(std::string(full.what()).find("the next 1 row needs 131,072 bytes more"),
                   std::string::npos)
             << full.what();
     }
