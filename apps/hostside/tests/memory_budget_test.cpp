@@ -161,7 +161,7 @@ AddressRegion Region(uint64_t base, uint64_t size, AddressRegion::State state, b
 // granules; never what something holds reserved (a heap's uncommitted
 // rest, a chunk's tail past its pages).
 TEST(AddressSpace, ReservableBytesCountWholeGranules) {
-    constexpr uint64_t kGranule = 64 * 1024;
+    constexpr uint64_t kGranule = uint64_t{64} * 1024;
     using R = AddressRegion;
     const struct {
         const char *name;

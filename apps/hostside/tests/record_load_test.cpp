@@ -350,7 +350,7 @@ TEST(RecordLoad, RefusalsComeAfterTheRowsBeforeThemAndNameThem) {
         // is rows 1..4, handed out before the refusal.
         ScriptedStream probe(4);
         Loaded sized(probe, 10);
-        const uint64_t rows = 4 * sized.load.layout().recordSize();
+        const uint64_t rows = uint64_t{4} * sized.load.layout().recordSize();
         ASSERT_LT(rows, TextOf(5).size());
         ScriptedStream stream(40);
         Loaded loaded(stream, 10, CopiesOf(4) + rows);
