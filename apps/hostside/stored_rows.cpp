@@ -103,18 +103,12 @@ Value StoredRows::BinaryOf(const unsigned char *record, size_t column, uint32_t 
     return value;
 }
 
-// A field's value but for a long value's bytes, left null.
+// A field's value, a long value's bytes left null.
 Value StoredRows::FieldValue(const FieldView &field, uint32_t number) {
     if (field.storage > Storage::Blob) {
         Unreadable(number, "has a record not of the result's layout");
     }
-    Value value;
-    value.storage = field.storage;
-    value.form = field.form;
-    value.integer = field.integer;
-    value.real = field.real;
-    value.size = field.length;
-    return value;
+    return field.AsValue();
 }
 
 // A form's print, into the column's buffer.
