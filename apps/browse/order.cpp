@@ -163,6 +163,10 @@ struct ColumnSeen {
     bool Reals() const {
         return oneKind && storage == Storage::Real;
     }
+    // Numerics, all inline: compared from their slots' digits.
+    bool InlineNumerics() const {
+        return oneKind && !anyLong && form == hostside::Form::Numeric;
+    }
     // Texts, blobs or uuids, all inline: their bytes order by memcmp.
     bool InlineBytes() const {
         return oneKind && !anyLong &&
@@ -232,8 +236,9 @@ uint64_t Load64(const unsigned char *at) {
 }
 
 // Sorts the non-NULL rows by the column, the way its kinds allow: one kind
-// of number, or of inline bytes, straight from the slots; anything else
-// (mixed classes, numerics, long values) as values built from the records.
+// of number, of inline bytes or of inline numerics straight from the
+// slots; anything else (mixed classes, long values) as values built from
+// the records.
 void SortColumn(const ResultRows &rows, size_t column, const ColumnSeen &seen,
                 const RecordIndex &records, const std::vector<LongCopy> &longs,
                 std::vector<uint32_t>::iterator first, std::vector<uint32_t>::iterator last,
@@ -263,6 +268,12 @@ void SortColumn(const ResultRows &rows, size_t column, const ColumnSeen &seen,
             const int bytes = std::memcmp(x + hostside::kLengthBytes, y + hostside::kLengthBytes,
                                           std::min(sizeX, sizeY));
             return bytes != 0 ? (bytes < 0 ? -1 : 1) : Sign(sizeX, sizeY);
+        });
+    } else if (seen.InlineNumerics()) {
+        const size_t digits = slot + hostside::kLengthBytes;
+        SortBy(first, last, sign, [&](uint32_t a, uint32_t b) {
+            return hostside::CompareNumeric(reinterpret_cast<const char *>(records(a) + digits),
+                                            reinterpret_cast<const char *>(records(b) + digits));
         });
     } else {
         const InPlace value(rows.layout(), column, records, longs);
