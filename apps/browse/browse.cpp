@@ -66,6 +66,10 @@ namespace {
 
 constexpr int kWaitMs = 100; // the rate and the status refresh while waiting
 constexpr int kIdleMs = 1000;
+// The slice of the load before the first screen: its first batches, so
+// the first frame follows them rather than a whole slice and the widths
+// of every row the slice stored.
+constexpr double kFirstSliceSeconds = 0.0005;
 
 // The signal that asks the loop to stop, 0 until one comes.  The handler
 // only sets it; the loop sees it when poll() returns, interrupted.
@@ -336,7 +340,7 @@ Outcome Browse(Session &session, Loader &loader, const Feed &feed, const BrowseO
             Tell(view, "out of memory: the key was dropped");
         }
         if (loader.loading()) {
-            loader.Slice(kSliceSeconds);
+            loader.Slice(outcome.firstScreen < 0 ? kFirstSliceSeconds : kSliceSeconds);
         }
         if (!loader.loading()) {
             cancellable.store(false); // from here Ctrl-C quits
