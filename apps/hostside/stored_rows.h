@@ -15,7 +15,7 @@
 // made into another: such a value is lent, valid until the next read of
 // its column through this object (lent() says which are).  Nothing read
 // is kept past that, so reading every row costs one value a column; a
-// reader that keeps values (a sort's keys, the record view) copies the
+// reader that keeps values (a sort's long values, the record view) copies the
 // lent ones.  The buffers' bytes are claimed from a budget when one is
 // given (ClaimFrom).
 #ifndef HOSTSIDE_STORED_ROWS_H
