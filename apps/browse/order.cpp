@@ -229,6 +229,45 @@ void SortBy(std::vector<uint32_t>::iterator first, std::vector<uint32_t>::iterat
     });
 }
 
+// What the sort holds, and the name a refusal gives it.
+struct Claim {
+    hostside::HeldBytes &held;
+    const std::string &what;
+};
+
+// A numeric's key beside its row: most compares are decided by the keys,
+// side by side in memory, and only equal keys read the digits.
+struct KeyedRow {
+    uint64_t key;
+    uint32_t row;
+};
+
+// Numerics held inline, whose digits at `digits` in each record take a
+// walk of their own to compare: sorted by a key a row (NumericOrderKey),
+// claimed while it sorts, with the digits compared where keys are equal.
+void SortNumerics(const RecordIndex &records, size_t digits, std::vector<uint32_t>::iterator first,
+                  std::vector<uint32_t>::iterator last, int sign, Claim &work) {
+    const auto numeric = [&records, digits](uint32_t row) {
+        return reinterpret_cast<const char *>(records(row) + digits);
+    };
+    const auto count = static_cast<size_t>(last - first);
+    work.held.Grow(count * sizeof(KeyedRow), work.what);
+    std::vector<KeyedRow> keyed;
+    keyed.reserve(count);
+    for (auto at = first; at != last; ++at) {
+        keyed.push_back({hostside::NumericOrderKey(numeric(*at)), *at});
+    }
+    std::sort(keyed.begin(), keyed.end(), [sign, &numeric](const KeyedRow &a, const KeyedRow &b) {
+        const int compared =
+            sign * (a.key != b.key ? Sign(a.key, b.key)
+                                   : hostside::CompareNumeric(numeric(a.row), numeric(b.row)));
+        return compared != 0 ? compared < 0 : a.row < b.row;
+    });
+    for (const KeyedRow &k : keyed) {
+        *first++ = k.row;
+    }
+}
+
 uint64_t Load64(const unsigned char *at) {
     uint64_t value = 0;
     std::memcpy(&value, at, sizeof value);
@@ -236,13 +275,13 @@ uint64_t Load64(const unsigned char *at) {
 }
 
 // Sorts the non-NULL rows by the column, the way its kinds allow: one kind
-// of number, of inline bytes or of inline numerics straight from the
-// slots; anything else (mixed classes, long values) as values built from
-// the records.
+// of number or of inline bytes straight from the slots, inline numerics by
+// a key a row; anything else (mixed classes, long values) as values built
+// from the records.
 void SortColumn(const ResultRows &rows, size_t column, const ColumnSeen &seen,
                 const RecordIndex &records, const std::vector<LongCopy> &longs,
                 std::vector<uint32_t>::iterator first, std::vector<uint32_t>::iterator last,
-                int sign) {
+                int sign, Claim &work) {
     const size_t slot = SlotOffset(rows.layout(), column);
     if (seen.Integers()) {
         SortBy(first, last, sign, [&](uint32_t a, uint32_t b) {
@@ -270,11 +309,7 @@ void SortColumn(const ResultRows &rows, size_t column, const ColumnSeen &seen,
             return bytes != 0 ? (bytes < 0 ? -1 : 1) : Sign(sizeX, sizeY);
         });
     } else if (seen.InlineNumerics()) {
-        const size_t digits = slot + hostside::kLengthBytes;
-        SortBy(first, last, sign, [&](uint32_t a, uint32_t b) {
-            return hostside::CompareNumeric(reinterpret_cast<const char *>(records(a) + digits),
-                                            reinterpret_cast<const char *>(records(b) + digits));
-        });
+        SortNumerics(records, slot + hostside::kLengthBytes, first, last, sign, work);
     } else {
         const InPlace value(rows.layout(), column, records, longs);
         SortBy(first, last, sign,
@@ -352,8 +387,9 @@ RowOrder SortRows(ResultRows &rows, size_t column, SortDirection direction, uint
         }
         return true;
     });
+    Claim claim{work, what};
     SortColumn(rows, column, seen, records, longs, order.rows.begin(), values,
-               direction == SortDirection::Ascending ? 1 : -1);
+               direction == SortDirection::Ascending ? 1 : -1, claim);
     std::reverse(values, order.rows.end()); // the NULLs in stored order
     return order;
 }

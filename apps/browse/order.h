@@ -62,7 +62,8 @@ struct RowOrder {
 // key was pressed) by `column`.  The compares read the values where the
 // records hold them, so the sort holds 4 bytes a row, its order, beside an
 // address a chunk; a long value alone, whose bytes lie in the store, is
-// copied once for the compares.  What it holds is claimed from `budget`
+// copied once for the compares, and a column of numerics takes a key of
+// 16 bytes a row while it sorts.  What it holds is claimed from `budget`
 // when there is one and given back when it returns, the order's rows then
 // being the caller's to claim.  Throws CacheFull, nothing kept, when the
 // budget refuses it.
