@@ -148,7 +148,7 @@ uint64_t NumericOrderKey(const char *at) {
     uint64_t magnitude = 0;
     if (kind == kNegative || kind == kPositive) {
         const Digits digits = Trimmed(at);
-        magnitude = static_cast<uint64_t>(digits.weight + kWeightBias);
+        magnitude = static_cast<uint64_t>(int64_t{digits.weight} + kWeightBias);
         for (size_t i = 0; i < kKeyDigits; ++i) {
             const uint64_t digit = i < digits.count ? Uint16At(digits.first + 2 * i) : 0;
             magnitude = magnitude << kDigitBits | (digit & ((1U << kDigitBits) - 1));
