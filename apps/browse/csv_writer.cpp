@@ -243,39 +243,21 @@ void CsvWriter::Row(uint32_t row) {
 // kept past the field, so a save of every row holds no copy of the rows.
 hostside::Value CsvWriter::Whole(const ResultRows::Row &row, size_t column) {
     const hostside::FieldView field = row.field(column);
-    if (field.storage > hostside::Storage::Blob) {
-        Unreadable(row.number(), "has a record not of the result's layout");
-    }
-    if (field.form == hostside::Form::None) {
-        if (field.inlineWhole()) {
-            hostside::Value value;
-            value.storage = field.storage;
-            value.integer = field.integer;
-            value.real = field.real;
-            value.bytes = field.head;
-            value.size = field.length;
-            return value;
-        }
-        HoldFor(field.length);
-        uint32_t total = 0;
-        return row.Slice(column, 0, field.length, scratch_, total);
-    }
-    hostside::Value form;
-    form.storage = hostside::Storage::Text;
-    form.form = field.form;
-    form.integer = field.integer;
-    form.bytes = field.head;
-    form.size = field.length;
+    hostside::Value value = ResultRows::FieldValue(field, row.number());
+    value.bytes = field.head;
     if (!field.inlineWhole()) {
         HoldFor(field.length);
         scratch_.resize(field.length);
         if (!rows_.ReadBytes(field, 0, field.length, scratch_.data())) {
             Unreadable(row.number(), "has a long value not in the store");
         }
-        form.bytes = scratch_.data();
+        value.bytes = scratch_.data();
+    }
+    if (value.form == hostside::Form::None) {
+        return value;
     }
     print_.clear();
-    if (!hostside::PrintForm(form, print_)) {
+    if (!hostside::PrintForm(value, print_)) {
         Unreadable(row.number(), "has a value not of its kind's binary form");
     }
     hostside::Value text;

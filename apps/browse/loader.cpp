@@ -18,6 +18,7 @@ Loader::Loader(const hostside::LoadedModule &module, std::unique_ptr<hostside::R
                uint32_t chunkHint)
     : controls_(module.controls()), before_(hostside::CountsOf(controls_)), load_(std::move(load)) {
     cache_ = std::make_unique<hostside::Cache>(module.exports(), load_->recordSize(), chunkHint);
+    load_->CountChunks(*cache_->handle());
 }
 
 void Loader::Slice(double seconds) {

@@ -166,6 +166,7 @@ void Host::Serve() {
     SourceStream stream(source_);
     const std::unique_ptr<RecordLoad> load = Lay(stream);
     Cache cache(x_, rowSize_, options_.chunkHint);
+    load->CountChunks(*cache.handle());
     StoredRows rows(*cache.handle(), load->layout(), load->longs());
     rows.ClaimFrom(load->budget()); // the values it reads whole count with the rows
     Served served{cache, *load, rows};

@@ -43,6 +43,9 @@ public:
     static constexpr uint32_t kRowBytes = 64;
     // The module's largest chunk: fewest chunks, so fewest runs per value.
     static constexpr uint32_t kChunkHint = 524288;
+    // Init keeps a hint of whole rows as it is: chunks of kChunkHint bytes.
+    static constexpr uint32_t kRowsPerChunk = kChunkHint / kRowBytes;
+    static_assert(kChunkHint % kRowBytes == 0, "the store's chunks hold whole rows");
 
     explicit LongValueStore(const RowCacheExports &exports);
     LongValueStore(const LongValueStore &) = delete;

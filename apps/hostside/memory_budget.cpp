@@ -211,59 +211,134 @@ MemoryLimit MemoryLimits::Ceiling() const {
 MemoryLimit MemoryLimits::Available() const {
     return Tightest({available,
                      addressFree,
-                     {Left(addressSpace.bytes, addressUsed), addressSpace.name},
-                     {Left(data.bytes, dataUsed), data.name},
-                     {groupLeft, group.name}});
+                     {Left(addressSpace.bytes, addressUsed), addressSpace.name, addressSpace.unit},
+                     {Left(data.bytes, dataUsed), data.name, data.unit},
+                     {groupLeft, group.name, group.unit}});
 }
+
+uint64_t ReservableBytes(const std::vector<AddressRegion> &regions, uint64_t granularity) {
+    uint64_t bytes = 0;
+    for (const AddressRegion &region : regions) {
+        const uint64_t first = (region.base + granularity - 1) / granularity * granularity;
+        const uint64_t end = (region.base + region.size) / granularity * granularity;
+        const bool usable = region.state == AddressRegion::Free ||
+                            (region.state == AddressRegion::Reserved && region.pool);
+        if (usable && end > first) {
+            bytes += end - first;
+        }
+    }
+    return bytes;
+}
+
+#if defined(_WIN32)
+namespace {
+
+// Whether a block can be reserved in a reserved region: a granule at its
+// first boundary is asked for, and given back at once.  Windows refuses
+// every reservation inside another (ERROR_INVALID_ADDRESS); Wine grants one
+// inside its own pools.  The granule is held for one call's time.
+bool IsPool(const MEMORY_BASIC_INFORMATION &info, uint64_t granule) {
+    const uintptr_t base = reinterpret_cast<uintptr_t>(info.BaseAddress);
+    const uintptr_t first = (base + granule - 1) / granule * granule;
+    if (info.State != MEM_RESERVE || info.AllocationBase != info.BaseAddress ||
+        first + granule > base + info.RegionSize) {
+        return false;
+    }
+    void *probe = VirtualAlloc(reinterpret_cast<void *>(first), static_cast<SIZE_T>(granule),
+                               MEM_RESERVE, PAGE_NOACCESS);
+    if (probe == nullptr) {
+        return false;
+    }
+    VirtualFree(probe, 0, MEM_RELEASE);
+    return true;
+}
+
+// The process's address space, region by region, from its lowest address
+// to its highest.
+std::vector<AddressRegion> AddressMap(const SYSTEM_INFO &system) {
+    std::vector<AddressRegion> regions;
+    const auto *at = static_cast<const char *>(system.lpMinimumApplicationAddress);
+    const auto *end = static_cast<const char *>(system.lpMaximumApplicationAddress);
+    MEMORY_BASIC_INFORMATION info;
+    while (at < end && VirtualQuery(at, &info, sizeof info) == sizeof info && info.RegionSize > 0) {
+        AddressRegion region;
+        region.base = reinterpret_cast<uintptr_t>(info.BaseAddress);
+        region.size = info.RegionSize;
+        region.state = info.State == MEM_FREE      ? AddressRegion::Free
+                       : info.State == MEM_RESERVE ? AddressRegion::Reserved
+                                                   : AddressRegion::Committed;
+        region.pool = IsPool(info, system.dwAllocationGranularity);
+        regions.push_back(region);
+        at = static_cast<const char *>(info.BaseAddress) + info.RegionSize;
+    }
+    return regions;
+}
+
+void ReadWindowsLimits(MemoryLimits &limits) {
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const uint64_t page = system.dwPageSize;
+    const uint64_t granule = system.dwAllocationGranularity;
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    if (GlobalMemoryStatusEx(&status) != 0) {
+        limits.physical = {status.ullTotalPhys, "the machine's memory", page};
+        limits.available = {status.ullAvailPhys, "the machine's available memory", page};
+        // About 2 GB for a 32-bit process, whatever the machine has.
+        limits.addressSpace = {status.ullTotalVirtual, "the process's address space", granule};
+    }
+    limits.addressFree = {ReservableBytes(AddressMap(system), granule),
+                          "the process's free address space", granule};
+}
+
+} // namespace
+#endif
 
 MemoryLimits ReadMemoryLimits() {
     MemoryLimits limits;
 #if defined(_WIN32)
-    MEMORYSTATUSEX status;
-    status.dwLength = sizeof status;
-    if (GlobalMemoryStatusEx(&status) != 0) {
-        limits.physical = {status.ullTotalPhys, "the machine's memory"};
-        limits.available = {status.ullAvailPhys, "the machine's available memory"};
-        // About 2 GB for a 32-bit process, whatever the machine has.
-        limits.addressSpace = {status.ullTotalVirtual, "the process's address space"};
-        limits.addressFree = {status.ullAvailVirtual, "the process's free address space"};
-    }
+    ReadWindowsLimits(limits);
 #else
-    limits.physical = {Pages(sysconf(_SC_PHYS_PAGES), sysconf(_SC_PAGE_SIZE)),
-                       "the machine's memory"};
+    // Every block is mapped in whole pages, and counted so by each limit.
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    const uint64_t page = pageSize > 0 ? static_cast<uint64_t>(pageSize) : 1;
+    limits.physical = {Pages(sysconf(_SC_PHYS_PAGES), pageSize), "the machine's memory", page};
     limits.available = {ParseKilobytes(ReadText("/proc/meminfo"), "MemAvailable"),
-                        "the machine's available memory (MemAvailable)"};
+                        "the machine's available memory (MemAvailable)", page};
 #if defined(_SC_AVPHYS_PAGES)
     if (!limits.available.set()) { // no /proc: the free pages, which is less
-        limits.available = {Pages(sysconf(_SC_AVPHYS_PAGES), sysconf(_SC_PAGE_SIZE)),
-                            "the machine's free memory"};
+        limits.available = {Pages(sysconf(_SC_AVPHYS_PAGES), pageSize), "the machine's free memory",
+                            page};
     }
 #endif
     if (sizeof(void *) < sizeof(uint64_t)) {
-        limits.addressSpace = {static_cast<uint64_t>(SIZE_MAX), "the process's address space"};
+        limits.addressSpace = {static_cast<uint64_t>(SIZE_MAX), "the process's address space",
+                               page};
     }
     const uint64_t addressLimit = SoftLimit(RLIMIT_AS);
     if (addressLimit < limits.addressSpace.bytes) {
-        limits.addressSpace = {addressLimit, "RLIMIT_AS"};
+        limits.addressSpace = {addressLimit, "RLIMIT_AS", page};
     }
-    limits.data = {SoftLimit(RLIMIT_DATA), "RLIMIT_DATA"};
+    limits.data = {SoftLimit(RLIMIT_DATA), "RLIMIT_DATA", page};
     const std::string status = ReadText("/proc/self/status");
     limits.addressUsed = ZeroIfUnset(ParseKilobytes(status, "VmSize"));
     limits.dataUsed = ZeroIfUnset(ParseKilobytes(status, "VmData"));
     ReadGroups(limits);
+    limits.group.unit = page;
 #endif
     return limits;
 }
 
-MemoryBudget::MemoryBudget(uint64_t bytes, std::string bound)
-    : bytes_(bytes), bound_(std::move(bound)) {}
+MemoryBudget::MemoryBudget(uint64_t bytes, std::string bound, uint64_t unit)
+    : bytes_(bytes), bound_(std::move(bound)), unit_(std::max<uint64_t>(unit, 1)) {}
 
 MemoryBudget MemoryBudget::From(const MemoryLimits &limits) {
     const MemoryLimit available = limits.Available();
     if (!available.set()) {
         return {kUnset, "no limit seen"};
     }
-    return {available.bytes - available.bytes / 8, "seven eighths of " + available.name};
+    return {available.bytes - available.bytes / 8, "seven eighths of " + available.name,
+            available.unit};
 }
 
 MemoryBudget MemoryBudget::ForThisProcess() {
@@ -274,7 +349,7 @@ void MemoryBudget::Claim(uint64_t more, uint64_t rows, uint64_t stored) {
     if (!MayStore(more)) {
         throw CacheFull("the result does not fit the memory this process may use: " +
                         Count(stored, "row", "rows") + " stored in " + Mebibytes(claimed_) +
-                        "; the next " + Count(rows, "row", "rows") + " need " + Mebibytes(more) +
+                        "; the next " + Count(rows, "row needs ", "rows need ") + Mebibytes(more) +
                         " more, past the budget of " + Mebibytes(bytes_) + " (" + bound_ + ")");
     }
     claimed_ += more;

@@ -16,11 +16,22 @@
 //     group up to the root (v2), or memory.limit_in_bytes (v1), and the
 //     group's current use (memory.current, memory.usage_in_bytes) at each
 //     level; the group's path comes from /proc/self/cgroup;
-//   - Windows: GlobalMemoryStatusEx, physical and virtual, total and
-//     available; a 32-bit process's address space (about 2 GB) is its
-//     virtual total.
-// The parsers are pure functions over the files' text, so any text can be
-// checked without the file.
+//   - Windows: GlobalMemoryStatusEx, physical total and available, and the
+//     virtual total (about 2 GB for a 32-bit process); the address space
+//     left, from VirtualQuery's map of it (ReservableBytes), as
+//     ullAvailVirtual counts fragments no block fits in, and under Wine
+//     does not fall as blocks are taken.
+// The parsers are pure functions over the files' text, and the address
+// space left over a map of regions, so any input can be checked without
+// the system.
+//
+// What a block costs.  The module asks one block per chunk, and a limit
+// counts a block in whole units of its own: a page of memory, or on Windows
+// a reservation of address space in whole allocation granules (64 KiB),
+// so a chunk of 65,540 bytes takes 128 KiB of a 32-bit process's 2 GB.
+// A budget knows the unit of the limit that bounds it (BlockBytes), and a
+// load counts each cache's chunks at that cost as its rows reach them
+// (ChunkClaims), not only the rows' bytes.
 #ifndef HOSTSIDE_MEMORY_BUDGET_H
 #define HOSTSIDE_MEMORY_BUDGET_H
 
@@ -30,10 +41,13 @@
 
 namespace hostside {
 
-// One limit: its bytes, and its name for messages ("RLIMIT_AS").
+// One limit: its bytes, its name for messages ("RLIMIT_AS"), and the unit a
+// block takes from it: whole pages of memory, or whole granules of address
+// space (1 where nothing rounds).
 struct MemoryLimit {
     uint64_t bytes = UINT64_MAX;
     std::string name;
+    uint64_t unit = 1;
 
     bool set() const {
         return bytes != UINT64_MAX;
@@ -63,6 +77,24 @@ struct MemoryLimits {
 // The limits of this process, read now.
 MemoryLimits ReadMemoryLimits();
 
+// One region of a process's address space, as VirtualQuery describes it.
+struct AddressRegion {
+    enum State { Free, Reserved, Committed };
+    uint64_t base = 0;
+    uint64_t size = 0;
+    State state = Free;
+    // Reserved, but a block can still be reserved in it: Wine keeps the
+    // address space it leaves to Windows programs in reservations of its
+    // own and carves each VirtualAlloc's block out of them, so under Wine
+    // they are most of what is left.  Windows has no such regions.
+    bool pool = false;
+};
+
+// The bytes of address space that blocks can still be reserved in: each
+// free region, and each pool, from its first granule boundary to its last,
+// in whole granules.
+uint64_t ReservableBytes(const std::vector<AddressRegion> &regions, uint64_t granularity);
+
 // A field of kilobytes as /proc/meminfo and /proc/self/status write them
 // ("MemAvailable:  123 kB" for `field` "MemAvailable"), in bytes; UINT64_MAX
 // when the text has no such field.
@@ -87,8 +119,9 @@ std::vector<std::string> GroupAncestors(const std::string &path);
 // (errors.h), which the host reports and exits 2 on, nothing stored for it.
 class MemoryBudget {
 public:
-    // A budget of `bytes`, bounded by the limit named `bound`.
-    MemoryBudget(uint64_t bytes, std::string bound);
+    // A budget of `bytes`, bounded by the limit named `bound`, which takes
+    // a block in whole units of `unit` bytes.
+    MemoryBudget(uint64_t bytes, std::string bound, uint64_t unit = 1);
     // This process's budget: what it may still get, less an eighth kept for
     // what is not claimed (the database's buffers, readers' indexes, the
     // allocator's slack, the program itself).
@@ -125,6 +158,11 @@ public:
     const std::string &bound() const {
         return bound_;
     }
+    // What a block of `asked` bytes takes from the bounding limit: `asked`
+    // rounded up to its unit.
+    uint64_t BlockBytes(uint64_t asked) const {
+        return (asked + unit_ - 1) / unit_ * unit_;
+    }
     // Of what is claimed, what readers keep beside the rows (Keep).
     uint64_t kept() const {
         return kept_;
@@ -135,6 +173,45 @@ private:
     uint64_t claimed_ = 0;
     uint64_t kept_ = 0; // invariant: kept_ <= claimed_
     std::string bound_;
+    uint64_t unit_; // >= 1
+};
+
+// The chunks of one cache that a budget holds claims for.  The module asks
+// a chunk's whole block when the chunk's first row is stored, so a load
+// claims the block then, at what it takes from the budget's limit, and the
+// rows inside it claim nothing more.  Unset (the default), it counts no
+// chunks: the rows are claimed by their bytes alone.
+class ChunkClaims {
+public:
+    ChunkClaims() = default;
+    // Chunks of `rowsPerChunk` (>= 1) rows, each taking `blockBytes`.
+    ChunkClaims(uint32_t rowsPerChunk, uint64_t blockBytes)
+        : rowsPerChunk_(rowsPerChunk), blockBytes_(blockBytes) {}
+
+    bool set() const {
+        return rowsPerChunk_ != 0;
+    }
+    // The bytes of the blocks that `more` rows after those counted need.
+    uint64_t More(uint64_t more) const {
+        return (Chunks(rows_ + more) - Chunks(rows_)) * blockBytes_;
+    }
+    // The claim of More(more) was granted: counts the rows.
+    void Add(uint64_t more) {
+        rows_ += more;
+    }
+    // The cache was Reset: its chunks are claimed again as rows reuse them.
+    void Drop() {
+        rows_ = 0;
+    }
+
+private:
+    uint64_t Chunks(uint64_t rows) const {
+        return set() ? (rows + rowsPerChunk_ - 1) / rowsPerChunk_ : 0;
+    }
+
+    uint32_t rowsPerChunk_ = 0;
+    uint64_t blockBytes_ = 0;
+    uint64_t rows_ = 0; // claims cover the chunks these rows take, from the head
 };
 
 // The bytes one holder keeps under a budget (MemoryBudget::Keep), claimed

@@ -131,10 +131,30 @@ void RecordLoad::ReadFirst(uint32_t rows) {
     }
 }
 
-// Claims the row's bytes, then packs it into the buffer's slot; CacheFull
-// from either says how many rows were handed out before it.
+void RecordLoad::CountChunks(const RowCache &cache) {
+    chunks_ = ChunkClaims(cache.rowsPerChunk, budget_.BlockBytes(cache.chunkBytes));
+    longChunks_ =
+        ChunkClaims(LongValueStore::kRowsPerChunk, budget_.BlockBytes(LongValueStore::kChunkHint));
+}
+
+// The row's bytes; with the chunks counted, the blocks of the chunks that
+// its record and the rest of its long values are the first to reach.
+void RecordLoad::ClaimRow(const std::vector<Value> &row) {
+    const uint64_t bytes = layout_->StoredBytes(row);
+    if (!chunks_.set()) {
+        budget_.Claim(bytes, 1, handed_);
+        return;
+    }
+    const uint64_t longRows = (bytes - recordSize()) / LongValueStore::kRowBytes;
+    budget_.Claim(chunks_.More(1) + longChunks_.More(longRows), 1, handed_);
+    chunks_.Add(1);
+    longChunks_.Add(longRows);
+}
+
+// Claims the row, then packs it into the buffer's slot; CacheFull from
+// either says how many rows were handed out before it.
 void RecordLoad::Pack(const std::vector<Value> &row, uint32_t slot) {
-    budget_.Claim(layout_->StoredBytes(row), 1, handed_);
+    ClaimRow(row);
     try {
         layout_->Pack(row, buffer_.data() + size_t{slot} * layout_->recordSize(), longs_);
     } catch (const CacheFull &e) {
@@ -212,6 +232,8 @@ void RecordLoad::Defer(uint32_t packed) {
 void RecordLoad::DropStored() {
     longs_.Reset();
     budget_.DropRows();
+    chunks_.Drop();
+    longChunks_.Drop();
 }
 
 void RecordLoad::Restart() {

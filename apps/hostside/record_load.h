@@ -195,6 +195,14 @@ public:
         return budget_;
     }
 
+    // The caller made its cache `cache` for these records: from now on the
+    // rows claim the blocks of the chunks they reach, in the cache and in
+    // the store of long values, at what each block takes from the budget's
+    // limit (MemoryBudget::BlockBytes), where before they claimed their
+    // bytes.  Called before the first Next, and only by a host whose cache
+    // holds this load's rows alone, from its row 1.
+    void CountChunks(const RowCache &cache);
+
     // The caller has Reset its cache: Resets the store of long values and
     // gives the budget's claims back.  The load goes on from the stream's
     // next row; the rows handed out before are no longer stored anywhere.
@@ -208,12 +216,15 @@ private:
     void ReadFirst(uint32_t rows);
     void WaitForRows() const;
     Arrival Arrived(std::vector<Value> &row, Pull how);
+    void ClaimRow(const std::vector<Value> &row);
     void Pack(const std::vector<Value> &row, uint32_t slot);
     void Defer(uint32_t packed);
     [[noreturn]] void RaisePending();
 
     RowStream &stream_;
     MemoryBudget budget_;
+    ChunkClaims chunks_;     // the cache's, once CountChunks is called
+    ChunkClaims longChunks_; // the store's, likewise
     LongValueStore longs_;
     std::unique_ptr<SlotLayout> layout_;
     uint32_t batchRows_ = 0;

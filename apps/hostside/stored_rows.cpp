@@ -103,7 +103,6 @@ Value StoredRows::BinaryOf(const unsigned char *record, size_t column, uint32_t 
     return value;
 }
 
-// A field's value, a long value's bytes left null.
 Value StoredRows::FieldValue(const FieldView &field, uint32_t number) {
     if (field.storage > Storage::Blob) {
         Unreadable(number, "has a record not of the result's layout");

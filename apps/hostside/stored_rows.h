@@ -170,6 +170,11 @@ public:
         uint32_t number_;
     };
 
+    // A field's value, its bytes the slot's when it is whole there and a
+    // long value's left null: its kind, form, numbers and length.  Throws
+    // RunFailed, naming row `number`, for a field not of the result's layout.
+    static Value FieldValue(const FieldView &field, uint32_t number);
+
     // Row n as a Row (its record found once).
     Row At(uint32_t n) {
         return Row(*this, Record(n), n);
@@ -216,7 +221,6 @@ public:
 private:
     Value ValueOf(const unsigned char *record, size_t column, uint32_t number);
     Value BinaryOf(const unsigned char *record, size_t column, uint32_t number);
-    static Value FieldValue(const FieldView &field, uint32_t number);
     Value SliceOf(const unsigned char *record, size_t column, uint32_t number, uint32_t from,
                   uint32_t most, std::vector<unsigned char> &scratch, uint32_t &total);
     Value HeadOf(const unsigned char *record, size_t column, uint32_t number, uint32_t most,

@@ -8,7 +8,6 @@
 // pointer that is not a live handle of the right kind gives
 // SQL_INVALID_HANDLE without being read), clears the handle's diagnostics,
 // and turns a failure into a diagnostic record: no exception leaves here.
-#include <cstring>
 
 #include "entry_points.h"
 #include "info.h"
@@ -127,9 +126,7 @@ SQLRETURN GetConnAttr(SQLHDBC raw, SQLINTEGER attribute, SQLPOINTER value, SQLIN
         if (isText) {
             return PutText<K>(conn, text, value, capacity, true, length);
         }
-        const auto narrow = static_cast<SQLUINTEGER>(number);
-        std::memcpy(value, &narrow, sizeof narrow);
-        return SQL_SUCCESS;
+        return PutNumber(value, static_cast<SQLUINTEGER>(number));
     });
 }
 
@@ -145,14 +142,10 @@ SQLRETURN Info(SQLHDBC raw, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT cap
         if (isText) {
             return PutText<K>(conn, text, value, capacity, true, length);
         }
-        if (value != nullptr) {
-            if (bytes == sizeof(SQLUSMALLINT)) {
-                const auto word = static_cast<SQLUSMALLINT>(number);
-                std::memcpy(value, &word, sizeof word);
-            } else {
-                const auto mask = static_cast<SQLUINTEGER>(number);
-                std::memcpy(value, &mask, sizeof mask);
-            }
+        if (bytes == sizeof(SQLUSMALLINT)) {
+            PutNumber(value, static_cast<SQLUSMALLINT>(number));
+        } else {
+            PutNumber(value, static_cast<SQLUINTEGER>(number));
         }
         if (length != nullptr) {
             *length = static_cast<SQLSMALLINT>(bytes);
@@ -251,23 +244,17 @@ SQLRETURN DiagField(SQLSMALLINT type, SQLHANDLE raw, SQLSMALLINT number, SQLSMAL
         return SQL_INVALID_HANDLE;
     }
     const Diagnostics &diag = handle->diag;
-    auto put = [value](auto number) -> SQLRETURN {
-        if (value != nullptr) {
-            std::memcpy(value, &number, sizeof number);
-        }
-        return SQL_SUCCESS;
-    };
     switch (field) {
     case SQL_DIAG_NUMBER:
-        return put(static_cast<SQLINTEGER>(diag.records.size()));
+        return PutNumber(value, static_cast<SQLINTEGER>(diag.records.size()));
     case SQL_DIAG_RETURNCODE:
-        return put(static_cast<SQLRETURN>(diag.returnCode));
+        return PutNumber(value, static_cast<SQLRETURN>(diag.returnCode));
     case SQL_DIAG_ROW_COUNT:
     case SQL_DIAG_CURSOR_ROW_COUNT:
         if (type != SQL_HANDLE_STMT) {
             return SQL_ERROR;
         }
-        return put(static_cast<SQLLEN>(static_cast<Statement *>(handle)->rowCount));
+        return PutNumber(value, static_cast<SQLLEN>(static_cast<Statement *>(handle)->rowCount));
     default:
         break;
     }
@@ -281,11 +268,11 @@ SQLRETURN DiagField(SQLSMALLINT type, SQLHANDLE raw, SQLSMALLINT number, SQLSMAL
     std::string text;
     switch (field) {
     case SQL_DIAG_NATIVE:
-        return put(record.native);
+        return PutNumber(value, record.native);
     case SQL_DIAG_ROW_NUMBER:
-        return put(static_cast<SQLLEN>(SQL_ROW_NUMBER_UNKNOWN));
+        return PutNumber(value, static_cast<SQLLEN>(SQL_ROW_NUMBER_UNKNOWN));
     case SQL_DIAG_COLUMN_NUMBER:
-        return put(static_cast<SQLINTEGER>(SQL_COLUMN_NUMBER_UNKNOWN));
+        return PutNumber(value, static_cast<SQLINTEGER>(SQL_COLUMN_NUMBER_UNKNOWN));
     case SQL_DIAG_SQLSTATE:
         text = record.state;
         break;
@@ -310,7 +297,9 @@ SQLRETURN DiagField(SQLSMALLINT type, SQLHANDLE raw, SQLSMALLINT number, SQLSMAL
     return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
-template <typename K> SQLRETURN StmtAttrSet(SQLHSTMT raw, SQLINTEGER attribute, SQLPOINTER value) {
+// A statement's attributes are numbers and pointers, never texts: both
+// forms of SQLSetStmtAttr and SQLGetStmtAttr share these.
+SQLRETURN StmtAttrSet(SQLHSTMT raw, SQLINTEGER attribute, SQLPOINTER value) {
     return Guarded<Statement>(raw, HandleKind::Statement, [&](Statement &stmt) -> SQLRETURN {
         return SetStmtAttr(stmt, attribute, value);
     });
@@ -333,38 +322,34 @@ SQLRETURN DescField(SQLHDESC raw, SQLSMALLINT record, SQLSMALLINT field, SQLPOIN
     return Guarded<Descriptor>(raw, HandleKind::Descriptor, [&](Descriptor &desc) -> SQLRETURN {
         Statement &stmt = desc.statement;
         const bool row = desc.role == SQL_ATTR_APP_ROW_DESC || desc.role == SQL_ATTR_IMP_ROW_DESC;
-        auto put = [value](auto number) -> SQLRETURN {
-            std::memcpy(value, &number, sizeof number);
-            return SQL_SUCCESS;
-        };
         switch (field) {
         case SQL_DESC_COUNT:
             if (desc.role == SQL_ATTR_IMP_ROW_DESC) {
-                return put(static_cast<SQLSMALLINT>(stmt.Columns().size()));
+                return PutNumber(value, static_cast<SQLSMALLINT>(stmt.Columns().size()));
             }
-            return put(
-                static_cast<SQLSMALLINT>(row ? (stmt.columns.empty() ? 0 : stmt.columns.size() - 1)
-                                             : (stmt.params.empty() ? 0 : stmt.params.size() - 1)));
+            return PutNumber(value, static_cast<SQLSMALLINT>(
+                                        row ? (stmt.columns.empty() ? 0 : stmt.columns.size() - 1)
+                                            : (stmt.params.empty() ? 0 : stmt.params.size() - 1)));
         case SQL_DESC_ARRAY_SIZE:
-            return put(static_cast<SQLULEN>(row ? stmt.arraySize : 1));
+            return PutNumber(value, static_cast<SQLULEN>(row ? stmt.arraySize : 1));
         case SQL_DESC_BIND_TYPE:
-            return put(static_cast<SQLINTEGER>(stmt.bindType));
+            return PutNumber(value, static_cast<SQLINTEGER>(stmt.bindType));
         case SQL_DESC_ROWS_PROCESSED_PTR:
-            return put(static_cast<void *>(stmt.rowsFetched));
+            return PutNumber(value, static_cast<void *>(stmt.rowsFetched));
         case SQL_DESC_ARRAY_STATUS_PTR:
-            return put(static_cast<void *>(stmt.rowStatus));
+            return PutNumber(value, static_cast<void *>(stmt.rowStatus));
         case SQL_DESC_BIND_OFFSET_PTR:
-            return put(static_cast<void *>(stmt.bindOffset));
+            return PutNumber(value, static_cast<void *>(stmt.bindOffset));
         default:
             break;
         }
         if (desc.role == SQL_ATTR_IMP_ROW_DESC && record >= 1) {
             const ColumnInfo &info = ColumnOf(stmt, static_cast<SQLUSMALLINT>(record));
             if (field == SQL_DESC_CONCISE_TYPE || field == SQL_DESC_TYPE) {
-                return put(info.type.sqlType);
+                return PutNumber(value, info.type.sqlType);
             }
             if (field == SQL_DESC_NULLABLE) {
-                return put(info.nullable);
+                return PutNumber(value, info.nullable);
             }
         }
         throw OdbcError("HY091",
@@ -408,13 +393,10 @@ SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV raw, SQLINTEGER attribute, SQLPOINTER va
         } else if (attribute != SQL_ATTR_CONNECTION_POOLING && attribute != SQL_ATTR_CP_MATCH) {
             throw OdbcError("HY092", "not an environment attribute");
         }
-        if (value != nullptr) {
-            std::memcpy(value, &answer, sizeof answer);
-        }
         if (length != nullptr) {
             *length = sizeof answer;
         }
-        return SQL_SUCCESS;
+        return PutNumber(value, answer);
     });
 }
 
@@ -725,12 +707,12 @@ SQLRETURN SQL_API SQLMoreResults(SQLHSTMT raw) {
 
 SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
                                  SQLINTEGER /*length*/) {
-    return Traced(__func__, stmt, StmtAttrSet<Ansi>(stmt, attribute, value));
+    return Traced(__func__, stmt, StmtAttrSet(stmt, attribute, value));
 }
 
 SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
                                   SQLINTEGER /*length*/) {
-    return Traced(__func__, stmt, StmtAttrSet<Wide>(stmt, attribute, value));
+    return Traced(__func__, stmt, StmtAttrSet(stmt, attribute, value));
 }
 
 SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,

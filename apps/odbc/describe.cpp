@@ -1,6 +1,4 @@
 // describe.cpp - columns described, statement attributes, SQLGetInfo.
-#include <cstring>
-
 #include "driver.h"
 #include "info.h"
 #include "types.h"
@@ -192,14 +190,9 @@ SQLRETURN SetStmtAttr(Statement &stmt, SQLINTEGER attribute, SQLPOINTER value) {
 }
 
 SQLRETURN GetStmtAttr(Statement &stmt, SQLINTEGER attribute, SQLPOINTER value) {
-    auto put = [value](SQLULEN number) -> SQLRETURN {
-        std::memcpy(value, &number, sizeof number);
-        return SQL_SUCCESS;
-    };
-    auto putPointer = [value](const void *pointer) -> SQLRETURN {
-        std::memcpy(value, &pointer, sizeof pointer);
-        return SQL_SUCCESS;
-    };
+    // Every number attribute is an SQLULEN, and a descriptor is a pointer.
+    auto put = [value](SQLULEN number) { return PutNumber(value, number); };
+    auto putPointer = [value](const void *pointer) { return PutNumber(value, pointer); };
     switch (attribute) {
     case SQL_ATTR_APP_ROW_DESC:
         return putPointer(static_cast<Handle *>(&stmt.appRow));

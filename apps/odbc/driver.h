@@ -8,6 +8,7 @@
 #ifndef ODBC_DRIVER_H
 #define ODBC_DRIVER_H
 
+#include <cstring>
 #include <string>
 
 #include "catalog.h"
@@ -53,6 +54,17 @@ SQLRETURN MoreResults(Statement &stmt);
 
 SQLRETURN SetStmtAttr(Statement &stmt, SQLINTEGER attribute, SQLPOINTER value);
 SQLRETURN GetStmtAttr(Statement &stmt, SQLINTEGER attribute, SQLPOINTER value);
+
+// Writes a number answer, or a handle's or a buffer's address (an
+// attribute, an info type, a descriptor's or a diagnostic's field), into
+// the application's buffer, as wide as its own type; a null buffer takes
+// nothing.
+template <typename Number> SQLRETURN PutNumber(SQLPOINTER value, Number number) {
+    if (value != nullptr) {
+        std::memcpy(value, &number, sizeof number);
+    }
+    return SQL_SUCCESS;
+}
 
 // SQLFetchScroll; SQLFetch is NEXT, and SQLExtendedFetch passes its own
 // rows-fetched and status array in place of the statement's.

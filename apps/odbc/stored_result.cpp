@@ -23,6 +23,7 @@ StoredResult::StoredResult(const hostside::LoadedModule &module,
       cache_(module.exports(), load_.recordSize(), kChunkHint),
       rows_(
           std::make_unique<hostside::StoredRows>(*cache_.handle(), load_.layout(), load_.longs())) {
+    load_.CountChunks(*cache_.handle());
     StoreThrough(1);
 }
 

@@ -8,7 +8,9 @@
 #            find_package; an MSVC-ABI host (clang-cl, lld-link, no SDK, no
 #            C runtime) through the shipped .lib and through find_package,
 #            whose compile also checks the headers as C89, C99 and C11; each
-#            run beside the shipped DLLs, under the emulator given, if any.
+#            run beside the shipped DLLs, under the emulator given, if any;
+# and on Linux, the system libraries its files need against the list of
+# docs/packages.md.
 # Usage: check_package.sh BUILD-DIR THIS-FOLDER [EMULATOR...]
 # Environment: ROWCACHE_PKG_CONFIG, ROWCACHE_HOST_CFLAGS (Linux: -m32 for a
 # 32-bit build); ROWCACHE_CC, ROWCACHE_DLLTOOL,
@@ -164,6 +166,54 @@ else
         echo "pkg-config not found: quenlithrmc.pc not exercised"
     fi
 fi
+# The system libraries the package's ELF files need, against the table of
+# docs/packages.md ("What the programs need") in the package's own copy:
+# every NEEDED entry is a library of the package's lib/ or one the table
+# lists, and where dpkg knows the library's file, a Debian package named on
+# the same row holds it.  The names in the table's first column are bash
+# patterns (ld-linux*.so.2).
+check_needed() {
+    local table file lib row documented
+    table=$(sed -n '/^| library | Debian package |/,/^$/p' "$root/$docdir/docs/packages.md" | tail -n +3 | grep '^|')
+    [ -n "$table" ] || { fail "docs/packages.md has no table of the libraries the programs need"; return; }
+    while IFS= read -r file; do
+        readelf -h "$file" >/dev/null 2>&1 || continue
+        while IFS= read -r lib; do
+            [ -e "$root/lib/$lib" ] && continue
+            documented=
+            while IFS= read -r row; do
+                local patterns pattern
+                read -ra patterns <<<"$(cut -d'|' -f2 <<<"$row" | grep -o '`[^`]*`' | tr -d '`' | tr '\n' ' ')"
+                for pattern in "${patterns[@]}"; do
+                    # shellcheck disable=SC2053 # the right side is a pattern
+                    if [[ $lib == $pattern ]]; then documented=$row; fi
+                done
+            done <<<"$table"
+            if [ -z "$documented" ]; then
+                fail "${file#"$root"/} needs $lib, which docs/packages.md does not list"
+            else
+                check_owner "$lib" "$documented"
+            fi
+        done < <(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+    done < <(find "$root/bin" "$root/lib" -maxdepth 1 -type f)
+    echo "needed libraries: checked against docs/packages.md"
+}
+# Whether a Debian package of the row holds the library, where dpkg knows
+# its file (the owners, "libc6:amd64, libc6:i386: /lib/...", less the
+# architectures).
+check_owner() { # library, its row of the table
+    command -v dpkg >/dev/null || return 0
+    local owners packages
+    owners=$(dpkg -S "*/$1" 2>/dev/null | sed 's/: .*//; s/, /\n/g' | sed 's/:.*//' | sort -u)
+    [ -n "$owners" ] || return 0
+    packages=$(cut -d'|' -f3 <<<"$2" | grep -o '`[^`]*`' | tr -d '`' | sort -u)
+    [ -n "$(comm -12 <(echo "$owners") <(echo "$packages"))" ] ||
+        fail "$1 belongs to $(paste -sd ' ' - <<<"$owners"), which docs/packages.md does not name on its row"
+}
+if [[ $archive != *.zip ]]; then
+    check_needed
+fi
+
 # The programs where they were unpacked: the example host checks every row
 # it cached; the browser, measuring with no terminal, loads and terminates.
 for program in "${programs[@]}"; do

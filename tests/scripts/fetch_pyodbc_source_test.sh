@@ -6,30 +6,17 @@
 #   fetch_pyodbc_source_test.sh SCRIPT
 set -uo pipefail
 script=$1
-work=$(mktemp -d -t rowcache-fetch.XXXXXX) || exit 1
-trap 'rm -rf "$work"' EXIT
-stubs=$work/bin
-mkdir -p "$stubs" "$work/cache"
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/fetch_stubs.sh"
 
-for tool in apt-config dpkg-source; do
-    printf '#!/bin/sh\nexit 0\n' >"$stubs/$tool"
-done
-printf '#!/bin/sh\necho 4.0.34-1\n' >"$stubs/dpkg-query"
+stub_quiet apt-config dpkg-source
+echo 'echo 4.0.34-1' | stub_tool dpkg-query
 # apt-get source: records what it was asked and makes a tree, with the
 # suites unless NO_SUITES is set.
-cat >"$stubs/apt-get" <<STUB
-#!/bin/sh
-case " \$* " in *" source "*) ;; *) exit 0 ;; esac
+stub_apt_source <<STUB
 echo "\$@" >>"$work/apt-get.calls"
 mkdir -p pyodbc-4.0.34/tests3 && : >pyodbc_4.0.34-1.dsc
 [ -n "\${NO_SUITES:-}" ] || touch pyodbc-4.0.34/tests3/pgtests.py pyodbc-4.0.34/tests3/sqlitetests.py
 STUB
-chmod +x "$stubs"/*
 folder=$work/cache/pyodbc
 
 PATH=$stubs:$PATH "$script" "$folder" >"$work/out" 2>&1 || fail "first run: $(cat "$work/out")"
@@ -47,8 +34,4 @@ fi
 left=$(ls -A "$work/cache")
 [ -z "$left" ] || fail "left behind: $left"
 
-if [ $failures -ne 0 ]; then
-    echo "$failures failures" >&2
-    exit 1
-fi
-echo "all passed"
+finish

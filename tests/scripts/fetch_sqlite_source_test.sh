@@ -7,23 +7,11 @@
 #   fetch_sqlite_source_test.sh SCRIPT
 set -uo pipefail
 script=$1
-work=$(mktemp -d -t rowcache-fetch.XXXXXX) || exit 1
-trap 'rm -rf "$work"' EXIT
-stubs=$work/bin
-mkdir -p "$stubs" "$work/cache"
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/fetch_stubs.sh"
 
-for tool in apt-config dpkg-source tclsh make; do
-    printf '#!/bin/sh\nexit 0\n' >"$stubs/$tool"
-done
+stub_quiet apt-config dpkg-source tclsh make
 # apt-get source: a tree whose configure records its own PID and its child's.
-cat >"$stubs/apt-get" <<STUB
-#!/bin/sh
-case " \$* " in *" source "*) ;; *) exit 0 ;; esac
+stub_apt_source <<STUB
 mkdir sqlite3-3.0.0 && : >sqlite3_3.0.0.dsc
 cat >sqlite3-3.0.0/configure <<'CONFIGURE'
 #!/bin/sh
@@ -33,7 +21,6 @@ wait
 CONFIGURE
 chmod +x sqlite3-3.0.0/configure
 STUB
-chmod +x "$stubs"/*
 
 PATH=$stubs:$PATH "$script" "$work/cache/sqlite3" >"$work/out" 2>&1 &
 run=$!
@@ -73,8 +60,4 @@ done
 left=$(ls -A "$work/cache")
 [ -z "$left" ] || fail "left behind: $left"
 
-if [ $failures -ne 0 ]; then
-    echo "$failures failures" >&2
-    exit 1
-fi
-echo "all passed"
+finish

@@ -132,7 +132,7 @@ TEST_F(ServerOrder, ASavedFileReadsBackWholeThroughCopy) {
     ASSERT_TRUE(writer.done()) << writer.error();
     std::ostringstream file;
     file << std::ifstream(path, std::ios::binary).rdbuf();
-    std::remove(path);
+    EXPECT_EQ(std::remove(path), 0) << path;
 
     const Result table{PQexec(connection_, "CREATE TEMP TABLE dot1 (w text)")};
     ASSERT_EQ(PQresultStatus(table.result), PGRES_COMMAND_OK) << PQerrorMessage(connection_);

@@ -196,7 +196,7 @@ TEST(ShownIn, IsTheWholeRenderingFitted) {
 // 32 cells of it must read only its start.
 TEST(ShownIn, ReadsOnlyTheStartOfALongValue) {
     const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t size = 10 * 1000 * 1000;
+    const size_t size = size_t{10} * 1000 * 1000;
     void *mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(mapped, MAP_FAILED);
     auto *bytes = static_cast<unsigned char *>(mapped);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -65,8 +66,11 @@ protected:
         built_.StoreAll();
     }
     void TearDown() override {
-        std::remove(path_.c_str());
-        rmdir(folder_.c_str());
+        // Not every case writes the file; nothing else may be left beside it.
+        if (std::remove(path_.c_str()) != 0) {
+            EXPECT_EQ(errno, ENOENT) << path_;
+        }
+        EXPECT_EQ(rmdir(folder_.c_str()), 0) << folder_;
     }
 
     // Rows (id, name): 10 of them, in chunks of 3.
@@ -207,7 +211,7 @@ TEST_F(CsvFile, ReplacingKeepsTheModeAndWritesThroughALink) {
         EXPECT_EQ(replaced.st_uid, kNobody);
         EXPECT_EQ(replaced.st_gid, kNobody);
     }
-    std::remove(target.c_str());
+    EXPECT_EQ(std::remove(target.c_str()), 0) << target;
 }
 
 TEST_F(CsvFile, ALinkToNothingAndAFolderAreNotReplaced) {
@@ -232,7 +236,7 @@ TEST_F(CsvFile, ALinkToNothingAndAFolderAreNotReplaced) {
     struct stat folder {};
     ASSERT_EQ(stat(folder_.c_str(), &folder), 0);
     EXPECT_EQ(folder.st_nlink, 3U); // the folder asked for and nothing beside it
-    rmdir(path_.c_str());
+    EXPECT_EQ(rmdir(path_.c_str()), 0);
 }
 
 TEST_F(CsvFile, FailuresSayWhatBecameOfTheFile) {
@@ -246,14 +250,15 @@ TEST_F(CsvFile, FailuresSayWhatBecameOfTheFile) {
     struct rlimit before {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_NE(handler, SIG_ERR);
     struct rlimit small = before;
     small.rlim_cur = 64;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     CsvWriter writer(rows_, {"id", "name"}, stored_, 1, 10, Rendering());
     const CsvOpen opened = writer.Open(path_, false);
     writer.Step(10);
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    EXPECT_EQ(std::signal(SIGXFSZ, handler), SIG_IGN);
     ASSERT_EQ(opened, CsvOpen::Opened);
     EXPECT_FALSE(writer.done());
     EXPECT_NE(writer.error().find("the partial file was removed"), std::string::npos)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -56,7 +57,7 @@ constexpr uint32_t kLongBytes = 300000;
 // Refuses large allocations while it lives.
 struct RefusingAllocator {
     RefusingAllocator() {
-        refusedFrom = 64 * 1024;
+        refusedFrom = size_t{64} * 1024;
     }
     ~RefusingAllocator() {
         refusedFrom = SIZE_MAX;
@@ -166,6 +167,10 @@ TEST(KeptMemory, TheRecordViewsCopiesOutliveTheNextRead) {
 TEST(KeptMemory, EachActionRefusedSaysSoAndKeepsTheRows) {
     const std::string path =
         ::testing::TempDir() + "kept_memory_save_" + std::to_string(::getpid()) + ".csv";
+    // A file a failed case left behind is not this case's.
+    const auto removeLeftover = [&path] {
+        EXPECT_TRUE(std::remove(path.c_str()) == 0 || errno == ENOENT) << path;
+    };
     const struct {
         Action action;
         const char *notice;
@@ -191,7 +196,7 @@ TEST(KeptMemory, EachActionRefusedSaysSoAndKeepsTheRows) {
             view.searchColumn = kAllColumns;
             view.saveName = path;
             view.action = c.action;
-            std::remove(path.c_str());
+            removeLeftover();
             {
                 const std::unique_ptr<RefusingAllocator> refusing(allocator ? new RefusingAllocator
                                                                             : nullptr);
@@ -207,7 +212,7 @@ TEST(KeptMemory, EachActionRefusedSaysSoAndKeepsTheRows) {
             EXPECT_NE(::access(path.c_str(), F_OK), 0) << "no partial file is left";
         }
     }
-    std::remove(path.c_str());
+    removeLeftover();
 }
 
 } // namespace

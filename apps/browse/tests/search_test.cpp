@@ -26,13 +26,9 @@ struct MatchCase {
 };
 
 TEST(Search, ValuesMatchAsShown) {
-    static const std::string kTexts[] = {"Hello World",
-                                         "tab\there",
-                                         "a\x01"
-                                         "b",
-                                         "back\\slash",
-                                         std::string("\x0a\x0b", 2),
-                                         "caf\xc3\xa9 ok"};
+    static const std::string kTexts[] = {
+        "Hello World",   "tab\there", "a\001b", "back\\slash", std::string("\x0a\x0b", 2),
+        "caf\xc3\xa9 ok"};
     const MatchCase cases[] = {
         {"world", Text(kTexts[0]), true, 6}, // no capital: case ignored
         {"World", Text(kTexts[0]), true, 6}, // a capital: case kept

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -360,7 +361,7 @@ TEST(Tasks, SaveWritesTheShownOrderAndAsksBeforeOverwriting) {
     Tasks tasks(rows, {"id", "name", "score"}, Rendering());
     const std::string path =
         ::testing::TempDir() + "table_work_save_" + std::to_string(::getpid()) + ".csv";
-    std::remove(path.c_str());
+    ASSERT_TRUE(std::remove(path.c_str()) == 0 || errno == ENOENT) << path;
     View view;
     view.cursor = 5;
     view.saveCount = 2;
@@ -382,7 +383,7 @@ TEST(Tasks, SaveWritesTheShownOrderAndAsksBeforeOverwriting) {
     Finish(tasks, view, false);
     EXPECT_EQ(view.notice, "saved 30 rows to " + path);
     EXPECT_EQ(Slurp(path).rfind("30,name 30,100\r\n"), Slurp(path).size() - 16);
-    std::remove(path.c_str());
+    EXPECT_EQ(std::remove(path.c_str()), 0) << path;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "win32.h"
 
 #if !defined(_WIN32)
 #include <sys/resource.h>
@@ -145,6 +146,77 @@ TEST(MemoryBudgetTest, BudgetKeepsAnEighthOfWhatIsAvailable) {
     EXPECT_EQ(MemoryBudget::From(MemoryLimits()).bytes(), kUnset);
 }
 
+// A region as VirtualQuery gives it, and whether a block can be reserved
+// in it (a pool of Wine's).
+AddressRegion Region(uint64_t base, uint64_t size, AddressRegion::State state, bool pool = false) {
+    AddressRegion region;
+    region.base = base;
+    region.size = size;
+    region.state = state;
+    region.pool = pool;
+    return region;
+}
+
+// What blocks can be reserved in: free regions and pools in whole
+// granules; never what something holds reserved (a heap's uncommitted
+// rest, a chunk's tail past its pages).
+TEST(AddressSpace, ReservableBytesCountWholeGranules) {
+    constexpr uint64_t kGranule = uint64_t{64} * 1024;
+    using R = AddressRegion;
+    const struct {
+        const char *name;
+        std::vector<AddressRegion> regions;
+        uint64_t bytes;
+    } cases[] = {
+        {"aligned free", {Region(0x100000, 4 * kGranule, R::Free)}, 4 * kGranule},
+        {"free, clipped to granules at both ends",
+         {Region(0x101000, 4 * kGranule, R::Free)},
+         3 * kGranule},
+        {"a free fragment inside one granule", {Region(0x101000, 0xE000, R::Free)}, 0},
+        {"a pool", {Region(0x200000, 8 * kGranule, R::Reserved, true)}, 8 * kGranule},
+        {"a pool not on a granule",
+         {Region(0x206000, 8 * kGranule, R::Reserved, true)},
+         7 * kGranule},
+        {"held reserved", {Region(0x200000, 8 * kGranule, R::Reserved)}, 0},
+        {"committed", {Region(0x400000, kGranule, R::Committed)}, 0},
+        {"a mix",
+         {Region(0x10000, 2 * kGranule, R::Free), Region(0x30000, kGranule, R::Committed),
+          Region(0x40000, 5 * kGranule, R::Reserved, true), Region(0x90000, 3 * kGranule, R::Free),
+          Region(0xC0000, 0x1000, R::Committed), Region(0xC1000, 0xF000, R::Reserved)},
+         10 * kGranule},
+        {"nothing", {}, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ReservableBytes(c.regions, kGranule), c.bytes) << c.name;
+    }
+}
+
+// A budget rounds a block up to the unit of the limit that bounds it.
+TEST(MemoryBudgetTest, ABlockTakesWholeUnitsOfTheBoundingLimit) {
+    MemoryLimits limits;
+    limits.available = {8000 * kMiB, "the machine's available memory", 4096};
+    limits.addressFree = {1800 * kMiB, "the process's free address space", 65536};
+    EXPECT_EQ(MemoryBudget::From(limits).BlockBytes(65540), 131072U);
+    EXPECT_EQ(MemoryBudget::From(limits).BlockBytes(524288), 524288U);
+    limits.addressFree = MemoryLimit();
+    EXPECT_EQ(MemoryBudget::From(limits).BlockBytes(65540), 69632U);
+    EXPECT_EQ(MemoryBudget(1000, "a test's limit").BlockBytes(65540), 65540U);
+}
+
+TEST(ChunkClaimsTest, ABlockIsClaimedWhenItsChunksFirstRowIsStored) {
+    ChunkClaims chunks(10, 4096);
+    EXPECT_EQ(chunks.More(1), 4096U); // row 1: the head chunk
+    chunks.Add(1);
+    EXPECT_EQ(chunks.More(9), 0U); // rows 2..10 in it
+    EXPECT_EQ(chunks.More(10), 4096U);
+    EXPECT_EQ(chunks.More(21), 2 * 4096U); // rows 2..22 reach chunks 2 and 3
+    chunks.Add(9);
+    EXPECT_EQ(chunks.More(1), 4096U); // row 11
+    chunks.Drop();
+    EXPECT_EQ(chunks.More(1), 4096U); // after a Reset, row 1's chunk again
+    EXPECT_EQ(ChunkClaims().More(1000), 0U);
+}
+
 TEST(MemoryBudgetTest, ThisProcessHasLimits) {
     const MemoryLimits limits = ReadMemoryLimits();
     EXPECT_TRUE(limits.physical.set());
@@ -153,7 +225,31 @@ TEST(MemoryBudgetTest, ThisProcessHasLimits) {
     EXPECT_GT(MemoryBudget::ForThisProcess().bytes(), 0U);
 }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+void ExpectFallsBy(SIZE_T bytes, DWORD kind) {
+    const uint64_t before = ReadMemoryLimits().addressFree.bytes;
+    ASSERT_GT(before, uint64_t{bytes}) << "too little address space to reserve from";
+    void *block = VirtualAlloc(nullptr, bytes, kind, PAGE_READWRITE);
+    ASSERT_NE(block, nullptr);
+    const uint64_t during = ReadMemoryLimits().addressFree.bytes;
+    VirtualFree(block, 0, MEM_RELEASE);
+    const uint64_t after = ReadMemoryLimits().addressFree.bytes;
+    EXPECT_LE(during, before - bytes);
+    EXPECT_GE(during, before - bytes - 16 * kMiB) << "more went than the block";
+    EXPECT_GE(after, during + bytes) << "the block given back did not come back";
+}
+
+// The address space left falls as blocks are taken, committed as the host
+// library's are or only reserved, and comes back as they are given back.
+// (Under Wine, GlobalMemoryStatusEx's ullAvailVirtual stays where it was.)
+TEST(MemoryBudgetTest, FreeAddressSpaceFallsByABlock) {
+    for (const DWORD kind : {DWORD{MEM_RESERVE | MEM_COMMIT}, DWORD{MEM_RESERVE}}) {
+        SCOPED_TRACE(kind == MEM_RESERVE ? "reserved" : "committed");
+        ExpectFallsBy(256 * kMiB, kind);
+    }
+}
+
+#else
 // A data limit set on this process bounds its ceiling and its budget.  It
 // must lie below the machine's memory to be the tightest, and above what is
 // mapped already (under a sanitizer's shadow that is more than the machine

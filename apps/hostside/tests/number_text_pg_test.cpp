@@ -2,6 +2,7 @@
 // and floats sent in full precision, read back as the server's x::text.
 // Runs on the example host's throwaway cluster: ROWCACHE_PG_STATE names its
 // state file (scripts/pg-test-cluster); without it the test is skipped.
+#include "format.h"
 #include "number_text.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -68,16 +68,16 @@ template <typename Real, typename Bits> std::vector<Real> RandomValues(uint64_t 
 // Full-precision texts the server reads exactly ('NaN' and 'Infinity' too).
 template <typename Real> std::string ArrayLiteral(const std::vector<Real> &values, int digits) {
     std::string array = "{";
-    char text[64];
     for (Real value : values) {
+        std::string text;
         if (std::isnan(value)) {
-            std::snprintf(text, sizeof text, "NaN");
+            text = "NaN";
         } else if (std::isinf(value)) {
-            std::snprintf(text, sizeof text, value < 0 ? "-Infinity" : "Infinity");
+            text = value < 0 ? "-Infinity" : "Infinity";
         } else {
-            std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+            text = hostside::Printf("%.*g", digits, static_cast<double>(value));
         }
-        array += (array.size() > 1 ? "," : "") + std::string(text);
+        array += (array.size() > 1 ? "," : "") + text;
     }
     return array + "}";
 }

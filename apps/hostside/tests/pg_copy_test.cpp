@@ -23,7 +23,7 @@ std::string BigEndian(uint64_t value, int bytes) {
     return out;
 }
 
-const std::string kSignature("PGCOPY\n\377\r\n", 11);
+const std::string kSignature("PGCOPY\n\377\r\n\0", 11);
 const std::string kHeader = kSignature + BigEndian(0, 4) + BigEndian(0, 4);
 const std::string kTrailer = BigEndian(0xffff, 2);
 
@@ -153,8 +153,9 @@ TEST(PgCopy, MalformedMessages) {
         {"a field length past the message",
          BigEndian(2, 2) + Field(BigEndian(1, 4)) + BigEndian(3, 4) + "a", CopyPlace::Rows,
          "a field runs past the message"},
-        {"a field's length cut short", BigEndian(2, 2) + Field(BigEndian(1, 4)) + "\0\0",
-         CopyPlace::Rows, "a field's length runs past the message"},
+        {"a field's length cut short",
+         BigEndian(2, 2) + Field(BigEndian(1, 4)) + std::string(2, '\0'), CopyPlace::Rows,
+         "a field's length runs past the message"},
         {"a negative field length",
          BigEndian(2, 2) + Field(BigEndian(1, 4)) + BigEndian(0xfffffffe, 4), CopyPlace::Rows,
          "a field runs past the message"},

@@ -474,7 +474,7 @@ TEST_F(Records, BinaryFormsAreStoredAsSentAndReadAsPrinted) {
     // 9e131071 + 1: 32,768 base-10,000 digits, 9000 then zeros then 1.
     std::string numeric("\x80\x00\x7f\xff\x00\x00\x00\x00", 8);
     numeric += std::string("\x23\x28", 2);
-    numeric += std::string(2 * 32766, '\0');
+    numeric += std::string(size_t{2} * 32766, '\0');
     numeric += std::string("\x00\x01", 2);
     const SlotLayout layout({Column(ColumnKind::Date), Column(ColumnKind::Timestamp),
                              Column(ColumnKind::Uuid), Column(ColumnKind::Numeric)});

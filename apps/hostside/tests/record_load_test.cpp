@@ -122,8 +122,8 @@ private:
 
 // A load and the cache its batches are appended to.
 struct Loaded {
-    Loaded(RowStream &stream, uint32_t batchRows, uint64_t budget = kPlenty)
-        : load(stream, Exports(), MemoryBudget(budget, "the test's budget"), batchRows),
+    Loaded(RowStream &stream, uint32_t batchRows, uint64_t budget = kPlenty, uint64_t unit = 1)
+        : load(stream, Exports(), MemoryBudget(budget, "the test's budget", unit), batchRows),
           cache(Exports(), load.recordSize(), 0),
           rows(*cache.handle(), load.layout(), load.longs()) {}
 
@@ -350,7 +350,7 @@ TEST(RecordLoad, RefusalsComeAfterTheRowsBeforeThemAndNameThem) {
         // is rows 1..4, handed out before the refusal.
         ScriptedStream probe(4);
         Loaded sized(probe, 10);
-        const uint64_t rows = 4 * sized.load.layout().recordSize();
+        const uint64_t rows = uint64_t{4} * sized.load.layout().recordSize();
         ASSERT_LT(rows, TextOf(5).size());
         ScriptedStream stream(40);
         Loaded loaded(stream, 10, CopiesOf(4) + rows);
@@ -423,9 +423,58 @@ TEST(RecordLoad, TheFirstBatchsCopiesCountUntilItIsHandedOut) {
     }
 }
 
-TEST(RecordLoad, ARestartedRunLoadsAgainWithTheClaimsGivenBack) {
-    ScriptedStream stream(30);
-    Loaded loaded(stream, 10);
+// The chunks of a chain, head first.
+uint64_t ChunksOf(const RowCache *cache) {
+    uint64_t chunks = 0;
+    for (const RowChunk *chunk = cache != nullptr ? cache->head : nullptr; chunk != nullptr;
+         chunk = chunk->next) {
+        ++chunks;
+    }
+    return chunks;
+}
+
+// With the chunks counted, the rows claim the blocks the module holds for
+// both caches, each rounded to the budget's unit, and a row that needs a
+// chunk past the budget is the one refused, where by their bytes alone
+// thousands more seemed to fit.
+TEST(RecordLoad, CountedChunksAreClaimedAsTheModuleAsksThem) {
+    constexpr uint64_t kUnit = 65536;
+    ScriptedStream stream(20000);
+    Loaded loaded(stream, 10, kPlenty, kUnit);
+    loaded.load.CountChunks(*loaded.cache.handle());
+    const RowCache &cache = *loaded.cache.handle();
+    const uint64_t block = loaded.load.budget().BlockBytes(cache.chunkBytes);
+    ASSERT_EQ(block, 2 * kUnit) << "a chunk just past 64 KiB takes two granules";
+    const uint64_t twoChunks = 2 * uint64_t{cache.rowsPerChunk};
+    while (loaded.rows.count() < twoChunks) {
+        loaded.Store(
+            loaded.load.Next(static_cast<uint32_t>(twoChunks - loaded.rows.count()), Pull::Block));
+    }
+    const MemoryBudget &budget = loaded.load.budget();
+    const uint64_t longBlocks = ChunksOf(loaded.load.longs().handle()) * LongValueStore::kChunkHint;
+    EXPECT_EQ(budget.claimed() - budget.kept(), ChunksOf(&cache) * block + longBlocks);
+    EXPECT_EQ(ChunksOf(&cache), 2U);
+
+    // A budget of just those blocks: the row after them starts a chunk.
+    const uint64_t fits = budget.claimed();
+    ScriptedStream again(20000);
+    Loaded tight(again, 10, fits, kUnit);
+    tight.load.CountChunks(*tight.cache.handle());
+    try {
+        tight.StoreAll(10, Pull::Block);
+        ADD_FAILURE() << "the third chunk's block was not refused";
+    } catch (const CacheFull &full) {
+        EXPECT_NE(std::string(full.what()).find("the next 1 row needs 131,072 bytes more"),
+                  std::string::npos)
+            << full.what();
+    }
+    EXPECT_EQ(tight.load.handed(), twoChunks);
+    tight.ExpectRows(static_cast<uint32_t>(twoChunks));
+}
+
+// A load stored, its cache Reset and its run restarted: the claims are
+// given back, and the same rows claim the same again.
+void RestartsWithTheClaimsGivenBack(ScriptedStream &stream, Loaded &loaded) {
     loaded.StoreAll(10, Pull::Block);
     const uint64_t claimed = loaded.load.budget().claimed();
     EXPECT_GT(claimed, 0U);
@@ -438,6 +487,18 @@ TEST(RecordLoad, ARestartedRunLoadsAgainWithTheClaimsGivenBack) {
     loaded.StoreAll(7, Pull::Block);
     EXPECT_EQ(loaded.load.budget().claimed(), claimed);
     loaded.ExpectRows(30);
+}
+
+TEST(RecordLoad, ARestartedRunLoadsAgainWithTheClaimsGivenBack) {
+    for (const bool chunksCounted : {false, true}) {
+        SCOPED_TRACE(chunksCounted ? "chunks counted" : "rows' bytes");
+        ScriptedStream stream(30);
+        Loaded loaded(stream, 10);
+        if (chunksCounted) {
+            loaded.load.CountChunks(*loaded.cache.handle());
+        }
+        RestartsWithTheClaimsGivenBack(stream, loaded);
+    }
 }
 
 } // namespace

@@ -60,7 +60,7 @@ std::string MakeFixture(Source source, std::string &skip) {
         stmt.Exec("DROP DATABASE IF EXISTS rowcache_catalog_driver");
         stmt.Exec("CREATE DATABASE rowcache_catalog_driver");
     }
-    const std::string text = odbctest::PgAdminConnectionString("rowcache_catalog_driver");
+    std::string text = odbctest::PgAdminConnectionString("rowcache_catalog_driver");
     Connection conn;
     conn.Connect(text);
     Statement stmt(conn.dbc());
@@ -119,20 +119,9 @@ protected:
     std::unique_ptr<Statement> stmt_;
 };
 
-// Search patterns: % and _ are wildcards unless escaped; a quote in a
-// pattern is a character of a name, never SQL.
+// The fixture's search patterns, ANSI and wide.
 TEST_P(CatalogThroughDriver, TablesByPatternAnsiAndWide) {
-    struct Case {
-        const char *pattern;
-        Lines names;
-    };
-    const Case cases[] = {
-        {"100%_done", {"100%_done", "1000xdone"}},
-        {"100\\%\\_done", {"100%_done"}},
-        {"Parent_Table", {"Parent Table"}},
-        {"x' OR '1'='1", {}},
-    };
-    for (const Case &c : cases) {
+    for (const odbc::TablePattern &c : odbc::kTablePatterns) {
         EXPECT_EQ(Rows(SQLTables(stmt(), nullptr, 0, Arg(Schema()), SQL_NTS, Ansi(c.pattern),
                                  SQL_NTS, nullptr, 0),
                        {3}),
@@ -226,25 +215,20 @@ TEST_P(CatalogThroughDriver, StatisticsAndSpecialColumns) {
                       "keyB|" + std::to_string(SQL_WLONGVARCHAR) + "|1000000000"}));
 }
 
-// SQL_ATTR_METADATA_ID: arguments are identifiers, quoted as written,
-// unquoted folded; a wildcard is then an ordinary character.
+// The fixture's identifiers, with SQL_ATTR_METADATA_ID set on the
+// statement.
 TEST_P(CatalogThroughDriver, MetadataIdTakesIdentifiers) {
     ASSERT_OK(
         SQLSetStmtAttr(stmt(), SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(SQL_TRUE), 0),
         SQL_HANDLE_STMT, stmt());
     const char *schema = Pg() ? "\"Sales\"" : nullptr;
-    EXPECT_EQ(Rows(SQLTables(stmt(), nullptr, 0, Arg(schema), SQL_NTS, Ansi("\"Parent Table\""),
-                             SQL_NTS, nullptr, 0),
-                   {3}),
-              Lines{"Parent Table"});
-    EXPECT_EQ(Rows(SQLTables(stmt(), nullptr, 0, Arg(schema), SQL_NTS, Ansi("CHILD"), SQL_NTS,
-                             nullptr, 0),
-                   {3}),
-              Lines{"child"});
-    EXPECT_EQ(
-        Rows(SQLTables(stmt(), nullptr, 0, Arg(schema), SQL_NTS, Ansi("100%"), SQL_NTS, nullptr, 0),
-             {3}),
-        Lines{});
+    for (const odbc::TableIdentifier &c : odbc::kTableIdentifiers) {
+        EXPECT_EQ(Rows(SQLTables(stmt(), nullptr, 0, Arg(schema), SQL_NTS, Ansi(c.identifier),
+                                 SQL_NTS, nullptr, 0),
+                       {3}),
+                  Pg() ? c.pg : c.sqlite)
+            << c.identifier;
+    }
 }
 
 // What SQLite has no notion of is an empty result of ODBC's columns; an

@@ -2,11 +2,13 @@
 // directly on each source (catalog_test.cpp) and through the driver
 // (catalog_driver_test.cpp): quoted and mixed-case names ("Parent Table",
 // "keyB"), a name holding % and _ beside one its unescaped pattern also
-// matches, a foreign key over two columns, a view and indexes.
+// matches, a foreign key over two columns, a view and indexes; and the
+// cases of table names both run over it.
 #ifndef ODBC_CATALOG_FIXTURE_H
 #define ODBC_CATALOG_FIXTURE_H
 
 #include <string>
+#include <vector>
 
 namespace odbc {
 
@@ -25,6 +27,39 @@ inline const char *const kSchema[] = {
     "CREATE TABLE @\"100%_done\" (x integer)",
     "CREATE TABLE @\"1000xdone\" (x integer)",
     "CREATE VIEW @\"Mixed View\" AS SELECT id FROM @child",
+};
+
+// Search patterns and the tables each finds: % and _ are wildcards unless
+// escaped; every argument is a parameter, so a quote in one is just a
+// character of a name.
+struct TablePattern {
+    const char *pattern;
+    std::vector<std::string> names;
+};
+inline const TablePattern kTablePatterns[] = {
+    {"100%_done", {"100%_done", "1000xdone"}},
+    {"100\\%\\_done", {"100%_done"}},
+    {"100\\%%", {"100%_done"}},
+    {"Parent_Table", {"Parent Table"}},
+    {"Parent Table' OR '1'='1", {}},
+    {"x' OR '1'='1", {}},
+    {"no such table", {}},
+};
+
+// SQL_ATTR_METADATA_ID: identifiers, quoted as written, unquoted folded as
+// the source folds them (SQLite's names match in any case); a wildcard is
+// then an ordinary character.  The schema is "Sales", quoted, on
+// PostgreSQL, and none on SQLite.
+struct TableIdentifier {
+    const char *identifier;
+    std::vector<std::string> pg, sqlite;
+};
+inline const TableIdentifier kTableIdentifiers[] = {
+    {"\"Parent Table\"", {"Parent Table"}, {"Parent Table"}},
+    {"PARENT TABLE", {}, {"Parent Table"}},
+    {"CHILD", {"child"}, {"child"}},
+    {"100%_done", {"100%_done"}, {"100%_done"}},
+    {"100%", {}, {}},
 };
 
 inline std::string Qualified(const std::string &statement, const std::string &schema) {

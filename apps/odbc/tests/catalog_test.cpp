@@ -272,22 +272,8 @@ CatalogRequest Request(CatalogFunction function) {
     return request;
 }
 
-// Search patterns: % and _ are wildcards unless escaped; every argument is
-// a parameter, so a quote in one is just a character of a name.
 TEST_P(Catalog, TablesByPattern) {
-    struct Case {
-        const char *pattern;
-        Lines names;
-    };
-    const Case cases[] = {
-        {"100%_done", {"100%_done", "1000xdone"}},
-        {"100\\%\\_done", {"100%_done"}},
-        {"100\\%%", {"100%_done"}},
-        {"Parent_Table", {"Parent Table"}},
-        {"Parent Table' OR '1'='1", {}},
-        {"no such table", {}},
-    };
-    for (const Case &c : cases) {
+    for (const TablePattern &c : kTablePatterns) {
         CatalogRequest request = Request(CatalogFunction::Tables);
         request.schema = Schema();
         request.table = c.pattern;
@@ -312,22 +298,8 @@ TEST_P(Catalog, TablesByTypeAndSchema) {
     EXPECT_EQ(Project(Run(request), {"TABLE_NAME"}), Lines{});
 }
 
-// SQL_ATTR_METADATA_ID: identifiers, quoted as written, unquoted folded as
-// the source folds them (SQLite's names match in any case); a wildcard is
-// then an ordinary character.
 TEST_P(Catalog, TablesByIdentifier) {
-    struct Case {
-        const char *identifier;
-        Lines pg, sqlite;
-    };
-    const Case cases[] = {
-        {"\"Parent Table\"", {"Parent Table"}, {"Parent Table"}},
-        {"PARENT TABLE", {}, {"Parent Table"}},
-        {"CHILD", {"child"}, {"child"}},
-        {"100%_done", {"100%_done"}, {"100%_done"}},
-        {"100%", {}, {}},
-    };
-    for (const Case &c : cases) {
+    for (const TableIdentifier &c : kTableIdentifiers) {
         CatalogRequest request = Request(CatalogFunction::Tables);
         request.metadataId = true;
         if (Pg())

@@ -13,10 +13,15 @@
 
 namespace odbc {
 
-// Taking each function's address makes a name the headers do not declare
-// fail to compile.
+// The name of a function the headers declare: the type of its address,
+// never taken (the test links no driver manager), makes a name they do not
+// declare fail to compile.
+template <typename Declared> const char *NameOf(const char *name) {
+    return name;
+}
+
 #define DECLARED(api, name)                                                                        \
-    { SQL_API_SQL##api, sizeof(&SQL##name) > 0 ? "SQL" #name : "" }
+    { SQL_API_SQL##api, NameOf<decltype(&SQL##name)>("SQL" #name) }
 
 inline const std::map<SQLUSMALLINT, std::string> &DeclaredFunctions() {
     static const std::map<SQLUSMALLINT, std::string> functions = {

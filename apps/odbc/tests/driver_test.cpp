@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -130,7 +131,7 @@ TEST(Connect, TraceShowsCallsAndStatesButNeverThePassword) {
     const std::string secret = "Pw-4d1e8-untraced";
     const std::string file = odbctest::MakeSqlite("traced.db", "CREATE TABLE t(x);");
     const std::string trace = file + ".trace";
-    std::remove(trace.c_str());
+    ASSERT_TRUE(std::remove(trace.c_str()) == 0 || errno == ENOENT) << trace;
     {
         Connection conn;
         ASSERT_OK(conn.Connect(SqliteConnect(file) + ";Trace=1;TraceFile=" + trace + ";PWD={" +
@@ -402,6 +403,23 @@ TEST_F(SqliteDriver, BadHandlesAndSequencesAreRefused) {
     EXPECT_EQ(stmt.State(), "24000");
     EXPECT_EQ(stmt.Exec("SELECT nothing FROM nowhere"), SQL_ERROR);
     EXPECT_EQ(stmt.State(), "HY000");
+}
+
+// A number asked for with no buffer to take it: the call answers, writing
+// nothing, whichever call asks (an attribute, a descriptor's field).
+TEST_F(SqliteDriver, ANumberWithNoBufferIsNotWritten) {
+    SQLINTEGER length = -1;
+    EXPECT_EQ(SQLGetConnectAttr(conn_.dbc(), SQL_ATTR_AUTOCOMMIT, nullptr, 0, &length),
+              SQL_SUCCESS);
+    Statement stmt(conn_.dbc());
+    ASSERT_OK(stmt.Exec("SELECT id, note FROM notes"), SQL_HANDLE_STMT, stmt.get());
+    SQLHDESC ird = SQL_NULL_HDESC;
+    ASSERT_OK(SQLGetStmtAttr(stmt.get(), SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr), SQL_HANDLE_STMT,
+              stmt.get());
+    EXPECT_EQ(SQLGetDescField(ird, 0, SQL_DESC_COUNT, nullptr, 0, nullptr), SQL_SUCCESS);
+    SQLSMALLINT count = 0;
+    EXPECT_EQ(SQLGetDescField(ird, 0, SQL_DESC_COUNT, &count, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(count, 2);
 }
 
 TEST_F(SqliteDriver, KeysetBecomesStaticWithAWarning) {

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -44,8 +45,8 @@ std::string StateOf(SQLSMALLINT type, SQLHANDLE handle) {
 
 std::string MakeSqlite(const std::string &name, const std::string &sql) {
     const char *folder = std::getenv("ROWCACHE_ODBC_SCRATCH");
-    const std::string path = std::string(folder != nullptr ? folder : ".") + "/" + name;
-    std::remove(path.c_str());
+    std::string path = std::string(folder != nullptr ? folder : ".") + "/" + name;
+    EXPECT_TRUE(std::remove(path.c_str()) == 0 || errno == ENOENT) << path;
     sqlite3 *db = nullptr;
     EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK) << path;
     char *error = nullptr;
