@@ -66,10 +66,6 @@ namespace {
 
 constexpr int kWaitMs = 100; // the rate and the status refresh while waiting
 constexpr int kIdleMs = 1000;
-// The slice of the load before the first screen: its first batches, so
-// the first frame follows them rather than a whole slice and the widths
-// of every row the slice stored.
-constexpr double kFirstSliceSeconds = 0.0005;
 
 // The signal that asks the loop to stop, 0 until one comes.  The handler
 // only sets it; the loop sees it when poll() returns, interrupted.
