@@ -48,6 +48,7 @@
 #include "loader.h"
 #include "measure.h"
 #include "module_loader.h"
+#include "notice.h"
 #include "open_feed.h"
 #if defined(HOSTSIDE_WITH_PG)
 #include "pg_conninfo.h"
@@ -117,23 +118,6 @@ public:
     Terminal(const Terminal &) = delete;
     Terminal &operator=(const Terminal &) = delete;
 };
-
-// The message (a database's error may quote anything) rendered for the
-// terminal like every line the browser draws.
-void DrawNotice(const std::string &status, const std::string &message) {
-    erase();
-    attron(A_REVERSE);
-    mvaddstr(LINES - 2, 0, Fit(hostside::TerminalText(status), static_cast<size_t>(COLS)).c_str());
-    attroff(A_REVERSE);
-    mvaddstr(LINES - 1, 0,
-             Fit(hostside::TerminalText(message), static_cast<size_t>(COLS - 1)).c_str());
-    refresh();
-}
-
-// A line of the final report or an error, rendered for the terminal.
-void Say(std::FILE *stream, const std::string &text) {
-    hostside::PrintLine(stream, "rowcache_browse: " + text);
-}
 
 // The opening step on a thread of its own.  Its state is shared with the
 // thread, so that a program stopped while the step still waits (on a
@@ -251,10 +235,10 @@ bool AwaitOpening(const Opening &opening, const hostside::Stopwatch &start) {
         }
         const std::string waited = hostside::Format("%.0f s", start.Seconds());
         if (cancelling) {
-            DrawNotice("cancelling the query, " + waited, "Ctrl-C again quits");
+            DrawNotice({"cancelling the query, " + waited, "Ctrl-C again quits"});
         } else {
-            DrawNotice("running the query, " + waited,
-                       "reading the first batch, which sizes the records  (Ctrl-C cancels)");
+            DrawNotice({"running the query, " + waited,
+                        "reading the first batch, which sizes the records  (Ctrl-C cancels)"});
         }
         std::vector<pollfd> fds{{STDIN_FILENO, POLLIN, 0}, {opening.doneDescriptor(), POLLIN, 0}};
         poll(fds.data(), fds.size(), kWaitMs);
@@ -321,7 +305,6 @@ Outcome Browse(Session &session, Loader &loader, const Feed &feed, const BrowseO
                const hostside::Stopwatch &start) {
     Outcome outcome;
     View &view = session.view();
-    bool errorKept = false;
     bool cancelTaken = false;
     while (stopSignal == 0) {
         try {
@@ -344,10 +327,6 @@ Outcome Browse(Session &session, Loader &loader, const Feed &feed, const BrowseO
         TakeCancel(loader, cancelTaken);
         if (stopSignal != 0) {
             break;
-        }
-        if (!errorKept && loader.cut()) {
-            view.lastMessage = "the load stopped: " + loader.message();
-            errorKept = true;
         }
         try {
             session.Frame();
@@ -376,23 +355,14 @@ const char *SignalName(int signal) {
 }
 
 void PrintEnd(Loader &loader, const Feed &feed, const Outcome &outcome) {
-    // The source's description reads as a name ("in memory, table items of
-    // N generated rows"), so it comes last, after its own label.
-    std::string line = hostside::Thousands(loader.rows()) + " rows, ";
-    if (loader.loading()) {
-        line += "still loading when it ended";
-    } else {
-        line += loader.cut() ? "incomplete" : "complete";
-        line += ", loaded in " + hostside::Format("%.3f s", loader.LoadSeconds());
+    std::string timing;
+    if (!loader.loading()) {
+        timing += ", loaded in " + hostside::Format("%.3f s", loader.LoadSeconds());
     }
     if (outcome.firstScreen >= 0) {
-        line += ", first screen after " + hostside::Format("%.3f s", outcome.firstScreen);
+        timing += ", first screen after " + hostside::Format("%.3f s", outcome.firstScreen);
     }
-    line += "; source: " + feed.Describe();
-    Say(stdout, line);
-    if (loader.cut()) {
-        Say(stdout, "the load stopped: " + loader.message());
-    }
+    SayLoadEnd(loader, feed, timing);
     if (stopSignal != 0) {
         Say(stdout, std::string("stopped by ") + SignalName(stopSignal));
     }
@@ -414,18 +384,16 @@ int ExitStatus(bool clean, const Loader &loader) {
 // first row, is shown on the screen until q or Ctrl-C.
 int ShowFailure(const std::string &what, bool cancelled, int exitStatus) {
     cancellable.store(false);
-    const std::string status =
-        cancelled ? "cancelled: nothing was loaded" : "no rows: nothing was loaded";
-    const std::string message = what + (cancelled ? "  (q or Ctrl-C quits)" : "  (q quits)");
-    DrawNotice(status, message);
+    const Notice notice = FailureNotice(what, cancelled);
+    DrawNotice(notice);
     while (stopSignal == 0) {
         int key = 0;
         const bool read = ReadKey(key);
-        if (read && InputOf(key, Keymap::Rows).request == Request::Quit) {
+        if (read && QuitsNotice(key)) {
             break;
         }
         if (read && key == FunctionKey(KEY_RESIZE)) {
-            DrawNotice(status, message);
+            DrawNotice(notice);
         }
         std::vector<pollfd> fds{{STDIN_FILENO, POLLIN, 0}};
         poll(fds.data(), fds.size(), kIdleMs);
@@ -453,7 +421,7 @@ int RunInteractive(const hostside::LoadedModule &module, const BrowseOptions &op
     {
         // Ends (endwin) before anything is printed below.
         Terminal terminal;
-        DrawNotice("opening the query", "reading the first rows before the cache is made");
+        DrawNotice({"opening the query", "reading the first rows before the cache is made"});
         cancellable.store(true);
         Opening opening(module, options, cancelRequest);
         if (!AwaitOpening(opening, start)) {
@@ -490,8 +458,7 @@ int RunInteractive(const hostside::LoadedModule &module, const BrowseOptions &op
         std::_Exit(128 + stopSignal); // the opening step's thread may still wait on the server
     }
     if (!failure.empty()) {
-        Say(stdout, failure);
-        hostside::PrintLine(stdout, "nothing was cached: no cache outstanding");
+        SayNothingCached(failure);
         return failureStatus;
     }
     PrintEnd(*loader, *feed, outcome);

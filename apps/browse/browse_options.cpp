@@ -45,9 +45,10 @@ Options:
                   a refused AppendRow or long value; for testing
   --measure       no terminal: time the first screen and the last row and
                   print the figures
-  --script FILE   no terminal: load the whole result, then press the keys
-                  FILE names (a line of key names as above, `type TEXT`,
-                  `size COLUMNS LINES`, `screen`: print the screen), for tests
+  --script FILE   no terminal: press the keys FILE names (a line of key
+                  names as above, `type TEXT`, `size COLUMNS LINES`,
+                  `await rows N` or `await complete`: load that far,
+                  `screen`: print the screen), for tests
   -h, --help      show this text
 
 Values as their database writes them: SQLite's reals as CAST(x AS TEXT)

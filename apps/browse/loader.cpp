@@ -1,6 +1,7 @@
 // loader.cpp - slices of stores, the cache's bytes, the final count.
 #include "loader.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -25,19 +26,31 @@ void Loader::Slice(double seconds) {
     const hostside::Stopwatch slice;
     waiting_ = false;
     while (loading() && !waiting_ && slice.Seconds() < seconds) {
-        try {
-            const hostside::Batch batch = load_->Next(load_->batchRows(), hostside::Pull::NoWait);
-            Store(batch);
-            waiting_ = batch.rows == 0 && !batch.ended;
-            if (batch.ended && loading()) {
-                Stop(LoadOutcome::Complete, std::string(), hostside::kExitOk);
-            }
-        } catch (const hostside::DatabaseError &e) {
-            Stopped(e);
-        } catch (const hostside::CacheFull &e) {
-            Stopped(e);
-        }
+        waiting_ = Take(load_->batchRows(), hostside::Pull::NoWait) == 0 && loading();
     }
+}
+
+void Loader::Fill(uint32_t most) {
+    waiting_ = false;
+    if (loading() && most > 0) {
+        (void)Take(std::min(most, load_->batchRows()), hostside::Pull::Block);
+    }
+}
+
+uint32_t Loader::Take(uint32_t most, hostside::Pull how) {
+    try {
+        const hostside::Batch batch = load_->Next(most, how);
+        Store(batch);
+        if (batch.ended && loading()) {
+            Stop(LoadOutcome::Complete, std::string(), hostside::kExitOk);
+        }
+        return batch.rows;
+    } catch (const hostside::DatabaseError &e) {
+        Stopped(e);
+    } catch (const hostside::CacheFull &e) {
+        Stopped(e);
+    }
+    return 0;
 }
 
 // One AppendRow per batch.  A refused one stops the load; the rows stored

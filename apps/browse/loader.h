@@ -50,6 +50,11 @@ public:
     // Stores rows for about `seconds`: returns sooner when the feed has to
     // wait for its descriptor or the load ends.
     void Slice(double seconds);
+    // Stores the next batch of at most `most` rows, waiting for the feed
+    // until a row comes or the result ends: a load driven by row counts
+    // rather than the clock (a key script's), whose every step stores the
+    // same rows on every run.
+    void Fill(uint32_t most);
 
     bool loading() const {
         return outcome_ == LoadOutcome::Loading;
@@ -116,6 +121,9 @@ public:
     std::string Terminate(bool &clean);
 
 private:
+    // One batch pulled and stored; returns its rows (0 when it waits, ends
+    // or fails).
+    uint32_t Take(uint32_t most, hostside::Pull how);
     void Store(const hostside::Batch &batch);
     void Stop(LoadOutcome outcome, std::string message, int status);
     void Stopped(const std::exception &error);

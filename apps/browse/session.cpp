@@ -57,6 +57,10 @@ void Session::Key(int key) {
 }
 
 void Session::Frame(bool showRate) {
+    if (!stopTold_ && loader_.cut()) {
+        view_.lastMessage = "the load stopped: " + loader_.message();
+        stopTold_ = true;
+    }
     widths_.Grow(rows_);
     tasks_.Step(view_, PageRows(), loader_.loading(), kSliceSeconds);
     Settle(view_, loader_.rows(), PageRows());

@@ -29,16 +29,25 @@ public:
     // view, and what it asks of the tasks started.
     void Key(int key);
     // The columns measured over the rows stored since the last frame, a
-    // slice of the search or the save under way, and the window drawn.
+    // slice of the search or the save under way, and the window drawn; a
+    // load that stopped short leaves its reason for m.
     // `showRate`: the status line gives the load's rows a second.
     void Frame(bool showRate = true);
 
     View &view() {
         return view_;
     }
+    const View &view() const {
+        return view_;
+    }
     // Whether a search or a save is under way.
     bool busy() const {
         return tasks_.busy();
+    }
+    // Whether what is under way can go on before more rows are stored: a
+    // search that reached the stored rows' end cannot.
+    bool canStep() const {
+        return tasks_.busy() && !tasks_.waitingForRows();
     }
 
 private:
@@ -51,6 +60,7 @@ private:
     Tasks tasks_;
     ColumnWidths widths_;
     RecordState record_;
+    bool stopTold_ = false; // the load's stop is kept for m
 };
 
 } // namespace browse

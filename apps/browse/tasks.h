@@ -55,6 +55,11 @@ public:
     bool busy() const {
         return search_ != nullptr || (save_ != nullptr && saving_);
     }
+    // Whether the search under way has looked at every stored row and
+    // waits for rows still loading.
+    bool waitingForRows() const {
+        return search_ != nullptr && search_->next() > rows_.count();
+    }
     const RowOrder &order() const {
         return order_;
     }

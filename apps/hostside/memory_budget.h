@@ -199,6 +199,10 @@ public:
     void Add(uint64_t more) {
         rows_ += more;
     }
+    // The rows that fit after those counted in the chunks claimed.
+    uint64_t Free() const {
+        return set() ? Chunks(rows_) * rowsPerChunk_ - rows_ : 0;
+    }
     // The cache was Reset: its chunks are claimed again as rows reuse them.
     void Drop() {
         rows_ = 0;

@@ -9,9 +9,7 @@ namespace hostside {
 
 namespace {
 
-constexpr uint32_t kTagBytes = 1;
-constexpr uint32_t kNumberBytes = 8;
-constexpr uint32_t kRowBytes = 4; // the store's row of a rest
+constexpr uint32_t kRowBytes = SlotLayout::kRestRowBytes;
 
 // What a value kept out of line costs beyond its rest's bytes: half a
 // store row of padding on average, and a weight for the second look-up and
@@ -79,10 +77,6 @@ uint32_t Load32(const unsigned char *at) {
     return value;
 }
 
-void Store32(unsigned char *at, uint32_t value) {
-    std::memcpy(at, &value, sizeof value);
-}
-
 } // namespace
 
 uint32_t SlotLayout::ChooseInline(const ColumnShape &column) {
@@ -131,38 +125,18 @@ uint64_t SlotLayout::StoredBytes(const std::vector<Value> &row) const {
     return bytes;
 }
 
-void SlotLayout::Pack(const std::vector<Value> &row, unsigned char *record,
-                      LongValueStore &store) const {
-    if (row.size() != columns()) {
-        throw std::invalid_argument("a row of " + std::to_string(row.size()) +
+void SlotLayout::CheckRow(size_t values) const {
+    if (values != columns()) {
+        throw std::invalid_argument("a row of " + std::to_string(values) +
                                     " values for a layout of " + std::to_string(columns()) +
                                     " columns");
     }
-    std::memset(record, 0, recordSize_);
-    for (size_t c = 0; c < row.size(); ++c) {
-        const Value &value = row[c];
-        unsigned char *field = record + offset_[c];
-        unsigned char *slot = field + kTagBytes;
-        field[0] = static_cast<unsigned char>(value.form != Form::None
-                                                  ? static_cast<unsigned>(value.form)
-                                                  : static_cast<unsigned>(value.storage));
-        if (value.storage == Storage::Integer || NumberForm(value.form)) {
-            std::memcpy(slot, &value.integer, kNumberBytes);
-        } else if (value.storage == Storage::Real) {
-            std::memcpy(slot, &value.real, kNumberBytes);
-        } else if (value.HasBytes()) {
-            Store32(slot, value.size);
-            const bool outOfLine = OutOfLine(c, value);
-            const uint32_t head = outOfLine ? inline_[c] - kRowBytes : value.size;
-            if (head > 0) {
-                std::memcpy(slot + kLengthBytes, value.bytes, head);
-            }
-            if (outOfLine) {
-                const uint32_t first = store.Put(value.bytes + head, value.size - head);
-                Store32(slot + kLengthBytes + head, first);
-            }
-        }
-    }
+}
+
+void SlotLayout::Pack(const std::vector<Value> &row, unsigned char *record,
+                      LongValueStore &store) const {
+    CheckRow(row.size());
+    PackWith([&row](size_t c) -> const Value & { return row[c]; }, record, store);
 }
 
 FieldView SlotLayout::Field(const unsigned char *record, size_t column) const {

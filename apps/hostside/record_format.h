@@ -165,6 +165,8 @@ public:
     static constexpr uint32_t kMinInline = 4;
     static constexpr uint32_t kDefaultInline = 12;
     static constexpr uint32_t kMaxInline = 1020;
+    // An out-of-line value's store row, in its slot's last bytes.
+    static constexpr uint32_t kRestRowBytes = 4;
 
     // Throws std::length_error when the record would pass 4 GiB.
     explicit SlotLayout(const std::vector<ColumnShape> &columns);
@@ -194,6 +196,24 @@ public:
     // the rests of long values into `store`.  Throws CacheFull when the
     // store is refused memory (the record is then not usable).
     void Pack(const std::vector<Value> &row, unsigned char *record, LongValueStore &store) const;
+
+    // Throws std::invalid_argument unless a row of `values` values is one
+    // a column.
+    void CheckRow(size_t values) const;
+
+    // What Pack does for a source that reads its values one at a time,
+    // with no row of them built: column c's value is column(c) (a Value,
+    // or a reference to one, valid until the next call), and the rest of
+    // a long value goes to rests.Put(bytes, n), which returns the row it
+    // starts at (LongValueStore's Put, or a load's that claims it first).
+    // A throw from either leaves the record unusable.
+    template <typename Column, typename Rests>
+    void PackWith(Column &&column, unsigned char *record, Rests &rests) const {
+        std::memset(record, 0, recordSize_);
+        for (size_t c = 0; c < inline_.size(); ++c) {
+            PackField(c, column(c), record + offset_[c], rests);
+        }
+    }
 
     // Reads a record back into whole values, the forms printed as Text
     // (printed_forms.h).  Inline bytes point into the record; long values
@@ -234,8 +254,37 @@ public:
     }
 
 private:
+    static constexpr uint32_t kTagBytes = 1;
+    static constexpr uint32_t kNumberBytes = 8;
+
     bool OutOfLine(size_t column, const Value &value) const {
         return value.HasBytes() && value.size > inline_[column];
+    }
+
+    // One value into its column's field (zero already), as the header's
+    // record format says.
+    template <typename Rests>
+    void PackField(size_t column, const Value &value, unsigned char *field, Rests &rests) const {
+        unsigned char *slot = field + kTagBytes;
+        field[0] = static_cast<unsigned char>(value.form != Form::None
+                                                  ? static_cast<unsigned>(value.form)
+                                                  : static_cast<unsigned>(value.storage));
+        if (value.storage == Storage::Integer || NumberForm(value.form)) {
+            std::memcpy(slot, &value.integer, kNumberBytes);
+        } else if (value.storage == Storage::Real) {
+            std::memcpy(slot, &value.real, kNumberBytes);
+        } else if (value.HasBytes()) {
+            std::memcpy(slot, &value.size, kLengthBytes);
+            const bool outOfLine = OutOfLine(column, value);
+            const uint32_t head = outOfLine ? inline_[column] - kRestRowBytes : value.size;
+            if (head > 0) {
+                std::memcpy(slot + kLengthBytes, value.bytes, head);
+            }
+            if (outOfLine) {
+                const uint32_t first = rests.Put(value.bytes + head, value.size - head);
+                std::memcpy(slot + kLengthBytes + head, &first, sizeof first);
+            }
+        }
     }
 
     std::vector<uint32_t> inline_; // I per column, kMinInline..kMaxInline

@@ -76,6 +76,7 @@ RecordLoad::RecordLoad(RowStream &stream, const RowCacheExports &exports, Memory
     : stream_(stream), budget_(std::move(budget)), longs_(exports) {
     ReadFirst(std::max<uint32_t>(1, batchRows));
     layout_ = std::make_unique<SlotLayout>(first_.LayOut(stream_.Shapes()));
+    packer_ = std::make_unique<RowPacker>(*layout_, longs_, budget_);
     batchRows_ = BatchRows(batchRows, layout_->recordSize());
     buffer_.resize(size_t{batchRows_} * layout_->recordSize());
 }
@@ -132,35 +133,9 @@ void RecordLoad::ReadFirst(uint32_t rows) {
 }
 
 void RecordLoad::CountChunks(const RowCache &cache) {
-    chunks_ = ChunkClaims(cache.rowsPerChunk, budget_.BlockBytes(cache.chunkBytes));
-    longChunks_ =
-        ChunkClaims(LongValueStore::kRowsPerChunk, budget_.BlockBytes(LongValueStore::kChunkHint));
-}
-
-// The row's bytes; with the chunks counted, the blocks of the chunks that
-// its record and the rest of its long values are the first to reach.
-void RecordLoad::ClaimRow(const std::vector<Value> &row) {
-    const uint64_t bytes = layout_->StoredBytes(row);
-    if (!chunks_.set()) {
-        budget_.Claim(bytes, 1, handed_);
-        return;
-    }
-    const uint64_t longRows = (bytes - recordSize()) / LongValueStore::kRowBytes;
-    budget_.Claim(chunks_.More(1) + longChunks_.More(longRows), 1, handed_);
-    chunks_.Add(1);
-    longChunks_.Add(longRows);
-}
-
-// Claims the row, then packs it into the buffer's slot; CacheFull from
-// either says how many rows were handed out before it.
-void RecordLoad::Pack(const std::vector<Value> &row, uint32_t slot) {
-    ClaimRow(row);
-    try {
-        layout_->Pack(row, buffer_.data() + size_t{slot} * layout_->recordSize(), longs_);
-    } catch (const CacheFull &e) {
-        throw CacheFull(std::string(e.what()) + "; " + Thousands(handed_) + " rows stored");
-    }
-    ++handed_;
+    packer_->CountChunks(
+        ChunkClaims(cache.rowsPerChunk, budget_.BlockBytes(cache.chunkBytes)),
+        ChunkClaims(LongValueStore::kRowsPerChunk, budget_.BlockBytes(LongValueStore::kChunkHint)));
 }
 
 void RecordLoad::RaisePending() {
@@ -175,45 +150,56 @@ Batch RecordLoad::Next(uint32_t most, Pull how) {
         ended_ = true;
         RaisePending();
     }
+    packer_->Aim(buffer_.data());
     try {
-        for (; batch.rows < most && firstHanded_ < first_.size(); ++firstHanded_) {
-            Pack(first_[firstHanded_], batch.rows);
-            ++batch.rows; // only once packed: a refused row is not handed out
-        }
-        if (firstHanded_ < first_.size()) {
-            return batch;
-        }
-        first_.Clear();
-        firstHanded_ = 0;
-        if (firstEnded_) {
-            ended_ = !pending_;
-            batch.ended = ended_;
-            return batch;
-        }
-        if (ended_) {
-            batch.ended = true;
-            return batch;
-        }
-        stream_.Receive();
-        while (batch.rows < most) {
-            const Arrival arrival = Arrived(values_, batch.rows == 0 ? how : Pull::NoWait);
-            if (arrival == Arrival::Wait) {
-                break; // nothing more has arrived
-            }
-            if (arrival == Arrival::End) {
-                ended_ = true;
-                break;
-            }
-            Pack(values_, batch.rows);
-            ++batch.rows;
-        }
+        Fill(most, how);
     } catch (const DatabaseError &) {
-        Defer(batch.rows);
+        packer_->Settle();
+        Defer(packer_->aimed());
     } catch (const CacheFull &) {
-        Defer(batch.rows);
+        packer_->Settle();
+        Defer(packer_->aimed());
     }
+    packer_->Settle();
+    batch.rows = packer_->aimed();
     batch.ended = ended_;
     return batch;
+}
+
+// Packs up to `most` rows into the batch buffer: the first batch's kept
+// rows, then the stream's.  A row counts in the batch only once packed, so
+// that a refused row is not handed out.
+void RecordLoad::Fill(uint32_t most, Pull how) {
+    for (; packer_->aimed() < most && firstHanded_ < first_.size(); ++firstHanded_) {
+        packer_->Pack(first_[firstHanded_]);
+    }
+    if (firstHanded_ < first_.size()) {
+        return;
+    }
+    first_.Clear();
+    firstHanded_ = 0;
+    if (firstEnded_) {
+        ended_ = !pending_;
+        return;
+    }
+    if (ended_) {
+        return;
+    }
+    stream_.Receive();
+    for (;;) {
+        const Arrival arrival = stream_.PackRows(*packer_, most, values_);
+        if (arrival == Arrival::End) {
+            ended_ = true;
+            return;
+        }
+        // Row: the batch is full.  A Wait ends a batch that holds rows, or
+        // any batch when not blocking; else it is waited out.
+        if (arrival == Arrival::Row || packer_->aimed() > 0 || how == Pull::NoWait) {
+            return;
+        }
+        WaitForRows();
+        stream_.Receive();
+    }
 }
 
 // In a handler of the load's failure: with no rows packed it ends the load
@@ -232,8 +218,7 @@ void RecordLoad::Defer(uint32_t packed) {
 void RecordLoad::DropStored() {
     longs_.Reset();
     budget_.DropRows();
-    chunks_.Drop();
-    longChunks_.Drop();
+    packer_->Drop();
 }
 
 void RecordLoad::Restart() {
@@ -243,7 +228,7 @@ void RecordLoad::Restart() {
     firstEnded_ = false;
     ended_ = false;
     pending_ = nullptr;
-    handed_ = 0;
+    packer_->Restart();
 }
 
 } // namespace hostside

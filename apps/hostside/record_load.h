@@ -3,9 +3,11 @@
 //
 // The steps, in one place: read the run's first batch and keep it (its
 // values copied); lay out the record from the result's column types and
-// that batch; then for each batch claim the rows' bytes from the memory
-// budget, pack each row (its long values into the store of long values)
-// into the batch buffer and hand the batch over.  The caller stores it
+// that batch; then for each batch pack each row into the batch buffer as
+// the stream reads it (a SQLite statement's columns where they are read:
+// row_packer.h), each row's bytes counted against the memory budget before
+// it is packed (its long values into the store of long values), and hand
+// the batch over, its records claimed once.  The caller stores it
 // (AppendRow, or InsertRow a record at a time) in its own cache, made with
 // recordSize(): so a host mixes its own calls in, and a cursor that keeps
 // only the rows in view Resets its cache between batches.  The first
@@ -31,6 +33,7 @@
 #include "module_loader.h"
 #include "record_format.h"
 #include "result_source.h"
+#include "row_packer.h"
 #include "value.h"
 
 namespace hostside {
@@ -58,6 +61,23 @@ public:
     // Wait, or End after the last.  Throws DatabaseError when the query
     // fails on the way.
     virtual Arrival NextRow(std::vector<Value> &row) = 0;
+    // The next rows packed by `packer` until it has packed `most` since it
+    // was aimed (RowPacker::aimed), then Row; or Wait or End, as NextRow
+    // gave them, before that: how the load reads every row after the first
+    // batch.  A stream that reads its values one at a time packs them from
+    // where it reads them; by default each row is read into `scratch` and
+    // packed from there.  Throws what NextRow and Pack throw, the rows
+    // packed before it staying packed.
+    virtual Arrival PackRows(RowPacker &packer, uint32_t most, std::vector<Value> &scratch) {
+        while (packer.aimed() < most) {
+            const Arrival arrival = NextRow(scratch);
+            if (arrival != Arrival::Row) {
+                return arrival;
+            }
+            packer.Pack(scratch);
+        }
+        return Arrival::Row;
+    }
 };
 
 // A ResultSource's current run as a stream: its rows never wait.
@@ -69,6 +89,9 @@ public:
     }
     Arrival NextRow(std::vector<Value> &row) override {
         return source_.Next(row) ? Arrival::Row : Arrival::End;
+    }
+    Arrival PackRows(RowPacker &packer, uint32_t most, std::vector<Value> &scratch) override {
+        return source_.PackRows(packer, most, scratch) ? Arrival::Row : Arrival::End;
     }
 
 private:
@@ -164,7 +187,7 @@ public:
     }
     // Rows handed out by Next since the load began (or since Restart).
     uint64_t handed() const {
-        return handed_;
+        return packer_->packed();
     }
     bool ended() const {
         return ended_;
@@ -216,17 +239,15 @@ private:
     void ReadFirst(uint32_t rows);
     void WaitForRows() const;
     Arrival Arrived(std::vector<Value> &row, Pull how);
-    void ClaimRow(const std::vector<Value> &row);
-    void Pack(const std::vector<Value> &row, uint32_t slot);
+    void Fill(uint32_t most, Pull how);
     void Defer(uint32_t packed);
     [[noreturn]] void RaisePending();
 
     RowStream &stream_;
     MemoryBudget budget_;
-    ChunkClaims chunks_;     // the cache's, once CountChunks is called
-    ChunkClaims longChunks_; // the store's, likewise
     LongValueStore longs_;
     std::unique_ptr<SlotLayout> layout_;
+    std::unique_ptr<RowPacker> packer_; // into buffer_, with longs_ and budget_
     uint32_t batchRows_ = 0;
     std::vector<unsigned char> buffer_; // batchRows_ records
     FirstRows first_{&budget_};         // the first batch, until it is handed out
@@ -234,8 +255,7 @@ private:
     bool firstEnded_ = false;           // the result ended inside the first batch
     bool ended_ = false;                // no rows after those handed out
     std::exception_ptr pending_;        // the failure to raise once its batch is out
-    std::vector<Value> values_;         // the stream's current row
-    uint64_t handed_ = 0;
+    std::vector<Value> values_;         // the stream's current row, read whole
 };
 
 } // namespace hostside

@@ -18,6 +18,8 @@
 
 namespace hostside {
 
+class RowPacker; // row_packer.h
+
 // What a stream's next row is: come, not come yet (wait for more input),
 // or none, the result having ended.  Every reader of rows that may wait
 // (PgSource, a load's RowStream) answers with it.
@@ -98,6 +100,13 @@ public:
     // bytes stay valid until the next call.  Throws DatabaseError when the
     // query fails on the way.
     virtual bool Next(std::vector<Value> &row) = 0;
+    // The next rows packed by `packer` until it has packed `most` since it
+    // was aimed (RowPacker::aimed); false when the result ended before.  A
+    // source that reads its values one at a time packs them from where it
+    // reads them; by default Next reads each row into `scratch` and it is
+    // packed from there.  Throws what Next and Pack throw, the rows packed
+    // before it staying packed.
+    virtual bool PackRows(RowPacker &packer, uint32_t most, std::vector<Value> &scratch);
 
     // Runs the whole query at once and keeps its result as the client
     // library gives it; null when the source has no such result to compare.

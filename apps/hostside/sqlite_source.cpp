@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "win32.h"
@@ -19,6 +21,7 @@
 
 #include "format.h"
 #include "memory_budget.h"
+#include "row_packer.h"
 
 namespace hostside {
 
@@ -160,10 +163,13 @@ public:
     std::string ColumnType(size_t column) const;
     void Restart();
     bool Next(std::vector<Value> &row);
+    bool PackRows(RowPacker &packer, uint32_t most);
     std::vector<ColumnShape> Shapes() const;
     double BareRun();
 
 private:
+    bool Step();
+
     sqlite3 *db_;
     Statement statement_;
     size_t columns_ = 0;
@@ -300,7 +306,8 @@ void Query::Restart() {
     sqlite3_reset(statement_.get());
 }
 
-bool Query::Next(std::vector<Value> &row) {
+// Steps to the next row; false after the last.
+bool Query::Step() {
     const int rc = sqlite3_step(statement_.get());
     if (rc == SQLITE_DONE) {
         return false;
@@ -310,9 +317,36 @@ bool Query::Next(std::vector<Value> &row) {
         sqlite3_reset(statement_.get());
         throw DatabaseError("the query failed: " + text);
     }
+    return true;
+}
+
+bool Query::Next(std::vector<Value> &row) {
+    if (!Step()) {
+        return false;
+    }
     row.resize(columns_);
     for (size_t c = 0; c < columns_; ++c) {
         row[c] = ColumnValue(statement_.get(), static_cast<int>(c), true);
+    }
+    return true;
+}
+
+// Packs each column as it is read, with no row of values between: the
+// load's every row but the first batch's comes this way, a batch a call.
+bool Query::PackRows(RowPacker &packer, uint32_t most) {
+    if (packer.columns() != columns_) {
+        throw std::invalid_argument("a layout of " + std::to_string(packer.columns()) +
+                                    " columns for a query of " + std::to_string(columns_));
+    }
+    sqlite3_stmt *statement = statement_.get();
+    const auto column = [statement](size_t c) {
+        return ColumnValue(statement, static_cast<int>(c), true);
+    };
+    while (packer.aimed() < most) {
+        if (!Step()) {
+            return false;
+        }
+        packer.PackFrom(column);
     }
     return true;
 }
@@ -397,6 +431,9 @@ public:
     }
     bool Next(std::vector<Value> &row) override {
         return query_.Next(row);
+    }
+    bool PackRows(RowPacker &packer, uint32_t most, std::vector<Value> & /*scratch*/) override {
+        return query_.PackRows(packer, most);
     }
     std::vector<ColumnShape> Shapes() const override {
         return query_.Shapes();

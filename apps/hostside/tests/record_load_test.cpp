@@ -120,6 +120,26 @@ private:
     int pipe_[2] = {-1, -1};
 };
 
+// The same rows packed as a SQLite statement packs them: each value handed
+// to RowPacker::PackFrom as it is asked for, with no row passed in.
+class DirectStream : public ScriptedStream {
+public:
+    using ScriptedStream::ScriptedStream;
+    Arrival PackRows(RowPacker &packer, uint32_t most, std::vector<Value> & /*scratch*/) override {
+        while (packer.aimed() < most) {
+            const Arrival arrival = NextRow(row_);
+            if (arrival != Arrival::Row) {
+                return arrival;
+            }
+            packer.PackFrom([this](size_t c) { return row_[c]; });
+        }
+        return Arrival::Row;
+    }
+
+private:
+    std::vector<Value> row_;
+};
+
 // A load and the cache its batches are appended to.
 struct Loaded {
     Loaded(RowStream &stream, uint32_t batchRows, uint64_t budget = kPlenty, uint64_t unit = 1)
@@ -383,6 +403,72 @@ TEST(RecordLoad, RefusalsComeAfterTheRowsBeforeThemAndNameThem) {
         hostsvc_refuse_none();
         EXPECT_EQ(stored, 4U);
         loaded.ExpectRows(4);
+    }
+}
+
+// The bytes rows 1..n take once stored, as the layout counts each row.
+uint64_t StoredOf(const SlotLayout &layout, int64_t n) {
+    uint64_t bytes = 0;
+    for (int64_t row = 1; row <= n; ++row) {
+        const std::string text = TextOf(row);
+        std::vector<Value> values(2);
+        values[0].storage = Storage::Integer;
+        values[1].storage = Storage::Text;
+        values[1].bytes = reinterpret_cast<const unsigned char *>(text.data());
+        values[1].size = static_cast<uint32_t>(text.size());
+        bytes += layout.StoredBytes(values);
+    }
+    return bytes;
+}
+
+// A batch's records are claimed together, yet exactly the rows that fit are
+// handed out, with the same claims as one row at a time: at a budget of
+// rows 1..k's bytes (plus `extra`, short of the next row), row k + 1 is
+// refused whether its record or its long value's rest is what does not
+// fit, wherever it falls in its batch, and the budget holds rows 1..k's
+// bytes.  Rows 5, 10, 15, ... hold long values.  Past row 20 the first
+// batch's copies, given back once it is out, no longer bind.
+TEST(RecordLoad, ExactlyTheRowsThatFitAreHandedOut) {
+    ScriptedStream probe(40);
+    Loaded sized(probe, 10);
+    const SlotLayout &layout = sized.load.layout();
+    const uint64_t record = layout.recordSize();
+    const struct {
+        const char *name;
+        int64_t fit;
+        uint64_t extra;
+    } cases[] = {
+        {"a short row refused mid-batch", 22, 0},
+        {"a long row's record refused", 24, 0},
+        {"a long row's rest refused, its record fitting", 24, record},
+        {"a short row after a long one", 25, 0},
+        {"the first row of a batch", 30, record - 1},
+        {"every row fits", 40, 0},
+    };
+    for (const bool direct : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (direct ? ", packed from the values" : ", rows"));
+            ScriptedStream rows(40);
+            DirectStream values(40);
+            ScriptedStream &stream = direct ? values : rows;
+            Loaded loaded(stream, 10, StoredOf(layout, c.fit) + c.extra);
+            ASSERT_EQ(loaded.load.recordSize(), record);
+            std::string refusal;
+            try {
+                loaded.StoreAll(10, Pull::Block);
+            } catch (const CacheFull &e) {
+                refusal = e.what();
+            }
+            EXPECT_EQ(loaded.load.handed(), static_cast<uint64_t>(c.fit));
+            EXPECT_EQ(loaded.load.budget().claimed(), StoredOf(layout, c.fit));
+            if (c.fit < 40) {
+                EXPECT_NE(refusal.find(std::to_string(c.fit) + " rows stored"), std::string::npos)
+                    << refusal;
+            } else {
+                EXPECT_EQ(refusal, "");
+            }
+            loaded.ExpectRows(static_cast<uint32_t>(c.fit));
+        }
     }
 }
 
