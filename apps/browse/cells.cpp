@@ -2,6 +2,10 @@
 #include "cells.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "display_width.h"
 #include "number_text.h"
@@ -55,7 +59,115 @@ std::string BlobIn(const hostside::Value &value, size_t cells) {
     return Fit(shown, cells);
 }
 
+// SQLite's significant digits (cells.h, number_text.h).
+constexpr int kSqliteDigits = 15;
+// 10^0 .. 10^22, every one exact in a double.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kPowers = sizeof kPowersOfTen / sizeof kPowersOfTen[0];
+// How far from a midpoint of the 15-digit grid, in units of the last
+// digit, a value must lie for its rounding to be the same in every
+// writer: SQLite's printf rounds in its own arithmetic, with an error far
+// below this.
+constexpr double kMidpointMargin = 0.02;
+
+// floor(log10(magnitude)) or one less, from the binary exponent: the
+// exponent times log10(2) as 78913 / 2^18, rounded down.
+int DecimalExponentGuess(double magnitude) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int scaled = (static_cast<int>((bits >> 52) & 0x7FF) - 1023) * 78913;
+    constexpr int kShift = 18;
+    return scaled >= 0 ? scaled >> kShift : -((-scaled + (1 << kShift) - 1) >> kShift);
+}
+
+// The significant digits of a 15-digit number, its trailing zeros dropped.
+int SignificantDigits(uint64_t digits) {
+    int significant = kSqliteDigits;
+    for (const auto &[power, zeros] :
+         {std::pair<uint64_t, int>{100000000, 8}, {10000, 4}, {100, 2}, {10, 1}}) {
+        if (digits % power == 0) {
+            digits /= power;
+            significant -= zeros;
+        }
+    }
+    return significant;
+}
+
+// The length of SQLite's fixed form (-4 <= exponent < 15) of a real:
+// the value scaled to 15 digits by an exact power of ten and rounded,
+// which gives the digits of the correct rounding unless the product lies
+// near a midpoint, where its own rounding error (at most 1/16 of a unit:
+// the product is below 2^50) is taken back by a fused multiply-add.  0
+// where the length needs the writer: a zero, a value outside the fixed
+// form's range, one too near a midpoint.
+size_t SqliteFixedLength(double real) {
+    const double magnitude = std::fabs(real);
+    if (!(magnitude >= 1e-4 && magnitude < 1e15)) { // NaN and the infinities too
+        return 0;
+    }
+    int exponent = DecimalExponentGuess(magnitude);
+    double product = 0.0;
+    double power = 0.0;
+    for (int tries = 0;; ++tries) {
+        const int scale = kSqliteDigits - 1 - exponent;
+        if (tries == 3 || scale < 0 || scale >= kPowers) {
+            return 0;
+        }
+        power = kPowersOfTen[scale];
+        product = magnitude * power;
+        if (product >= 1e15) {
+            ++exponent;
+        } else if (product < 1e14) {
+            --exponent;
+        } else {
+            break;
+        }
+    }
+    auto digits = static_cast<uint64_t>(std::llround(product)); // below 2^50: exact
+    double rest = product - static_cast<double>(digits);        // exact, in [-0.5, 0.5]
+    constexpr double kProductError = 1.0 / 16;
+    if (std::fabs(std::fabs(rest) - 0.5) < kProductError + kMidpointMargin) {
+        rest += std::fma(magnitude, power, -product); // the exact product's distance
+        if (std::fabs(std::fabs(rest) - 0.5) < kMidpointMargin) {
+            return 0;
+        }
+        if (rest < -0.5) { // the product rounded up past a midpoint the value is below
+            --digits;
+        } else if (rest >= 0.5) {
+            ++digits;
+        }
+    }
+    if (digits == 1000000000000000ULL) { // 9.99...95 rounds up a place
+        ++exponent;
+        digits /= 10;
+    }
+    if (exponent < -4 || exponent >= kSqliteDigits) {
+        return 0;
+    }
+    const auto significant = static_cast<size_t>(SignificantDigits(digits));
+    const size_t sign = real < 0 ? 1 : 0;
+    if (exponent >= 0) { // the whole part, the point, at least one decimal
+        const auto whole = static_cast<size_t>(exponent) + 1;
+        return sign + whole + 1 + (significant > whole + 1 ? significant - whole : 1);
+    }
+    return sign + 1 + static_cast<size_t>(-exponent) + significant; // 0.00ddd
+}
+
 } // namespace
+
+size_t RealCells(double real, ShowKind kind) {
+    if (kind == ShowKind::SqliteValue) {
+        const size_t length = SqliteFixedLength(real);
+        if (length != 0) {
+            return length;
+        }
+    }
+    char text[hostside::kNumberTextSize];
+    const size_t size = WriteDatabaseReal(real, kind, text);
+    return size != 0 ? size : CellsOf(RealText(real, kind));
+}
 
 size_t WriteDatabaseReal(double real, ShowKind kind, char *out) {
     switch (kind) {

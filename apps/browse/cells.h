@@ -56,6 +56,12 @@ bool AlignsRight(ShowKind kind, hostside::Storage storage);
 // or 0 for a kind that follows no database, which Shown writes instead.
 size_t WriteDatabaseReal(double real, ShowKind kind, char *out);
 
+// The cells of a real as Shown writes it in a column of the kind, without
+// writing it where the digits can be counted: SQLite's fixed form from one
+// exact scaling to its 15 digits (a value near a rounding's midpoint, and
+// the exponent form, are written).
+size_t RealCells(double real, ShowKind kind);
+
 std::string Shown(const hostside::Value &value, ShowKind kind);
 // As Shown with ShowKind::Plain: the renderer the search takes (search.h).
 std::string Shown(const hostside::Value &value);

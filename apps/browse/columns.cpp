@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "cells.h"
 #include "format.h"
-#include "number_text.h"
 
 namespace browse {
 
@@ -24,14 +24,50 @@ size_t JoinedCells(const std::vector<const std::string *> &texts) {
     return cells + (texts.empty() ? 0 : kJoinCells * (texts.size() - 1));
 }
 
+// Whether every byte is printable ASCII (0x20..0x7E), which the screen
+// writes as it is, a cell a byte: eight bytes at a time, the tail one by
+// one, the flags gathered without a branch a word.
+bool PrintableAscii(const unsigned char *bytes, size_t size) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    uint64_t flags = 0;
+    size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + at, sizeof word);
+        const uint64_t below = (word - 0x20 * kOnes) & ~word; // a byte < 0x20 sets its high bit
+        const uint64_t above = word + kOnes;                  // 0x7F sets its; 0x80 and up have it
+        flags |= below | above | word;
+    }
+    unsigned tail = 0;
+    for (; at < size; ++at) {
+        tail |= static_cast<unsigned>(bytes[at] < 0x20 || bytes[at] >= 0x7F);
+    }
+    return (flags & kHighs) == 0 && tail == 0;
+}
+
+// An integer's digits and its sign.
+size_t IntegerCells(int64_t integer) {
+    uint64_t magnitude =
+        integer < 0 ? 0 - static_cast<uint64_t>(integer) : static_cast<uint64_t>(integer);
+    size_t digits = 1;
+    for (; magnitude >= 10; magnitude /= 10) {
+        ++digits;
+    }
+    return digits + (integer < 0 ? 1 : 0);
+}
+
+// The cells of a text or blob that its field holds whole; 0 when it must
+// be rendered.
+size_t InlineCells(const hostside::FieldView &field) {
+    if (field.storage == hostside::Storage::Blob) {
+        return 3 + 2 * static_cast<size_t>(field.length); // x'' and two digits a byte
+    }
+    return PrintableAscii(field.head, field.length) ? field.length : 0;
+}
+
 } // namespace
 
-// The cells of one value, as exact as the screen's and cheap where the
-// width cannot grow: an integer by its digits; a text no longer in bytes
-// than the column is wide, and all printable ASCII, by its bytes; a blob
-// by its length; a real by the length of its text, written without a
-// string; everything else rendered, no further than a column can be
-// drawn.  A NULL shows as NULL.
 std::string ShownHead(const ResultRows::Row &row, size_t column, ShowKind kind, size_t cells,
                       std::vector<unsigned char> &scratch) {
     bool cut = false;
@@ -46,66 +82,90 @@ std::string ShownHead(const ResultRows::Row &row, size_t column, ShowKind kind, 
     return shown;
 }
 
-size_t ColumnWidths::CellsOfValue(const ResultRows::Row &row, size_t c, size_t widest) {
-    const ShowKind kind = c < kinds_.size() ? kinds_[c] : ShowKind::Plain;
-    const hostside::Storage storage = row.storage(c);
-    if (storage == hostside::Storage::Null) {
-        return 4;
+size_t ColumnWidths::RenderedCells(const ResultRows::Row &row, size_t c) {
+    bool cut = false;
+    const hostside::Value head =
+        row.Head(c, static_cast<uint32_t>(4 * (kMeasuredCells + 2)), scratch_, cut);
+    if (cut) { // longer than any column is drawn
+        return kMeasuredCells;
     }
-    if (storage == hostside::Storage::Text || storage == hostside::Storage::Blob) {
-        bool cut = false;
-        const hostside::Value head =
-            row.Head(c, static_cast<uint32_t>(4 * (kMeasuredCells + 2)), scratch_, cut);
-        if (cut) { // longer than any column is drawn
-            return kMeasuredCells;
-        }
-        if (storage == hostside::Storage::Blob) {
-            return std::min<size_t>(3 + 2 * static_cast<size_t>(head.size), kMeasuredCells);
-        }
-        if (head.size <= widest &&
-            std::all_of(head.bytes, head.bytes + head.size,
-                        [](unsigned char b) { return b >= 0x20 && b < 0x7F; })) {
-            return head.size;
-        }
-        return CellsOf(ShownIn(head, kind, kMeasuredCells));
+    if (head.storage == hostside::Storage::Text && PrintableAscii(head.bytes, head.size)) {
+        return head.size; // a print (a date, a numeric) or a long ASCII text, as it is
     }
-    const hostside::Value value = row[c];
-    if (storage == hostside::Storage::Integer && kind != ShowKind::PgBool) {
-        uint64_t magnitude = value.integer < 0 ? 0 - static_cast<uint64_t>(value.integer)
-                                               : static_cast<uint64_t>(value.integer);
-        size_t digits = 1;
-        while (magnitude >= 10) {
-            magnitude /= 10;
-            ++digits;
-        }
-        return digits + (value.integer < 0 ? 1 : 0);
-    }
-    if (storage == hostside::Storage::Real) {
-        char text[hostside::kNumberTextSize];
-        const size_t size = WriteDatabaseReal(value.real, kind, text);
-        if (size != 0) {
-            return size;
-        }
-    }
-    return CellsOf(ShownIn(value, kind, kMeasuredCells));
+    return CellsOf(ShownIn(head, KindOf(c), kMeasuredCells));
 }
 
-void ColumnWidths::Measure(const ResultRows::Row &row) {
-    for (size_t c = 0; c < cells_.size(); ++c) {
-        cells_[c] = std::max(cells_[c], CellsOfValue(row, c, cells_[c]));
+// The cheap cases first, each by what the field holds without rendering:
+// a text or blob no wider than 4 cells a byte (the widest a byte is
+// written, as \x01) and 3 more (a blob's x'') cannot widen a column
+// already that wide.
+void ColumnWidths::MeasureRun(ResultRows &rows, const unsigned char *records, uint32_t first,
+                              uint32_t count, size_t c) {
+    const hostside::SlotLayout &layout = rows.layout();
+    const size_t size = rows.rowSize();
+    const ShowKind kind = KindOf(c);
+    const bool booleans = kind == ShowKind::PgBool;
+    size_t widest = cells_[c];
+    IntegerRange range = integers_[c];
+    for (uint32_t k = 0; k < count; ++k) {
+        const unsigned char *record = records + k * size;
+        const hostside::FieldView field = layout.Field(record, c);
+        size_t cells = 0;
+        switch (field.storage) {
+        case hostside::Storage::Null:
+            cells = 4; // NULL
+            break;
+        case hostside::Storage::Integer:
+            if (booleans) {
+                cells = 1; // t, f
+            } else {
+                range.least = std::min(range.least, field.integer);
+                range.most = std::max(range.most, field.integer);
+            }
+            break;
+        case hostside::Storage::Real:
+            cells = RealCells(field.real, kind);
+            break;
+        case hostside::Storage::Text:
+        case hostside::Storage::Blob:
+            if (field.form == hostside::Form::None && field.inlineWhole()) {
+                if (4 * static_cast<size_t>(field.length) + 3 <= widest) {
+                    break;
+                }
+                cells = InlineCells(field);
+            }
+            if (cells == 0) {
+                cells = RenderedCells(ResultRows::Row(rows, record, first + k), c);
+            }
+            break;
+        }
+        widest = std::max(widest, std::min(cells, kMeasuredCells));
     }
+    if (range.least <= range.most) {
+        widest = std::max({widest, IntegerCells(range.least), IntegerCells(range.most)});
+    }
+    cells_[c] = widest;
+    integers_[c] = range;
 }
 
+// A run of records at a time, column by column: each column's loop keeps
+// its kind and its width at hand.
 void ColumnWidths::Grow(ResultRows &rows) {
     const uint32_t count = rows.count();
     if (count <= seen_) {
         return;
     }
     cells_.resize(rows.columns(), 0);
-    rows.Forward(seen_ + 1, count, [&](const ResultRows::Row &row) {
-        Measure(row);
-        return true;
-    });
+    integers_.resize(rows.columns());
+    for (uint32_t n = seen_ + 1; n <= count;) {
+        uint32_t run = 0;
+        const unsigned char *records = rows.Records(n, run);
+        run = std::min(run, count - n + 1);
+        for (size_t c = 0; c < cells_.size(); ++c) {
+            MeasureRun(rows, records, n, run, c);
+        }
+        n += run;
+    }
     seen_ = count;
 }
 

@@ -3,12 +3,15 @@
 //
 // Widths come from the loaded rows, not the rows on screen, so scrolling
 // never moves a column: ColumnWidths measures every row as it is loaded,
-// each value as the screen writes it, and a width only grows.  A value
-// that cannot widen its column (an integer, a short printable text) is
-// measured without being rendered, a real by its text written in place, so that measuring keeps up
-// with the load.  A column is drawn at most a third of the screen wide, then widened or narrowed by
-// < and >; a value wider than that is drawn cut and marked, and h, l, > and the record view show it
-// whole.
+// each value as the screen writes it, and a width only grows.  Measuring
+// keeps up with the load by rendering next to nothing: a column's integers
+// are measured by the least and the greatest of them, a real by its digits
+// counted without writing it, a printable ASCII text by its bytes, a blob
+// by its length; only a text that holds other characters, a printed kind
+// (a date, a numeric) and a value out of line are rendered, no further than
+// a column can be drawn.  A column is drawn at most a third of the screen
+// wide, then widened or narrowed by < and >; a value wider than that is
+// drawn cut and marked, and h, l, > and the record view show it whole.
 #ifndef BROWSE_COLUMNS_H
 #define BROWSE_COLUMNS_H
 
@@ -51,13 +54,29 @@ public:
     }
 
 private:
-    size_t CellsOfValue(const ResultRows::Row &row, size_t c, size_t widest);
-    void Measure(const ResultRows::Row &row);
+    // The integers of a column seen so far, by their extremes: the widest
+    // is the text of one of the two.  least > most while there is none.
+    struct IntegerRange {
+        int64_t least = INT64_MAX;
+        int64_t most = INT64_MIN;
+    };
+
+    ShowKind KindOf(size_t c) const {
+        return c < kinds_.size() ? kinds_[c] : ShowKind::Plain;
+    }
+    // Column c of `count` records back to back from row `first`.
+    void MeasureRun(ResultRows &rows, const unsigned char *records, uint32_t first, uint32_t count,
+                    size_t c);
+    // A value read as the screen reads it: a long one's head, a printed
+    // kind's print; rendered when it holds other characters than
+    // printable ASCII.
+    size_t RenderedCells(const ResultRows::Row &row, size_t c);
 
     std::vector<ShowKind> kinds_;        // a column past the list is measured as Plain
     std::vector<unsigned char> scratch_; // a long value's head, while it is measured
     std::vector<size_t> cells_;
-    uint32_t seen_ = 0; // rows 1..seen_ have been measured
+    std::vector<IntegerRange> integers_; // per column; their cells are folded into cells_
+    uint32_t seen_ = 0;                  // rows 1..seen_ have been measured
 };
 
 // The cells column c is drawn in: its values' and its name's widest, at

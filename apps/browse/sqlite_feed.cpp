@@ -27,6 +27,13 @@ public:
     hostside::Arrival NextRow(std::vector<hostside::Value> &row) override {
         return source_->Next(row) ? hostside::Arrival::Row : hostside::Arrival::End;
     }
+    // After the first batch: the source packs each row where it reads its
+    // columns, with no row of values built, as the example host's load does.
+    hostside::Arrival PackRows(hostside::RowPacker &packer, uint32_t most,
+                               std::vector<hostside::Value> &scratch) override {
+        return source_->PackRows(packer, most, scratch) ? hostside::Arrival::Row
+                                                        : hostside::Arrival::End;
+    }
 
     std::string ColumnName(size_t column) const override {
         return source_->ColumnName(column);

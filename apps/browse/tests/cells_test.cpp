@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "cells.h"
 #include "display_width.h"
@@ -139,6 +141,63 @@ TEST(Shown, WritesNumbersAsTheColumnsDatabaseDoes) {
     };
     for (const auto &c : cases) {
         EXPECT_EQ(Shown(c.value, c.kind), c.shown) << static_cast<int>(c.kind);
+    }
+}
+
+// A real's cells, counted without writing it where the digits allow, are
+// those of its text in every kind: at the fixed form's edges (1e-4, 1e15,
+// a rounding that carries into a new place), near the 15-digit grid's
+// midpoints, and over values of few digits, many and random bits.
+TEST(RealCells, AreTheCellsOfTheWrittenReal) {
+    std::vector<double> reals = {0.0,
+                                 -0.0,
+                                 1.0,
+                                 -1.5,
+                                 100.0,
+                                 0.1,
+                                 1e-4,
+                                 -1e-4,
+                                 9.9999999999999991e-5,
+                                 0.00099999999999999995,
+                                 9.999999999999995,
+                                 99999999999999.95,
+                                 999999999999999.4,
+                                 999999999999999.9,
+                                 1e15,
+                                 123456789012345.6,
+                                 1.000000000000005,
+                                 2.0000000000000049,
+                                 0.30000000000000004,
+                                 std::numeric_limits<double>::min(),
+                                 std::numeric_limits<double>::denorm_min(),
+                                 std::numeric_limits<double>::max(),
+                                 std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity()};
+    for (int power = -6; power <= 16; ++power) { // each power of ten and its neighbours
+        const double ten = std::pow(10.0, power);
+        reals.insert(reals.end(), {ten, std::nextafter(ten, 0.0), std::nextafter(ten, 1e300)});
+    }
+    for (int n = 1; n <= 20000; n += 7) {
+        reals.push_back(n * 0.37 - 1000.0); // few digits, with the product's noise
+    }
+    std::mt19937_64 random(36);
+    for (int i = 0; i < 6000; ++i) {
+        const double scale = std::pow(10.0, static_cast<int>(random() % 24) - 6);
+        reals.push_back(std::ldexp(static_cast<double>(random() >> 11), -53) * scale);
+        reals.push_back(std::round(reals.back() * 1000.0) / 1000.0);
+        uint64_t bits = random();
+        double any = 0.0;
+        std::memcpy(&any, &bits, sizeof any);
+        reals.push_back(any);
+    }
+    for (const ShowKind kind :
+         {ShowKind::SqliteValue, ShowKind::PgFloat8, ShowKind::PgFloat4, ShowKind::Plain}) {
+        for (const double real : reals) {
+            const double value = kind == ShowKind::PgFloat4 ? static_cast<float>(real) : real;
+            ASSERT_EQ(RealCells(value, kind), CellsOf(Shown(Real(value), kind)))
+                << Shown(Real(value), kind) << " as kind " << static_cast<int>(kind);
+        }
     }
 }
 

@@ -170,6 +170,74 @@ TEST(ColumnWidths, MeasureAsTheColumnIsWritten) {
     EXPECT_EQ(plain.cells(), (std::vector<size_t>{plainCells, kMeasuredCells}));
 }
 
+// A date in its binary form: days since 2000-01-01.
+Value Date(int64_t days) {
+    Value value = Int(days);
+    value.storage = Storage::Text;
+    value.form = hostside::Form::Date;
+    return value;
+}
+
+// Every branch of the measure against the values rendered one by one, at
+// loads that end inside a chunk: integers by their extremes (INT64_MIN the
+// widest), reals by their digits, texts by their bytes unless they hold
+// escapes (wider than their bytes) or wide characters (narrower), a long
+// text out of line, blobs from the empty one up, booleans as t and f,
+// dates by their print (one of year 10213, one BC the widest).
+TEST(ColumnWidths, AreTheWidestRenderingOfTheRowsLoaded) {
+    static const std::string escapes("\x01\x1b", 2); // 8 cells in 2 bytes
+    static const std::string tab = "tab\there!";     // \t inside a word of 8 bytes: 10 cells
+    static const std::string del = "0123456\x7f"
+                                   "9"; // DEL as a word's last byte: 12 cells
+    static const std::string wide = "\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97"; // 6 cells in 9 bytes
+    static const std::string longText(5000, 'y');
+    const auto rowOf = [](uint32_t n, std::vector<Value> &row) {
+        const Value integer = n == 2900 ? Int(INT64_MIN) : n % 3 == 0 ? Null() : Int(n * 7 - 50);
+        const Value real = n == 1700 ? Real(-0.000123456789012345) : Real(n * 0.37 - 1000.0);
+        const Value text = n == 900     ? Text(escapes)
+                           : n == 1500  ? Text(wide)
+                           : n == 2500  ? Text(longText)
+                           : n % 5 == 0 ? Text("")
+                                        : Text(n % 2 == 0 ? "Oslo" : "Lisbon");
+        const Value blob = n == 1      ? Blob("")
+                           : n == 1200 ? Blob(std::string_view(longText).substr(0, 9))
+                                       : Blob("z");
+        row = {integer,
+               real,
+               text,
+               blob,
+               n % 4 == 0 ? Null() : Int(n % 2),
+               Real(n / 3.0),
+               Text(n % 2 == 0 ? std::string_view(tab) : "ab"),
+               Text(n % 2 == 0 ? std::string_view(del) : "ab"),
+               Date(n == 2000   ? 3000000
+                    : n == 2200 ? -800000
+                                : static_cast<int64_t>(n) * 50 - 100000)};
+    };
+    BuiltCache built(9, 64, 3000, rowOf);
+    const std::vector<ShowKind> kinds = {
+        ShowKind::SqliteValue, ShowKind::SqliteValue, ShowKind::SqliteValue,
+        ShowKind::Plain,       ShowKind::PgBool,      ShowKind::PgFloat8,
+        ShowKind::Plain,       ShowKind::Plain,       ShowKind::Plain};
+    ResultRows rows(built.cache(), built.layout(), built.longs());
+    ColumnWidths widths(kinds);
+    std::vector<size_t> rendered(kinds.size(), 0);
+    uint32_t checked = 0;
+    for (const uint32_t loaded : {1U, 40U, 64U, 1000U, 1601U, 3000U}) {
+        built.Store(loaded);
+        widths.Grow(rows);
+        for (; checked < loaded; ++checked) {
+            const ResultRows::Row row = rows.At(checked + 1);
+            for (size_t c = 0; c < kinds.size(); ++c) {
+                const size_t cells = CellsOf(ShownIn(row[c], kinds[c], kMeasuredCells));
+                rendered[c] = std::max(rendered[c], cells);
+            }
+        }
+        EXPECT_EQ(widths.cells(), rendered) << loaded << " rows";
+    }
+    EXPECT_EQ(rendered, (std::vector<size_t>{20, 21, kMeasuredCells, 21, 4, 18, 10, 12, 13}));
+}
+
 hostside::Value TextOf(const std::string &text, hostside::Storage storage) {
     hostside::Value value;
     value.storage = storage;
