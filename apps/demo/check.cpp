@@ -41,9 +41,8 @@ void RowChecks::CompareRow(uint32_t n, const std::vector<Value> &cached,
     }
 }
 
-void RowChecks::Row(StoredRows &rows, uint32_t n, uint64_t expected, const char *phase,
-                    std::vector<Value> &values) {
-    if (Unpacked(rows, n, phase, values) && Digest(values) != expected) {
+void RowChecks::Row(StoredRows &rows, uint32_t n, const char *phase, std::vector<Value> &values) {
+    if (Unpacked(rows, n, phase, values) && Digest(values) != expected_[n - 1]) {
         Mismatch(std::string(phase) + ": row " + Thousands(n) +
                  " differs from the database's answer");
     }

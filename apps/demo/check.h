@@ -1,11 +1,13 @@
 // check.h - the example host's checks of what its cache holds: rows read
-// back and compared with the database's, the error record watched through
-// every successful call, every mismatch counted.
+// back and compared with the database's or with the digests the cache
+// should hold, the error record watched through every successful call,
+// every mismatch counted.
 #ifndef DEMO_CHECK_H
 #define DEMO_CHECK_H
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cache.h"
@@ -47,14 +49,22 @@ public:
     // value differs from the other's (`otherGave` says whose).
     void CompareRow(uint32_t n, const std::vector<Value> &cached, const std::vector<Value> &other,
                     const char *phase, const std::string &otherGave);
+    // What the cache should hold from now on: each row's digest.
+    void Expect(std::vector<uint64_t> digests) {
+        expected_ = std::move(digests);
+    }
+    // Row n (of those Expect gave) overwritten with a row of `digest`.
+    void Expect(uint32_t n, uint64_t digest) {
+        expected_[n - 1] = digest;
+    }
     // Reads row n from the cache into `values` and checks it against the
     // digest it should have.
-    void Row(StoredRows &rows, uint32_t n, uint64_t expected, const char *phase,
-             std::vector<Value> &values);
+    void Row(StoredRows &rows, uint32_t n, const char *phase, std::vector<Value> &values);
 
 private:
     const ResultSource &source_;
     Checker checker_;
+    std::vector<uint64_t> expected_; // digest of each row as the cache should hold it
 };
 
 } // namespace demo

@@ -40,28 +40,26 @@ int RunHost(Options options) {
     const std::string path = ModulePath(options.module);
     const std::string shown = ModuleShown(options, path);
     const LoadedModule module(path);
+    Timings timings;
     if (options.server) {
 #if defined(HOSTSIDE_WITH_PG)
         std::unique_ptr<ResultSource> source = OpenServer(options.pg, options.query);
-        Host host(options, module, shown, *source);
-        return host.Run();
+        return ServeQuery(options, module, shown, *source, timings);
 #else
         throw DatabaseError("this build has no PostgreSQL client (Debian: libpq-dev)");
 #endif
     }
     if (!options.db.empty()) {
         std::unique_ptr<ResultSource> source = OpenSqliteFile(options.db, options.query);
-        Host host(options, module, shown, *source);
-        return host.Run();
+        return ServeQuery(options, module, shown, *source, timings);
     }
     if (options.query.empty()) {
         options.query = kDefaultQuery;
     }
     Stopwatch watch;
     std::unique_ptr<ResultSource> source = OpenSqliteGenerated(options.rows, options.query);
-    Host host(options, module, shown, *source);
-    host.Record("generate", options.rows, 0, watch, "SQLite fills the table");
-    return host.Run();
+    timings.Record("generate", options.rows, 0, watch, "SQLite fills the table");
+    return ServeQuery(options, module, shown, *source, timings);
 }
 
 // Says why the run stopped.  Short of memory, the message is printed

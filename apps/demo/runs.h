@@ -17,6 +17,11 @@ class QueryRuns {
 public:
     explicit QueryRuns(hostside::ResultSource &source) : source_(source) {}
 
+    // The source the runs read, for the phases that read a run themselves.
+    hostside::ResultSource &source() const {
+        return source_;
+    }
+
     // Starts the query's next run; returns its number (the first is 1).
     int Rerun() {
         source_.Restart();

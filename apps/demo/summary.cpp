@@ -133,19 +133,19 @@ void PrintSummary(const Summary &s) {
     PrintColumns(s.columns);
     Print("  rows        %s\n", Thousands(s.rows).c_str());
     Print("  row size    %s bytes\n", Thousands(s.rowSize).c_str());
-    const ChunkShape &c = s.shape;
+    const ChunkShape &c = s.held.shape;
     Print("  chunks      %s of %s bytes, %s each\n", Thousands(c.chunks).c_str(),
           Thousands(c.chunkBytes).c_str(), Count(c.rowsPerChunk, "row", "rows").c_str());
-    if (s.longValues != 0) {
-        const ChunkShape &l = s.longShape;
+    if (s.held.longValues != 0) {
+        const ChunkShape &l = s.held.longShape;
         Print("  long values %s out of line in %s of %s bytes, %s each\n",
-              Thousands(s.longValues).c_str(), Count(l.chunks, "chunk", "chunks").c_str(),
+              Thousands(s.held.longValues).c_str(), Count(l.chunks, "chunk", "chunks").c_str(),
               Thousands(l.chunkBytes).c_str(), Count(l.rowsPerChunk, "row", "rows").c_str());
     }
     // Both caches' chunks, then the part of each when there are long
     // values; pages mapped are the host library's own affair: only its
     // counters know, and they count every block of both.
-    const ChunkShape &l = s.longShape;
+    const ChunkShape &l = s.held.longShape;
     const uint64_t rowBytes = c.chunks * c.chunkBytes;
     const uint64_t longBytes = l.chunks * l.chunkBytes;
     std::string parts;
@@ -153,7 +153,7 @@ void PrintSummary(const Summary &s) {
         parts = "rows " + Thousands(rowBytes) + ", long values " + Thousands(longBytes);
     }
     if (s.counted) {
-        parts += (parts.empty() ? "" : "; ") + Thousands(s.held.mappedBytes) + " mapped";
+        parts += (parts.empty() ? "" : "; ") + Thousands(s.held.counts.mappedBytes) + " mapped";
     }
     const std::string detail = parts.empty() ? std::string() : " (" + parts + ")";
     Print("  bytes held  %s in chunks%s, %s in %s\n", Thousands(rowBytes + longBytes).c_str(),

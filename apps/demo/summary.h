@@ -73,6 +73,21 @@ struct ChunkShape {
     uint64_t recordBytes = 0;  // their bytes
 };
 
+// What the caches held once the load was done: their chunks and records as
+// the records show them, and the host library's counts then.
+struct Held {
+    ChunkShape shape{};      // the cache's chunks
+    uint64_t longValues = 0; // values stored out of line, in the second cache
+    ChunkShape longShape{};  // that cache's chunks; none without long values
+    HostsvcCounts counts{};  // the host library's counts (when counted)
+
+    // The bytes of both caches' chunks and records.
+    uint64_t Bytes() const {
+        return shape.chunks * shape.chunkBytes + shape.recordBytes +
+               longShape.chunks * longShape.chunkBytes + longShape.recordBytes;
+    }
+};
+
 // Everything the summary shows, gathered by the host's phases.
 struct Summary {
     std::string title;       // what kind of result set was served
@@ -84,11 +99,8 @@ struct Summary {
     std::vector<std::string> columns; // "name (what it held, width)"
     uint32_t rows = 0;
     uint32_t rowSize = 0;
-    ChunkShape shape{};      // the cache's chunks once loaded
-    uint64_t longValues = 0; // values stored out of line, in the second cache
-    ChunkShape longShape{};  // that cache's chunks; none without long values
-    HostsvcCounts held{};    // the host library's counts then (when counted)
-    HostsvcCounts after{};   // after Terminate
+    Held held{};           // the caches once loaded
+    HostsvcCounts after{}; // the host library's counts after Terminate
     std::vector<Phase> phases;
     std::vector<std::string> badCall;
     std::vector<std::string> sideBySide; // the cache against the client library's result
