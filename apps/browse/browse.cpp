@@ -319,7 +319,7 @@ Outcome Browse(Session &session, Loader &loader, const Feed &feed, const BrowseO
             Tell(view, "out of memory: the key was dropped");
         }
         if (loader.loading()) {
-            loader.Slice(kSliceSeconds);
+            loader.Slice(outcome.firstScreen < 0 ? kFirstSliceSeconds : kSliceSeconds);
         }
         if (!loader.loading()) {
             cancellable.store(false); // from here Ctrl-C quits

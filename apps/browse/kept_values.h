@@ -1,10 +1,11 @@
 // kept_values.h - copies of the values a reader only lends (stored_rows.h:
 // a long value read whole, a print), for the work that holds values past
-// the next read of their column: a sort's keys, the record view's row.
+// the next read of their column: the long values a sort compares, the
+// record view's row.
 //
 // The copies live in blocks of their own until this object goes, so a
-// sort's keys cost its memory only while it sorts.  Every block is claimed
-// from the budget before it is allocated.
+// sort's copies cost its memory only while it sorts.  Every block is
+// claimed from the budget before it is allocated.
 #ifndef BROWSE_KEPT_VALUES_H
 #define BROWSE_KEPT_VALUES_H
 

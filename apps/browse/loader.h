@@ -24,6 +24,10 @@ namespace browse {
 // How long one slice of the load stores rows: it ends within half a 60 Hz
 // frame, so keys and the screen keep up while loading.
 constexpr double kSliceSeconds = 0.008;
+// The slice before the first screen: its first batches, so the first frame
+// follows them rather than a whole slice and the widths of every row it
+// stored.
+constexpr double kFirstSliceSeconds = 0.0005;
 
 // Reads the feed's first batch of `batchRows` rows (waiting for it) and
 // lays out its records, the rows' bytes claimed from this process's

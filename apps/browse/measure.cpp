@@ -252,7 +252,7 @@ int RunMeasured(const hostside::LoadedModule &module, const BrowseOptions &optio
     RecordState record;
     Scene scene{loader, *feed, rows, stored, widths, nullptr, StatusPart{}, record};
     while (loader.loading()) {
-        loader.Slice(kSliceSeconds);
+        loader.Slice(firstScreen < 0 ? kFirstSliceSeconds : kSliceSeconds); // as the loop does
         widths.Grow(rows);
         if (firstScreen < 0 && (loader.rows() >= kScreenRows || !loader.loading())) {
             if (terminal.ok()) {

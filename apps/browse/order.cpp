@@ -102,54 +102,220 @@ int CompareForms(const Value &a, const Value &b) {
     return CompareBytes(a, b);
 }
 
-// A row's sort key in 16 bytes: the compared value's number (an integer's,
-// a real's bits, a date's or a time's) or its bytes' address (in the cache,
-// whose chunks never move, or in the sort's copies of long values,
-// KeptValues), its size and its row.  Its storage class and form are a
-// byte a row beside the keys (KindOf), so that the keys stay small.
-struct Key {
-    uint64_t payload;
-    uint32_t size;
+// Where each row's record lies: the first record of every chunk that holds
+// rows 1..count, so that a compare finds a row's record with one division
+// rather than through the reader.  Chunks never move, so the addresses
+// stay right for as long as the cache.
+class RecordIndex {
+public:
+    RecordIndex(ResultRows &rows, uint32_t count) : rowSize_(rows.rowSize()) {
+        for (uint64_t n = 1; n <= count;) {
+            uint32_t run = 0;
+            starts_.push_back(rows.Records(static_cast<uint32_t>(n), run));
+            // Every chunk but the last holds the first one's rows: its run.
+            perChunk_ = perChunk_ == 0 ? run : perChunk_;
+            n += run;
+        }
+    }
+    size_t bytes() const {
+        return starts_.capacity() * sizeof(starts_[0]);
+    }
+    const unsigned char *operator()(uint32_t row) const {
+        const uint32_t at = row - 1;
+        return starts_[at / perChunk_] + static_cast<size_t>(at % perChunk_) * rowSize_;
+    }
+
+private:
+    std::vector<const unsigned char *> starts_;
+    uint32_t perChunk_ = 0;
+    size_t rowSize_;
+};
+
+// The sort's copy of a long value's bytes, by its row; the rows ascend.
+struct LongCopy {
+    uint32_t row;
+    const unsigned char *bytes;
+};
+
+// What the sort learns of the column in its pass over the rows: whether
+// every value but the NULLs is of one kind (storage class and form), and
+// whether any went out of line.  One kind held as a number, or held inline
+// as bytes, is compared straight from the records.
+struct ColumnSeen {
+    bool any = false;
+    bool oneKind = true;
+    bool anyLong = false;
+    Storage storage = Storage::Null;
+    hostside::Form form = hostside::Form::None;
+
+    void Note(const Value &value, bool isLong) {
+        if (!any) {
+            storage = value.storage;
+            form = value.form;
+            any = true;
+        }
+        oneKind = oneKind && value.storage == storage && value.form == form;
+        anyLong = anyLong || isLong;
+    }
+    bool Integers() const {
+        return oneKind && (storage == Storage::Integer || hostside::NumberForm(form));
+    }
+    bool Reals() const {
+        return oneKind && storage == Storage::Real;
+    }
+    // Numerics, all inline: compared from their slots' digits.
+    bool InlineNumerics() const {
+        return oneKind && !anyLong && form == hostside::Form::Numeric;
+    }
+    // Texts, blobs or uuids, all inline: their bytes order by memcmp.
+    bool InlineBytes() const {
+        return oneKind && !anyLong &&
+               (form == hostside::Form::None || form == hostside::Form::Uuid) &&
+               (storage == Storage::Text || storage == Storage::Blob);
+    }
+};
+
+// The byte of a column's field where its slot starts, in every record: the
+// fields lie in column order, each a tag byte and its slot.
+size_t SlotOffset(const hostside::SlotLayout &layout, size_t column) {
+    size_t offset = 0;
+    for (size_t c = 0; c < column; ++c) {
+        offset += layout.fieldBytes(c);
+    }
+    return offset + 1;
+}
+
+// The sorted column's value of a row, read from its record in place, a
+// long value's bytes from the sort's copy.
+class InPlace {
+public:
+    InPlace(const hostside::SlotLayout &layout, size_t column, const RecordIndex &records,
+            const std::vector<LongCopy> &longs)
+        : layout_(layout), column_(column), records_(records), longs_(longs) {}
+
+    Value operator()(uint32_t row) const {
+        const hostside::FieldView field = layout_.Field(records_(row), column_);
+        Value value = field.AsValue();
+        if (!field.inlineWhole()) {
+            value.bytes = LongBytes(row);
+        }
+        return value;
+    }
+
+private:
+    const unsigned char *LongBytes(uint32_t row) const {
+        const auto at = std::lower_bound(
+            longs_.begin(), longs_.end(), row,
+            [](const LongCopy &copy, uint32_t wanted) { return copy.row < wanted; });
+        return at->bytes; // every long value of the rows sorted was copied
+    }
+
+    const hostside::SlotLayout &layout_;
+    size_t column_;
+    const RecordIndex &records_;
+    const std::vector<LongCopy> &longs_;
+};
+
+// Sorts the rows of [first, last) by `compare` (below zero: a before b
+// ascending), flipped by `sign`; equal values keep their rows' order, the
+// row numbers breaking the tie, so the sort is stable without a stable
+// sort's buffer.
+template <typename Compare>
+void SortBy(std::vector<uint32_t>::iterator first, std::vector<uint32_t>::iterator last, int sign,
+            Compare compare) {
+    std::sort(first, last, [sign, &compare](uint32_t a, uint32_t b) {
+        const int compared = sign * compare(a, b);
+        return compared != 0 ? compared < 0 : a < b;
+    });
+}
+
+// What the sort holds, and the name a refusal gives it.
+struct Claim {
+    hostside::HeldBytes &held;
+    const std::string &what;
+};
+
+// A numeric's key beside its row: most compares are decided by the keys,
+// side by side in memory, and only equal keys read the digits.
+struct KeyedRow {
+    uint64_t key;
     uint32_t row;
 };
 
-bool HeldAsNumber(const Value &value) {
-    return value.storage == Storage::Integer || value.storage == Storage::Real ||
-           hostside::NumberForm(value.form);
-}
-
-uint8_t KindOf(const Value &value) {
-    return static_cast<uint8_t>(static_cast<unsigned>(value.storage) |
-                                (static_cast<unsigned>(value.form) << 4));
-}
-
-Key KeyOf(const Value &value, uint32_t row) {
-    Key key{0, value.size, row};
-    if (value.storage == Storage::Real) {
-        std::memcpy(&key.payload, &value.real, sizeof key.payload);
-    } else if (HeldAsNumber(value)) {
-        key.payload = static_cast<uint64_t>(value.integer);
-    } else {
-        key.payload = reinterpret_cast<uintptr_t>(value.bytes);
+// Numerics held inline, whose digits at `digits` in each record take a
+// walk of their own to compare: sorted by a key a row (NumericOrderKey),
+// claimed while it sorts, with the digits compared where keys are equal.
+void SortNumerics(const RecordIndex &records, size_t digits, std::vector<uint32_t>::iterator first,
+                  std::vector<uint32_t>::iterator last, int sign, Claim &work) {
+    const auto numeric = [&records, digits](uint32_t row) {
+        return reinterpret_cast<const char *>(records(row) + digits);
+    };
+    const auto count = static_cast<size_t>(last - first);
+    work.held.Grow(count * sizeof(KeyedRow), work.what);
+    std::vector<KeyedRow> keyed;
+    keyed.reserve(count);
+    for (auto at = first; at != last; ++at) {
+        keyed.push_back({hostside::NumericOrderKey(numeric(*at)), *at});
     }
-    return key;
+    std::sort(keyed.begin(), keyed.end(), [sign, &numeric](const KeyedRow &a, const KeyedRow &b) {
+        const int compared =
+            sign * (a.key != b.key ? Sign(a.key, b.key)
+                                   : hostside::CompareNumeric(numeric(a.row), numeric(b.row)));
+        return compared != 0 ? compared < 0 : a.row < b.row;
+    });
+    for (const KeyedRow &k : keyed) {
+        *first++ = k.row;
+    }
 }
 
-Value ValueOf(const Key &key, uint8_t kind) {
-    Value value;
-    value.storage = static_cast<Storage>(kind & 0xF);
-    value.form = static_cast<hostside::Form>(kind >> 4);
-    value.size = key.size;
-    if (value.storage == Storage::Real) {
-        std::memcpy(&value.real, &key.payload, sizeof value.real);
-    } else if (HeldAsNumber(value)) {
-        value.integer = static_cast<int64_t>(key.payload);
-    } else {
-        value.bytes = reinterpret_cast<const unsigned char *>(static_cast<uintptr_t>(key.payload));
-    }
+uint64_t Load64(const unsigned char *at) {
+    uint64_t value = 0;
+    std::memcpy(&value, at, sizeof value);
     return value;
 }
 
+// Sorts the non-NULL rows by the column, the way its kinds allow: one kind
+// of number or of inline bytes straight from the slots, inline numerics by
+// a key a row; anything else (mixed classes, long values) as values built
+// from the records.
+void SortColumn(const ResultRows &rows, size_t column, const ColumnSeen &seen,
+                const RecordIndex &records, const std::vector<LongCopy> &longs,
+                std::vector<uint32_t>::iterator first, std::vector<uint32_t>::iterator last,
+                int sign, Claim &work) {
+    const size_t slot = SlotOffset(rows.layout(), column);
+    if (seen.Integers()) {
+        SortBy(first, last, sign, [&](uint32_t a, uint32_t b) {
+            return Sign(static_cast<int64_t>(Load64(records(a) + slot)),
+                        static_cast<int64_t>(Load64(records(b) + slot)));
+        });
+    } else if (seen.Reals()) {
+        SortBy(first, last, sign, [&](uint32_t a, uint32_t b) {
+            double x = 0.0;
+            double y = 0.0;
+            std::memcpy(&x, records(a) + slot, sizeof x);
+            std::memcpy(&y, records(b) + slot, sizeof y);
+            return CompareReals(x, y);
+        });
+    } else if (seen.InlineBytes()) {
+        SortBy(first, last, sign, [&](uint32_t a, uint32_t b) {
+            const unsigned char *x = records(a) + slot;
+            const unsigned char *y = records(b) + slot;
+            uint32_t sizeX = 0;
+            uint32_t sizeY = 0;
+            std::memcpy(&sizeX, x, sizeof sizeX);
+            std::memcpy(&sizeY, y, sizeof sizeY);
+            const int bytes = std::memcmp(x + hostside::kLengthBytes, y + hostside::kLengthBytes,
+                                          std::min(sizeX, sizeY));
+            return bytes != 0 ? (bytes < 0 ? -1 : 1) : Sign(sizeX, sizeY);
+        });
+    } else if (seen.InlineNumerics()) {
+        SortNumerics(records, slot + hostside::kLengthBytes, first, last, sign, work);
+    } else {
+        const InPlace value(rows.layout(), column, records, longs);
+        SortBy(first, last, sign,
+               [&value](uint32_t a, uint32_t b) { return CompareValues(value(a), value(b)); });
+    }
+}
 } // namespace
 
 int CompareValues(const Value &a, const Value &b) {
@@ -180,45 +346,51 @@ uint32_t RowOrder::PositionOf(uint32_t row) const {
 
 RowOrder SortRows(ResultRows &rows, size_t column, SortDirection direction, uint32_t count,
                   hostside::MemoryBudget *budget) {
-    // The keys, their kinds, and the order's rows.
-    hostside::HeldBytes work(budget);
-    work.Hold(uint64_t{count} * (sizeof(Key) + 1 + 2 * sizeof(uint32_t)),
-              "the sort of " + hostside::Thousands(count) + " rows");
-    KeptValues kept(budget, "the sort's copies of long values");
-    std::vector<Key> keys;
-    std::vector<uint8_t> kinds(count); // by row - 1
-    std::vector<uint32_t> nulls;
-    keys.reserve(count);
-    // NULLs go aside first, so the comparison of the rest never meets one
-    // and the direction only flips the sign.
-    if (count > 0) {
-        rows.Forward(1, count, [&](const ResultRows::Row &row) {
-            const Value value = kept.Keep(row.Binary(column), row.binaryLent(column));
-            if (value.storage == Storage::Null) {
-                nulls.push_back(row.number());
-            } else {
-                kinds[row.number() - 1] = KindOf(value);
-                keys.push_back(KeyOf(value, row.number()));
-            }
-            return true;
-        });
-    }
-    // Equal values keep the stored order (the row numbers break the tie),
-    // so the sort is stable without a stable sort's buffer.
-    const int sign = direction == SortDirection::Ascending ? 1 : -1;
-    std::sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
-        const int compared =
-            sign * CompareValues(ValueOf(a, kinds[a.row - 1]), ValueOf(b, kinds[b.row - 1]));
-        return compared != 0 ? compared < 0 : a.row < b.row;
-    });
     RowOrder order;
     order.column = column;
     order.direction = direction;
-    order.rows.reserve(count);
-    for (const Key &key : keys) {
-        order.rows.push_back(key.row);
+    if (count == 0) {
+        return order;
     }
-    order.rows.insert(order.rows.end(), nulls.begin(), nulls.end());
+    const std::string what = "the sort of " + hostside::Thousands(count) + " rows";
+    // The order's rows, a record's address for each chunk, and the copies
+    // of the long values with their rows: nothing else a row.
+    hostside::HeldBytes work(budget);
+    work.Hold(uint64_t{count} * sizeof(uint32_t), what);
+    KeptValues kept(budget, "the sort's copies of long values");
+    std::vector<LongCopy> longs;
+    order.rows.resize(count);
+    const RecordIndex records(rows, count);
+    work.Grow(records.bytes(), what);
+    // The rows with a value fill the order from its start, the NULLs from
+    // its end, so that the comparison never meets a NULL and the direction
+    // only flips its sign.
+    auto values = order.rows.begin();
+    auto nulls = order.rows.end();
+    ColumnSeen seen;
+    rows.Forward(1, count, [&](const ResultRows::Row &row) {
+        const bool isLong = row.binaryLent(column);
+        const Value value = row.Binary(column); // checks the field's tag
+        if (value.storage == Storage::Null) {
+            *--nulls = row.number();
+            return true;
+        }
+        seen.Note(value, isLong);
+        *values++ = row.number();
+        if (isLong) {
+            if (longs.size() == longs.capacity()) {
+                const size_t capacity = std::max<size_t>(16, 2 * longs.capacity());
+                work.Grow((capacity - longs.capacity()) * sizeof(LongCopy), what);
+                longs.reserve(capacity);
+            }
+            longs.push_back({row.number(), kept.Keep(value, true).bytes});
+        }
+        return true;
+    });
+    Claim claim{work, what};
+    SortColumn(rows, column, seen, records, longs, order.rows.begin(), values,
+               direction == SortDirection::Ascending ? 1 : -1, claim);
+    std::reverse(values, order.rows.end()); // the NULLs in stored order
     return order;
 }
 

@@ -59,11 +59,14 @@ struct RowOrder {
 };
 
 // Sorts the rows 1..count (count <= rows.count(): what has loaded when the
-// key was pressed) by `column`.  What the sort holds while it runs (a key a
-// row, copies of the lent values it compares, the order) is claimed from
-// `budget` when there is one, and given back when it returns, the order's
-// rows then being the caller's to claim.  Throws CacheFull, nothing kept,
-// when the budget refuses it.
+// key was pressed) by `column`.  The compares read the values where the
+// records hold them, so the sort holds 4 bytes a row, its order, beside an
+// address a chunk; a long value alone, whose bytes lie in the store, is
+// copied once for the compares, and a column of numerics takes a key of
+// 16 bytes a row while it sorts.  What it holds is claimed from `budget`
+// when there is one and given back when it returns, the order's rows then
+// being the caller's to claim.  Throws CacheFull, nothing kept, when the
+// budget refuses it.
 RowOrder SortRows(ResultRows &rows, size_t column, SortDirection direction, uint32_t count,
                   hostside::MemoryBudget *budget = nullptr);
 

@@ -136,6 +136,29 @@ int CompareNumeric(const char *a, const char *b) {
     return classA == kNegative ? -magnitude : magnitude;
 }
 
+uint64_t NumericOrderKey(const char *at) {
+    // Below the class (3 bits), the magnitude: the trimmed weight made
+    // positive (at least -32,768 - 65,535: 17 bits), then 14 bits a digit.
+    constexpr int kWeightBias = 32768 + 65535;
+    constexpr size_t kKeyDigits = 3;
+    constexpr unsigned kDigitBits = 14;
+    constexpr unsigned kMagnitudeBits = 17 + kKeyDigits * kDigitBits;
+    constexpr uint64_t kMagnitudeMask = (uint64_t{1} << kMagnitudeBits) - 1;
+    const NumericClass kind = ClassOf(at);
+    uint64_t magnitude = 0;
+    if (kind == kNegative || kind == kPositive) {
+        const Digits digits = Trimmed(at);
+        magnitude = static_cast<uint64_t>(int64_t{digits.weight} + kWeightBias);
+        for (size_t i = 0; i < kKeyDigits; ++i) {
+            const uint64_t digit = i < digits.count ? Uint16At(digits.first + 2 * i) : 0;
+            magnitude = magnitude << kDigitBits | (digit & ((1U << kDigitBits) - 1));
+        }
+        // A larger magnitude is a smaller negative number.
+        magnitude = kind == kNegative ? ~magnitude & kMagnitudeMask : magnitude;
+    }
+    return static_cast<uint64_t>(kind) << kMagnitudeBits | magnitude;
+}
+
 // numeric's binary form: digit count, the weight of the first base-10,000
 // digit, the sign (or NaN, infinities), the display scale, then the digits.
 // Printed as the server prints it: the integer part without leading zeros

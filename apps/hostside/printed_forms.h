@@ -41,6 +41,11 @@ bool PrintUuid(const char *at, size_t length, std::string &out);
 // Infinity.  Both must be well-formed (NumericWellFormed): their digit
 // counts say how long they are.
 int CompareNumeric(const char *a, const char *b);
+// A key of 64 bits for a sort of well-formed numerics: where two keys
+// differ, they order as CompareNumeric orders the numerics; equal keys
+// leave it to CompareNumeric.  It holds the class, the weight and the first
+// three base-10,000 digits.
+uint64_t NumericOrderKey(const char *at);
 
 // A value's text from its form (value.form is not None): dates, times and
 // timestamps from value.integer, uuid and numeric from their bytes.

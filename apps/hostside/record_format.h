@@ -172,6 +172,18 @@ struct FieldView {
     bool inlineWhole() const {
         return headBytes == length;
     }
+    // The field as a value: its bytes the inline ones when it is whole in
+    // its slot, else null for the caller to read whole.
+    Value AsValue() const {
+        Value value;
+        value.storage = storage;
+        value.form = form;
+        value.integer = integer;
+        value.real = real;
+        value.size = length;
+        value.bytes = inlineWhole() ? head : nullptr;
+        return value;
+    }
 };
 
 class SlotLayout {

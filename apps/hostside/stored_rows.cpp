@@ -107,13 +107,7 @@ Value StoredRows::FieldValue(const FieldView &field, uint32_t number) {
     if (field.storage > Storage::Blob) {
         Unreadable(number, "has a record not of the result's layout");
     }
-    Value value;
-    value.storage = field.storage;
-    value.form = field.form;
-    value.integer = field.integer;
-    value.real = field.real;
-    value.size = field.length;
-    return value;
+    return field.AsValue();
 }
 
 // A form's print, into the column's buffer.

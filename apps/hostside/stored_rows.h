@@ -15,7 +15,7 @@
 // made into another: such a value is lent, valid until the next read of
 // its column through this object (lent() says which are).  Nothing read
 // is kept past that, so reading every row costs one value a column; a
-// reader that keeps values (a sort's keys, the record view) copies the
+// reader that keeps values (a sort's long values, the record view) copies the
 // lent ones.  The buffers' bytes are claimed from a budget when one is
 // given (ClaimFrom).
 #ifndef HOSTSIDE_STORED_ROWS_H
@@ -175,9 +175,9 @@ public:
         uint32_t number_;
     };
 
-    // A field's value but for a long value's bytes, left null: its kind,
-    // form, numbers and length.  Throws RunFailed, naming row `number`, for
-    // a field not of the result's layout.
+    // A field's value, its bytes the slot's when it is whole there and a
+    // long value's left null: its kind, form, numbers and length.  Throws
+    // RunFailed, naming row `number`, for a field not of the result's layout.
     static Value FieldValue(const FieldView &field, uint32_t number);
 
     // Row n as a Row (its record found once).

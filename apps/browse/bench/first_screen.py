@@ -7,6 +7,11 @@ runs (default 15).  A figure includes tmux's own start of the command and
 its capture's cost (a few ms); --measure gives the inside view.
 
   apps/browse/bench/first_screen.py [ROWS [RUNS]]     (default 1000000 15)
+  apps/browse/bench/first_screen.py --pg CONNINFO --query SQL --until TEXT [RUNS]
+
+--pg runs the query on a server and waits for TEXT, which the first
+screen shows and the opening notice does not (a column's name, row 1's
+value); the password comes from PGPASSFILE as libpq reads it.
 
 The release build must be there (cmake --build --preset release).
 """
@@ -30,11 +35,23 @@ def first_name(db):
 
 
 def main():
-    rows = sys.argv[1] if len(sys.argv) > 1 else "1000000"
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 15
-    db = subprocess.run([str(ROOT / "scripts" / "bench-data"), "keyed", rows], check=True,
-                        capture_output=True, text=True).stdout.strip()
-    wanted = first_name(db)
+    args = sys.argv[1:]
+    if args[:1] == ["--pg"]:
+        if len(args) < 6 or args[2] != "--query" or args[4] != "--until":
+            raise SystemExit(__doc__)
+        source = ["--pg", args[1], "--query", args[3]]
+        wanted = args[5]
+        runs = int(args[6]) if len(args) > 6 else 15
+        label = "server"
+    else:
+        rows = args[0] if args else "1000000"
+        runs = int(args[1]) if len(args) > 1 else 15
+        db = subprocess.run([str(ROOT / "scripts" / "bench-data"), "keyed", rows], check=True,
+                            capture_output=True, text=True).stdout.strip()
+        source = ["--db", db, "--query", "SELECT * FROM t ORDER BY id"]
+        wanted = first_name(db)
+        label = "%s rows" % f"{int(rows):,}"
+    command = " ".join([BROWSER] + ["'%s'" % a for a in source])
     socket = "rowcache-first-screen-%d" % os.getpid()
 
     def tmux(*args):
@@ -48,8 +65,7 @@ def main():
             tmux("send-keys", "clear", "Enter")
             time.sleep(0.3)
             start = time.monotonic()
-            tmux("send-keys", "%s --db %s --query 'SELECT * FROM t ORDER BY id'" % (BROWSER, db),
-                 "Enter")
+            tmux("send-keys", command, "Enter")
             while wanted not in tmux("capture-pane", "-p"):
                 if time.monotonic() - start > 30:
                     raise SystemExit("no first screen after 30 s")
@@ -59,8 +75,8 @@ def main():
             time.sleep(0.5)
     finally:
         tmux("kill-server")
-    print("first screen from launch, %s rows: median %.1f ms, fastest %.1f, slowest %.1f "
-          "(%d runs)" % (f"{int(rows):,}", statistics.median(seconds) * 1e3, min(seconds) * 1e3,
+    print("first screen from launch, %s: median %.1f ms, fastest %.1f, slowest %.1f "
+          "(%d runs)" % (label, statistics.median(seconds) * 1e3, min(seconds) * 1e3,
                          max(seconds) * 1e3, runs))
 
 

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "built_cache.h"
+#include "errors.h"
+#include "memory_budget.h"
+#include "split_mix.h"
 
 namespace browse {
 namespace {
@@ -120,6 +125,109 @@ TEST(Order, LongValuesCompareWholeAcrossTheStoresChunks) {
     }
     const RowOrder order = SortRows(rows, 0, SortDirection::Ascending, rows.count());
     EXPECT_EQ(Rows(order), (std::vector<uint32_t>{4, 2, 6, 1, 5, 3}));
+}
+
+// Columns of each kind the sort reads its own way, beside each other so
+// that every column but the first lies past others in the record: whole
+// numbers, reals, short texts (all compared straight from their slots), a
+// column mixing every class, and texts of which a few go out of line
+// (compared as values, the long ones copied).  Each is drawn from a small
+// set, so equal values are many.
+constexpr size_t kKinds = 5;
+constexpr uint32_t kDrawn = 500;
+
+std::vector<std::vector<Value>> DrawnColumns(std::vector<std::string> &texts) {
+    const double kInf = std::numeric_limits<double>::infinity();
+    const std::vector<Value> integers = {Int(-9223372036854775807 - 1), Int(-1), Int(0), Int(7),
+                                         Int(9223372036854775807)};
+    const std::vector<Value> reals = {Real(-kInf), Real(-0.0), Real(0.0),
+                                      Real(1.5),   Real(kInf), Real(std::nan(""))};
+    texts = {"",
+             "a",
+             "ab",
+             "abc",
+             "b",
+             "\xc3\xa9",
+             std::string(3000, 'q') + "1",
+             std::string(3000, 'q')};
+    const std::vector<Value> shorts = {Text(texts[0]), Text(texts[1]), Text(texts[2]),
+                                       Text(texts[3]), Text(texts[4]), Text(texts[5])};
+    const std::vector<Value> mixed = {Int(2),         Real(2.0),      Real(-0.5),
+                                      Text(texts[1]), Blob(texts[2]), Int(-3)};
+    std::vector<std::vector<Value>> rows(kDrawn);
+    uint64_t state = 36;
+    for (uint32_t n = 0; n < kDrawn; ++n) {
+        auto pick = [&state](const std::vector<Value> &from) {
+            const uint64_t draw = SplitMix(state) % (from.size() + 1);
+            return draw == from.size() ? Null() : from[draw];
+        };
+        const uint64_t longDraw = SplitMix(state) % 50;
+        const Value sometimesLong = longDraw < 2 ? Text(texts[6 + longDraw]) : pick(shorts);
+        rows[n] = {pick(integers), pick(reals), pick(shorts), pick(mixed), sometimesLong};
+    }
+    return rows;
+}
+
+// The order the sort must give: CompareValues' order, NULLs last both
+// ways, equal values in stored order.
+std::vector<uint32_t> Expected(const std::vector<std::vector<Value>> &drawn, size_t column,
+                               SortDirection direction, uint32_t count) {
+    std::vector<uint32_t> rows(count);
+    for (uint32_t n = 1; n <= count; ++n) {
+        rows[n - 1] = n;
+    }
+    const int sign = direction == SortDirection::Ascending ? 1 : -1;
+    std::stable_sort(rows.begin(), rows.end(), [&](uint32_t a, uint32_t b) {
+        const Value &x = drawn[a - 1][column];
+        const Value &y = drawn[b - 1][column];
+        if (x.storage == Storage::Null || y.storage == Storage::Null) {
+            return y.storage == Storage::Null && x.storage != Storage::Null;
+        }
+        return sign * CompareValues(x, y) < 0;
+    });
+    return rows;
+}
+
+TEST(Order, EveryKindSortsAsItsValuesCompareAcrossChunks) {
+    std::vector<std::string> texts;
+    const std::vector<std::vector<Value>> drawn = DrawnColumns(texts);
+    BuiltCache built(kKinds, 7, kDrawn,
+                     [&drawn](uint32_t n, std::vector<Value> &row) { row = drawn[n - 1]; });
+    built.StoreAll();
+    ResultRows rows(built.cache(), built.layout(), built.longs());
+    ASSERT_LT(built.layout().inlineBytes(4), texts[6].size()) << "no long value to copy";
+    for (size_t column = 0; column < kKinds; ++column) {
+        for (const SortDirection direction :
+             {SortDirection::Ascending, SortDirection::Descending}) {
+            for (const uint32_t count : {kDrawn, 333U, 1U}) { // 333: mid-chunk
+                EXPECT_EQ(Rows(SortRows(rows, column, direction, count)),
+                          Expected(drawn, column, direction, count))
+                    << "column " << column
+                    << (direction == SortDirection::Ascending ? " up" : " down") << ", " << count
+                    << " rows";
+            }
+        }
+    }
+}
+
+// What a sort claims while it runs is its order, 4 bytes a row, beside an
+// address for each of the cache's chunks: a budget of little more holds
+// it, one short of the order refuses it.
+TEST(Order, ASortClaimsItsOrderAndLittleMore) {
+    BuiltCache built(2, 64, 1000, [](uint32_t n, std::vector<Value> &row) {
+        row = {Int(static_cast<int64_t>(n * 7919 % 1000)), Int(n)};
+    });
+    built.StoreAll();
+    ResultRows rows(built.cache(), built.layout(), built.longs());
+    const uint64_t order = 1000 * sizeof(uint32_t);
+    hostside::MemoryBudget enough(order + 16 * sizeof(void *), "a test's");
+    const RowOrder sorted = SortRows(rows, 0, SortDirection::Ascending, 1000, &enough);
+    EXPECT_EQ(sorted.RowAt(1), 1000U); // 1000 * 7919 % 1000 == 0
+    EXPECT_EQ(enough.kept(), 0U) << "given back when it returns";
+    hostside::MemoryBudget shortOfIt(order - 1, "a test's");
+    EXPECT_THROW(SortRows(rows, 0, SortDirection::Ascending, 1000, &shortOfIt),
+                 hostside::CacheFull);
+    EXPECT_EQ(shortOfIt.kept(), 0U);
 }
 
 } // namespace

@@ -128,6 +128,42 @@ TEST(PgValues, NumericOfMoreThan32767Digits) {
     EXPECT_EQ(text.back(), '1');
 }
 
+// A sort's numeric keys: numerics in groups of ascending value, those of
+// a group equal in value or apart only past the third base-10,000 digit.
+// A group's keys are one key, below every key of the next group, so the
+// keys never order two numerics against their values.
+TEST(PgValues, NumericKeysOrderAsTheValues) {
+    constexpr uint16_t kNeg = 0x4000;
+    const std::vector<std::vector<std::string>> groups = {
+        {Numeric(0, 0xF000, 0, {})},      // -Infinity
+        {Numeric(32767, kNeg, 0, {1})},   // the largest weight, negative
+        {Numeric(1, kNeg, 0, {1})},       // -10000
+        {Numeric(0, kNeg, 1, {1, 5000})}, // -1.5
+        {Numeric(0, kNeg, 12, {1, 0, 0, 1}), Numeric(0, kNeg, 0, {1})}, // -1.000000000001, -1
+        {Numeric(-1, kNeg, 3, {10})},                                   // -0.001
+        {Numeric(0, 0, 0, {}), Numeric(0, 0, 3, {}), Numeric(0, 0, 0, {0, 0}),
+         Numeric(0, kNeg, 0, {})},       // zeros, -0 among them
+        {Numeric(-32768, 0, 0, {0, 1})}, // trimmed below the weight's type
+        {Numeric(-32768, 0, 0, {1})},
+        {Numeric(-2, 0, 5, {1000}), Numeric(-1, 0, 5, {0, 1000})}, // 0.00001, untrimmed
+        {Numeric(0, 0, 12, {1, 0, 1}), Numeric(0, 0, 12, {1, 0, 1, 9999})},
+        {Numeric(0, 0, 2, {1, 5000}), Numeric(0, 0, 0, {1, 5000, 0})}, // 1.50, 1.5
+        {Numeric(1, 0, 0, {1})},                                       // 10000
+        {Numeric(32767, 0, 0, {9999, 9999, 9999})},                    // the largest weight
+        {Numeric(0, 0xD000, 0, {})},                                   // Infinity
+        {Numeric(0, 0xC000, 0, {})},                                   // NaN
+    };
+    uint64_t below = 0;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const uint64_t key = NumericOrderKey(groups[g].front().data());
+        EXPECT_TRUE(g == 0 || below < key) << "group " << g;
+        for (const std::string &numeric : groups[g]) {
+            EXPECT_EQ(NumericOrderKey(numeric.data()), key) << "group " << g;
+        }
+        below = key;
+    }
+}
+
 TEST(PgValues, BinaryNumbersAndBytes) {
     Value value;
     const std::string i2 = BigEndian(0x8000, 2);
