@@ -57,13 +57,14 @@ size_t IntegerCells(int64_t integer) {
     return digits + (integer < 0 ? 1 : 0);
 }
 
-// The cells of a text or blob that its field holds whole; 0 when it must
-// be rendered.
+// The cells of a text or blob that its field holds whole, or but for the
+// blanks a char(n) value left out (a cell each); 0 when it must be
+// rendered.
 size_t InlineCells(const hostside::FieldView &field) {
     if (field.storage == hostside::Storage::Blob) {
         return 3 + 2 * static_cast<size_t>(field.length); // x'' and two digits a byte
     }
-    return PrintableAscii(field.head, field.length) ? field.length : 0;
+    return PrintableAscii(field.head, field.headBytes) ? field.length : 0;
 }
 
 } // namespace
@@ -128,7 +129,8 @@ void ColumnWidths::MeasureRun(ResultRows &rows, const unsigned char *records, ui
             break;
         case hostside::Storage::Text:
         case hostside::Storage::Blob:
-            if (field.form == hostside::Form::None && field.inlineWhole()) {
+            if (field.form == hostside::Form::None &&
+                field.headBytes + field.blanks == field.length) {
                 if (4 * static_cast<size_t>(field.length) + 3 <= widest) {
                     break;
                 }

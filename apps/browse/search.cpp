@@ -155,9 +155,11 @@ SearchStatus Search::Step(ResultRows &rows, uint32_t budget, bool loading) {
             return loading && next_ != 0 ? SearchStatus::NotYet : SearchStatus::Exhausted;
         }
         const uint32_t last = stored - next_ < budget ? stored : next_ + budget - 1;
-        const uint32_t stop = needle_.matchesRawOnly() && rows.AllInline()
-                                  ? ScanRecords(rows, next_, last)
-                                  : rows.Forward(next_, last, test);
+        // A needle with a blank may lie partly in blanks a record left out.
+        const bool inRecords = needle_.matchesRawOnly() && rows.AllInline() &&
+                               !(needle_.hasBlank() && rows.leavesBlanksOut());
+        const uint32_t stop =
+            inRecords ? ScanRecords(rows, next_, last) : rows.Forward(next_, last, test);
         if (stop <= last) {
             next_ = after(stop, 1); // past the match: n goes on from there
             if (!paused_) {

@@ -95,6 +95,10 @@ public:
     bool hasBackslash() const {
         return backslash_;
     }
+    // Whether it holds a blank, which a char(n) value's record may leave out.
+    bool hasBlank() const {
+        return text_.find(' ') != std::string::npos;
+    }
 
     // The fold of a byte: its lower case when case is ignored.
     unsigned char Fold(unsigned char byte) const {

@@ -86,8 +86,11 @@ tag byte (0 NULL, 1 INTEGER, 2 REAL, 3 TEXT, 4 BLOB) and a slot: INTEGER a
 64-bit integer, REAL a double, in 8 bytes; TEXT and BLOB a 4-byte length
 and, when the value fits the column's inline width I, its bytes; a longer
 value keeps its length, its first I - 4 bytes and, in the slot's last 4,
-the row of a second cache (the long values' store, same module, 64-byte
-rows) where the rest lies, read back whole.  Numbers and booleans: I = 4;
+the row of a second cache (the long values' store, same module, 16-byte
+rows) where the rest lies, read back whole; a char(n) value longer than
+its slot whose bytes but its trailing blanks fit in I - 4 keeps the
+blanks as their count there instead (tag 10) and reads back padded as
+the server sent it.  Numbers and booleans: I = 4;
 texts and blobs: I keeps the first batch's rows in the fewest bytes (slots,
 rests out of line, a weight for each second look-up), capped by a
 declared bound (varchar(n): 4n), at most 1,020; unused bytes are zero.

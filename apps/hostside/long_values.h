@@ -6,25 +6,28 @@
 // goes here.  So every byte a host keeps still comes from the host library,
 // through the module, and a long value sets the size of nothing but itself.
 //
-// Storage.  The second cache has rows of kRowBytes (64) bytes.  The rest of
-// a value takes ceil(n / 64) consecutive rows, from its first row, the last
+// Storage.  The second cache has rows of kRowBytes (16) bytes.  The rest of
+// a value takes ceil(n / 16) consecutive rows, from its first row, the last
 // one padded with zeros; the record holds that first row's number.  Values
 // follow each other in the order they were stored, and rows are never
 // rewritten.  A value crosses chunks freely: the cache's chunks are fixed
-// (512 KiB, 8,192 rows here) and a value may be larger than any of them, so
+// (512 KiB, 32,768 rows here) and a value may be larger than any of them, so
 // padding to keep values inside one chunk could not hold every value and
 // would waste up to a value's size at each chunk's end.  A reader reads it
 // as runs instead (RowReaderRun): one memcpy per chunk touched.
 //
-// Why 64-byte rows: what goes out of line is longer than its column's inline
-// width, often a few hundred bytes, and the last row's padding wastes 32
-// bytes on average (256-byte rows: 128).  A row costs nothing in the cache
-// beyond its bytes, so the smaller row loses nothing else; reading a run is
-// one memcpy whatever the row size.
+// Why 16-byte rows: the last row's padding wastes half a row on average, and
+// the rests of a column whose values run a little past its slot are short
+// (a text of 1 to 96 bytes in a 48-byte slot leaves rests of 1 to 52 bytes:
+// 64-byte rows kept each in 64 bytes, 16-byte rows in about 34 on average).
+// A row costs nothing in the cache beyond its bytes, and a value's rows are
+// stored with one AppendRow and read as runs, one memcpy per chunk touched,
+// whatever the row size.  16 bytes keeps the rows' count within 32 bits for
+// 64 GiB of rests.
 //
 // The cache is made by the first Put, so a result without long values costs
 // no memory here.  Its first row is 1, so no value's first row is 0.  It
-// holds at most 4,294,967,295 rows (256 GiB); past them the module refuses
+// holds at most 4,294,967,295 rows (64 GiB); past them the module refuses
 // a chunk, and that is CacheFull like any refusal.
 #ifndef HOSTSIDE_LONG_VALUES_H
 #define HOSTSIDE_LONG_VALUES_H
@@ -40,7 +43,7 @@ namespace hostside {
 
 class LongValueStore {
 public:
-    static constexpr uint32_t kRowBytes = 64;
+    static constexpr uint32_t kRowBytes = 16;
     // The module's largest chunk: fewest chunks, so fewest runs per value.
     static constexpr uint32_t kChunkHint = 524288;
     // Init keeps a hint of whole rows as it is: chunks of kChunkHint bytes.

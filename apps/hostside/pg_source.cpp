@@ -421,6 +421,7 @@ std::vector<ColumnShape> PgSource::Shapes() const {
     std::vector<ColumnShape> shapes(columns_.size());
     for (size_t c = 0; c < columns_.size(); ++c) {
         shapes[c].kind = SlotKind(kinds_[c]);
+        shapes[c].padded = pg::PadsWithBlanks(columns_[c].type);
         const uint64_t width =
             pg::BoundedWidth(columns_[c].type, columns_[c].modifier, pg::kWidestChar);
         // A numeric comes in its binary form, whose size its printed bound

@@ -157,6 +157,10 @@ bool HeldAsSent(Kind kind) {
     return kind == Kind::Bytes || kind == Kind::Text;
 }
 
+bool PadsWithBlanks(TypeId type) {
+    return type == kBpchar;
+}
+
 bool DecodeBinary(const char *bytes, size_t length, Kind kind, Value &value) {
     value = Value();
     switch (kind) {

@@ -76,6 +76,10 @@ Storage StorageOf(TypeId type);
 // Whether the value the cache holds is the binary field's own bytes: bytea
 // and the character types.
 bool HeldAsSent(Kind kind);
+// Whether the server pads the type's values with trailing blanks to their
+// declared length: char(n), whose slot keeps such blanks as their count
+// (ColumnShape::padded).
+bool PadsWithBlanks(TypeId type);
 
 // Big-endian numbers, as the binary forms and the COPY stream's framing
 // send them (printed_forms.h).

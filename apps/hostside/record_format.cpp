@@ -2,6 +2,7 @@
 #include "record_format.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 
@@ -68,8 +69,22 @@ bool IsVariable(Storage storage) {
     return storage == Storage::Text || storage == Storage::Blob;
 }
 
-// The first tag past the forms: no record holds it.
-constexpr unsigned kFirstUnknownTag = static_cast<unsigned>(Form::Numeric) + 1;
+constexpr unsigned char kBlank = 0x20;
+
+// The blanks that end `size` bytes.
+uint32_t TrailingBlanks(const unsigned char *bytes, uint32_t size) {
+    uint32_t blanks = 0;
+    while (blanks < size && bytes[size - 1 - blanks] == kBlank) {
+        ++blanks;
+    }
+    return blanks;
+}
+
+std::array<unsigned char, SlotLayout::kBlankRun> BlankRun() {
+    std::array<unsigned char, SlotLayout::kBlankRun> run{};
+    run.fill(kBlank);
+    return run;
+}
 
 uint32_t Load32(const unsigned char *at) {
     uint32_t value;
@@ -78,6 +93,29 @@ uint32_t Load32(const unsigned char *at) {
 }
 
 } // namespace
+
+const std::array<unsigned char, SlotLayout::kBlankRun> SlotLayout::kBlanks = BlankRun();
+static_assert(SlotLayout::kBlanksTag == static_cast<unsigned>(Form::Numeric) + 1,
+              "the tag of a text without its blanks follows the forms'");
+
+uint32_t SlotLayout::SampleLength(const ColumnShape &column, const Value &value) {
+    if (!column.padded || value.storage != Storage::Text || value.form != Form::None) {
+        return value.size;
+    }
+    const uint32_t blanks = TrailingBlanks(value.bytes, value.size);
+    const uint64_t kept = uint64_t{value.size} - blanks + kBlanksBytes;
+    return blanks > 0 && kept < value.size ? static_cast<uint32_t>(kept) : value.size;
+}
+
+uint32_t SlotLayout::PaddedBlanks(size_t column, const Value &value) const {
+    if (value.storage != Storage::Text || value.form != Form::None) {
+        return 0;
+    }
+    const uint32_t blanks = TrailingBlanks(value.bytes, value.size);
+    return value.size > inline_[column] && value.size - blanks <= inline_[column] - kBlanksBytes
+               ? blanks
+               : 0;
+}
 
 uint32_t SlotLayout::ChooseInline(const ColumnShape &column) {
     uint64_t width = kMinInline;
@@ -104,6 +142,7 @@ SlotLayout::SlotLayout(const std::vector<ColumnShape> &columns) {
     for (const ColumnShape &column : columns) {
         const uint32_t width = ChooseInline(column);
         inline_.push_back(width);
+        padded_.push_back(column.padded);
         offset_.push_back(static_cast<uint32_t>(size));
         size += kTagBytes + kLengthBytes + width;
         if (size > UINT32_MAX) {
@@ -144,7 +183,10 @@ FieldView SlotLayout::Field(const unsigned char *record, size_t column) const {
     const unsigned char *slot = field + kTagBytes;
     FieldView view;
     const unsigned tag = field[0];
-    if (tag >= static_cast<unsigned>(Form::Date) && tag < kFirstUnknownTag) {
+    if (tag == kBlanksTag) {
+        return BlanksField(slot, column);
+    }
+    if (tag >= static_cast<unsigned>(Form::Date) && tag < kBlanksTag) {
         view.form = static_cast<Form>(tag);
         view.storage = Storage::Text;
     } else {
@@ -165,6 +207,24 @@ FieldView SlotLayout::Field(const unsigned char *record, size_t column) const {
             view.restRow = Load32(view.head + view.headBytes);
         }
     }
+    return view;
+}
+
+// A tag 10 field; one whose count does not fit its length or whose kept
+// bytes do not fit its slot is of no storage class, as an unknown tag.
+FieldView SlotLayout::BlanksField(const unsigned char *slot, size_t column) const {
+    FieldView view;
+    view.length = Load32(slot);
+    view.head = slot + kLengthBytes;
+    view.blanks = Load32(view.head + inline_[column] - kBlanksBytes);
+    view.storage = Storage::Text;
+    if (view.blanks == 0 || view.blanks > view.length ||
+        view.length - view.blanks > inline_[column] - kBlanksBytes) {
+        view.storage = static_cast<Storage>(kBlanksTag);
+        view.blanks = 0;
+        view.length = 0;
+    }
+    view.headBytes = view.length - view.blanks;
     return view;
 }
 
@@ -191,8 +251,9 @@ bool SlotLayout::Unpack(const unsigned char *record, std::vector<Value> &row,
         value.bytes = field.head;
         if (!field.inlineWhole()) {
             const size_t at = scratch.size();
+            const uint64_t rest = field.length - field.headBytes - field.blanks;
             if (field.length > scratch.max_size() - at ||
-                !reader.Holds(field.restRow, field.length - field.headBytes)) {
+                (rest > 0 && !reader.Holds(field.restRow, rest))) {
                 return false;
             }
             scratch.resize(at + field.length);

@@ -18,7 +18,8 @@
 //     byte 0        tag, the value's storage class: 0 NULL, 1 INTEGER,
 //                   2 REAL, 3 TEXT, 4 BLOB; or a printed kind's binary form
 //                   (value.h's Form): 5 DATE, 6 TIME, 7 TIMESTAMP, 8 UUID,
-//                   9 NUMERIC, printed as TEXT when read
+//                   9 NUMERIC, printed as TEXT when read; or 10, a TEXT
+//                   kept without its trailing blanks (below)
 //     bytes 1..W    the slot:
 //       NULL          zero
 //       INTEGER       a signed 64-bit integer in bytes 1..8
@@ -38,8 +39,20 @@
 //                               value store where the other L - P bytes
 //                               start (uint32, never 0)
 //
+//       TEXT without  bytes 1..4: L, the whole value's length, blanks
+//       its blanks    included; from byte 5 its first L - B bytes, and in
+//       (tag 10)      bytes W-3..W, B, the count of blanks (0x20) that end
+//                     it (uint32, never 0); only when L > I and L - B <=
+//                     I - 4
+//
 // so a value is inline exactly when its length is at most I: the length
-// alone says which, no flag is needed.  W is at least 8 in every column (I
+// alone says which, no flag is needed.  Tag 10 is for the columns whose
+// values a server pads with blanks to their declared length (char(n),
+// ColumnShape::padded): such a value longer than its slot keeps its
+// blanks as their count rather than go out of line with them, and reads
+// back blank for blank as it came (a char(84) of blanks takes the least
+// slot).  The count is stored, not worked out from n, so no character
+// count in the client's encoding is assumed.  W is at least 8 in every column (I
 // at least 4): 8 bytes hold a number, and a length with a row number, so a
 // slot can take a value of any storage class.  A column typed integer may
 // still hold a NULL, and SQLite types values, not columns: a declared type
@@ -69,6 +82,9 @@
 //     client's conversion, so a bound only sizes the slot; a longer value
 //     still goes out of line.
 //   - else 12 (W = 16, as strings of 16 bytes are kept by column stores).
+// A padded column's sample holds what a value needs inline (SampleLength):
+// its length, or its length without its blanks plus the count's 4 bytes
+// when that is less.
 // The width is at most kMaxInline (1,020, W = 1 KiB): a column of long
 // values spills their rests rather than make every record as long.
 //
@@ -91,6 +107,8 @@
 #ifndef HOSTSIDE_RECORD_FORMAT_H
 #define HOSTSIDE_RECORD_FORMAT_H
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -130,6 +148,9 @@ struct ColumnShape {
     // The rows the sample was taken from, NULLs and numbers included; the
     // sample's size when less.
     uint64_t sampledRows = 0;
+    // The source pads the column's texts with trailing blanks (char(n)):
+    // a run of them may be kept as its count (tag 10).
+    bool padded = false;
 };
 
 // One field as the record holds it, read without the long value store.
@@ -142,7 +163,12 @@ struct FieldView {
     const unsigned char *head = nullptr; // the inline bytes: the whole value, or the prefix
     uint32_t headBytes = 0;              // length when inline, else the prefix's
     uint32_t restRow = 0;                // out of line: the store's row of byte headBytes; else 0
+    // Tag 10: the blanks that end the value, not in the record: bytes
+    // [length - blanks, length) are 0x20.  Else 0.
+    uint32_t blanks = 0;
 
+    // Whether head holds the whole value: neither a rest in the store nor
+    // blanks left out.
     bool inlineWhole() const {
         return headBytes == length;
     }
@@ -167,12 +193,19 @@ public:
     static constexpr uint32_t kMaxInline = 1020;
     // An out-of-line value's store row, in its slot's last bytes.
     static constexpr uint32_t kRestRowBytes = 4;
+    // The tag of a text kept without its trailing blanks, and their count
+    // in the slot's last bytes, where an out-of-line value keeps its row.
+    static constexpr unsigned char kBlanksTag = 10;
+    static constexpr uint32_t kBlanksBytes = 4;
 
     // Throws std::length_error when the record would pass 4 GiB.
     explicit SlotLayout(const std::vector<ColumnShape> &columns);
 
     // The inline width I a column gets (its slot is W = 4 + I bytes).
     static uint32_t ChooseInline(const ColumnShape &column);
+    // The length a text or blob value of the column enters its sample
+    // with: the least inline width that holds it in the slot.
+    static uint32_t SampleLength(const ColumnShape &column, const Value &value);
 
     size_t columns() const {
         return inline_.size();
@@ -182,6 +215,11 @@ public:
     }
     uint32_t inlineBytes(size_t column) const {
         return inline_[column];
+    }
+    // Whether a value may leave its trailing blanks out of its record (tag
+    // 10): a column is padded.
+    bool leavesBlanksOut() const {
+        return std::find(padded_.begin(), padded_.end(), true) != padded_.end();
     }
     // The bytes of a column's field: its tag, its slot.
     uint32_t fieldBytes(size_t column) const {
@@ -228,21 +266,34 @@ public:
 
     // Calls visit(const unsigned char *bytes, size_t count) for bytes
     // [from, from + n) of a text or blob field, in order: the inline part
-    // from the record, the rest in runs from the store.  False when the
-    // range passes the value's length or the store lacks its rows.
+    // from the record, the rest in runs from the store, the blanks a tag 10
+    // field left out in runs of kBlankRun.  False when the range passes the
+    // value's length or the store lacks its rows.
     template <typename Visitor>
     static bool Visit(const FieldView &field, uint64_t from, uint64_t n, LongValueReader &reader,
                       Visitor &&visit) {
         if (from > field.length || n > field.length - from) {
             return false;
         }
+        const uint64_t kept = field.length - field.blanks; // the head and the rest
         if (from < field.headBytes && n > 0) {
             const uint64_t take = n < field.headBytes - from ? n : field.headBytes - from;
             visit(field.head + from, static_cast<size_t>(take));
             from += take;
             n -= take;
         }
-        return n == 0 || reader.Visit(field.restRow, from - field.headBytes, n, visit);
+        if (from < kept && n > 0) {
+            const uint64_t take = n < kept - from ? n : kept - from;
+            if (!reader.Visit(field.restRow, from - field.headBytes, take, visit)) {
+                return false;
+            }
+            from += take;
+            n -= take;
+        }
+        for (; n > 0; n -= n < kBlankRun ? n : kBlankRun) {
+            visit(kBlanks.data(), static_cast<size_t>(n < kBlankRun ? n : kBlankRun));
+        }
+        return true;
     }
     // The same bytes copied to `out`.
     static bool Read(const FieldView &field, uint64_t from, uint64_t n, LongValueReader &reader,
@@ -253,12 +304,22 @@ public:
         });
     }
 
+    static constexpr uint32_t kBlankRun = 64;
+    static const std::array<unsigned char, kBlankRun> kBlanks; // kBlankRun blanks
+
 private:
     static constexpr uint32_t kTagBytes = 1;
     static constexpr uint32_t kNumberBytes = 8;
+    // The blanks a value of the column keeps as their count (tag 10); 0
+    // when it is stored as it came.
+    uint32_t LeftBlanks(size_t column, const Value &value) const {
+        return padded_[column] ? PaddedBlanks(column, value) : 0;
+    }
+    uint32_t PaddedBlanks(size_t column, const Value &value) const;
+    FieldView BlanksField(const unsigned char *slot, size_t column) const;
 
     bool OutOfLine(size_t column, const Value &value) const {
-        return value.HasBytes() && value.size > inline_[column];
+        return value.HasBytes() && value.size > inline_[column] && LeftBlanks(column, value) == 0;
     }
 
     // One value into its column's field (zero already), as the header's
@@ -273,6 +334,14 @@ private:
             std::memcpy(slot, &value.integer, kNumberBytes);
         } else if (value.storage == Storage::Real) {
             std::memcpy(slot, &value.real, kNumberBytes);
+        } else if (const uint32_t blanks = LeftBlanks(column, value)) {
+            field[0] = kBlanksTag;
+            std::memcpy(slot, &value.size, kLengthBytes);
+            if (value.size > blanks) {
+                std::memcpy(slot + kLengthBytes, value.bytes, value.size - blanks);
+            }
+            std::memcpy(slot + kLengthBytes + inline_[column] - kBlanksBytes, &blanks,
+                        sizeof blanks);
         } else if (value.HasBytes()) {
             std::memcpy(slot, &value.size, kLengthBytes);
             const bool outOfLine = OutOfLine(column, value);
@@ -288,6 +357,7 @@ private:
     }
 
     std::vector<uint32_t> inline_; // I per column, kMinInline..kMaxInline
+    std::vector<bool> padded_;     // ColumnShape::padded per column
     std::vector<uint32_t> offset_; // each field's tag byte in the record
     uint32_t recordSize_ = 0;
 };

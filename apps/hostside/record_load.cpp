@@ -48,7 +48,7 @@ SlotLayout FirstRows::LayOut(std::vector<ColumnShape> shapes) const {
         for (size_t c = 0; c < row.size() && c < shapes.size(); ++c) {
             const Value &value = row[c];
             if (value.HasBytes()) {
-                shapes[c].sample.push_back(value.size);
+                shapes[c].sample.push_back(SlotLayout::SampleLength(shapes[c], value));
             } else if (value.storage != Storage::Null) {
                 numbers[c] = true;
             }

@@ -100,9 +100,14 @@ public:
         return reader_.rowSize;
     }
     // Whether every value stored so far is whole in its record's slot: no
-    // value has gone to the store of long values.
+    // value has gone to the store of long values.  A char(n) value may
+    // still leave its trailing blanks out (leavesBlanksOut()): its bytes
+    // but those are in the record.
     bool AllInline() const {
         return longs_.values() == 0;
+    }
+    bool leavesBlanksOut() const {
+        return layout_.leavesBlanksOut();
     }
 
     // One row's values, decoded a column at a time as they are asked for.

@@ -99,6 +99,7 @@ ColumnInfo DescribedColumn(const char *name, Oid type, int modifier) {
     column.name = name;
     column.type = PgColumnType(type, modifier);
     column.shape.boundBytes = pg::BoundedWidth(type, modifier, pg::kWidestChar);
+    column.shape.padded = pg::PadsWithBlanks(type);
     if (type == pgoid::kMoney) { // read as a number (PgRows)
         column.shape.kind = hostside::ColumnKind::Real;
         return column;

@@ -58,6 +58,49 @@ protected:
         return read;
     }
 
+    // Every row of one column saved as CSV under `header`, the file's bytes.
+    std::string Saved(ResultRows &rows, const std::string &header) {
+        char path[] = "/tmp/browse_pg_test.XXXXXX"; // the system's temporary folder
+        const int made = mkstemp(path);
+        EXPECT_GE(made, 0);
+        close(made);
+        const RowOrder stored;
+        CsvWriter writer(rows, {header}, stored, 1, rows.count(), Rendering());
+        EXPECT_EQ(writer.Open(path, true), CsvOpen::Opened);
+        writer.Step(rows.count());
+        EXPECT_TRUE(writer.done()) << writer.error();
+        std::ostringstream file;
+        file << std::ifstream(path, std::ios::binary).rdbuf();
+        EXPECT_EQ(std::remove(path), 0) << path;
+        return file.str();
+    }
+
+    // A CSV file's rows (with a header) copied into a new temporary table
+    // of one text column, as psql's \\copy sends it, and read back in
+    // order, NULL as "NULL".
+    std::vector<std::string> CopiedBack(const std::string &csv, const std::string &table) {
+        std::vector<std::string> read;
+        const Result made{
+            PQexec(connection_, ("CREATE TEMP TABLE " + table + " (n serial, w text)").c_str())};
+        EXPECT_EQ(PQresultStatus(made.result), PGRES_COMMAND_OK) << PQerrorMessage(connection_);
+        const Result copy{PQexec(
+            connection_, ("COPY " + table + " (w) FROM STDIN (FORMAT csv, HEADER)").c_str())};
+        EXPECT_EQ(PQresultStatus(copy.result), PGRES_COPY_IN) << PQerrorMessage(connection_);
+        EXPECT_EQ(PQputCopyData(connection_, csv.data(), static_cast<int>(csv.size())), 1);
+        EXPECT_EQ(PQputCopyEnd(connection_, nullptr), 1);
+        const Result copied{PQgetResult(connection_)};
+        EXPECT_EQ(PQresultStatus(copied.result), PGRES_COMMAND_OK) << PQerrorMessage(connection_);
+        while (PGresult *rest = PQgetResult(connection_)) {
+            PQclear(rest);
+        }
+        const Result back{PQexec(
+            connection_, ("SELECT coalesce(w, 'NULL') FROM " + table + " ORDER BY n").c_str())};
+        for (int row = 0; row < PQntuples(back.result); ++row) {
+            read.emplace_back(PQgetvalue(back.result, row, 0));
+        }
+        return read;
+    }
+
     // The elements' positions (from 1) in the server's ORDER BY, equal
     // values in their order, NULLs last.
     std::vector<uint32_t> ServerPositions(const std::string &array, const std::string &type,
@@ -121,37 +164,33 @@ TEST_F(ServerOrder, ASavedFileReadsBackWholeThroughCopy) {
     });
     built.StoreAll();
     ResultRows rows(built.cache(), built.layout(), built.longs());
-    char path[] = "/tmp/browse_pg_test.XXXXXX"; // the system's temporary folder
-    const int made = mkstemp(path);
-    ASSERT_GE(made, 0);
-    close(made);
-    const RowOrder stored;
-    CsvWriter writer(rows, {"\\."}, stored, 1, 6, Rendering());
-    ASSERT_EQ(writer.Open(path, true), CsvOpen::Opened);
-    writer.Step(6);
-    ASSERT_TRUE(writer.done()) << writer.error();
-    std::ostringstream file;
-    file << std::ifstream(path, std::ios::binary).rdbuf();
-    EXPECT_EQ(std::remove(path), 0) << path;
+    EXPECT_EQ(CopiedBack(Saved(rows, "\\."), "dot1"),
+              (std::vector<std::string>{"a", "\\.", "b", "", "c", "NULL"}));
+}
 
-    const Result table{PQexec(connection_, "CREATE TEMP TABLE dot1 (w text)")};
-    ASSERT_EQ(PQresultStatus(table.result), PGRES_COMMAND_OK) << PQerrorMessage(connection_);
-    const Result copy{PQexec(connection_, "COPY dot1 FROM STDIN (FORMAT csv, HEADER)")};
-    ASSERT_EQ(PQresultStatus(copy.result), PGRES_COPY_IN) << PQerrorMessage(connection_);
-    const std::string bytes = file.str();
-    ASSERT_EQ(PQputCopyData(connection_, bytes.data(), static_cast<int>(bytes.size())), 1);
-    ASSERT_EQ(PQputCopyEnd(connection_, nullptr), 1);
-    const Result copied{PQgetResult(connection_)};
-    ASSERT_EQ(PQresultStatus(copied.result), PGRES_COMMAND_OK) << PQerrorMessage(connection_);
-    while (PGresult *rest = PQgetResult(connection_)) {
-        PQclear(rest);
+// char(n) values as the server sends them, padded, saved from records that
+// keep their blanks as a count, and read back by COPY into a text column
+// (which keeps every blank): each blank for blank as it came.
+TEST_F(ServerOrder, CharValuesAreSavedPaddedAsTheServerSentThem) {
+    Result held{nullptr};
+    const std::vector<Value> values =
+        Values("{ab,ab,ab,ab,ab,\"\",\xc3\xa9,\"a b  c\",NULL,xxxxxxxxxx,\xc3\xbcn\xc3\xaf,ab}",
+               "char(20)", held);
+    hostside::ColumnShape padded;
+    padded.padded = true;
+    BuiltCache built(1, 2, static_cast<uint32_t>(values.size()),
+                     [&](uint32_t n, std::vector<Value> &row) { row = {values[n - 1]}; }, {padded});
+    built.StoreAll();
+    ResultRows rows(built.cache(), built.layout(), built.longs());
+    ASSERT_GT(rows.Field(1, 0).blanks, 0U);
+    std::vector<std::string> sent;
+    for (const Value &value : values) {
+        sent.push_back(value.storage == Storage::Null
+                           ? "NULL"
+                           : std::string(reinterpret_cast<const char *>(value.bytes), value.size));
     }
-    const Result back{PQexec(connection_, "SELECT coalesce(w, 'NULL') FROM dot1")};
-    std::vector<std::string> read;
-    for (int row = 0; row < PQntuples(back.result); ++row) {
-        read.emplace_back(PQgetvalue(back.result, row, 0));
-    }
-    EXPECT_EQ(read, (std::vector<std::string>{"a", "\\.", "b", "", "c", "NULL"}));
+    EXPECT_EQ(sent[5], std::string(20, ' ')); // the server's padding, as the test expects it
+    EXPECT_EQ(CopiedBack(Saved(rows, "ch"), "chars"), sent);
 }
 
 } // namespace

@@ -65,9 +65,12 @@ using hostside::LinkedExports;
 // is stored.
 class BuiltCache {
 public:
+    // `shapes`: the columns' kinds and bounds, every column an unbounded
+    // text when empty.
     template <typename Rows>
-    BuiltCache(size_t columns, uint32_t rowsPerChunk, uint32_t rows, Rows rowOf)
-        : layout_(Sampled(columns, rows, rowOf)) {
+    BuiltCache(size_t columns, uint32_t rowsPerChunk, uint32_t rows, Rows rowOf,
+               std::vector<hostside::ColumnShape> shapes = {})
+        : layout_(Sampled(columns, rows, rowOf, std::move(shapes))) {
         std::vector<Value> row;
         const auto size = static_cast<size_t>(layout_.recordSize());
         cache_.rowSize = static_cast<uint32_t>(size);
@@ -115,14 +118,16 @@ public:
 
 private:
     template <typename Rows>
-    static hostside::SlotLayout Sampled(size_t columns, uint32_t rows, Rows rowOf) {
+    static hostside::SlotLayout Sampled(size_t columns, uint32_t rows, Rows rowOf,
+                                        std::vector<hostside::ColumnShape> shapes) {
         hostside::FirstRows sample;
         std::vector<Value> row;
         for (uint32_t n = 1; n <= rows; ++n) {
             rowOf(n, row);
             sample.Add(row);
         }
-        return sample.LayOut(std::vector<hostside::ColumnShape>(columns));
+        shapes.resize(columns);
+        return sample.LayOut(std::move(shapes));
     }
 
     hostside::LongValueStore longs_{LinkedExports()}; // made before the layout packs into it

@@ -290,6 +290,40 @@ TEST(Search, AWordFoundInTheRecordsIsFoundInTheirValues) {
     }
 }
 
+// char(n) values keep their blanks as a count: a needle with a blank is
+// found where it runs into them, which the records' bytes do not show,
+// and one without is still found in the records.
+TEST(Search, ANeedleRunningIntoACharValuesBlanksIsFound) {
+    static const std::string kPadded[] = {
+        "zq" + std::string(8, ' '), "\xc3\xa9" + std::string(9, ' '), "z q" + std::string(7, ' ')};
+    hostside::ColumnShape padded;
+    padded.padded = true;
+    BuiltCache built(1, 2, 9,
+                     [](uint32_t n, std::vector<Value> &row) { row = {Text(kPadded[n % 3])}; },
+                     {padded});
+    built.StoreAll();
+    ResultRows rows(built.cache(), built.layout(), built.longs());
+    ASSERT_TRUE(rows.AllInline());
+    ASSERT_GT(rows.Field(1, 0).blanks, 0U);
+    const struct {
+        std::string needle;
+        std::vector<uint32_t> rows;
+    } cases[] = {
+        {"zq   ", {3, 6, 9}},      {"\xc3\xa9 ", {1, 4, 7}},         {"q   ", {2, 3, 5, 6, 8, 9}},
+        {"q", {2, 3, 5, 6, 8, 9}}, {"zq" + std::string(9, ' '), {}}, // a blank past the value
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(Needle(c.needle).matchesRawOnly()) << c.needle;
+        for (uint32_t budget : {1U, 100U}) {
+            EXPECT_EQ(AllMatches(rows,
+                                 Search(Needle(c.needle), 0, Direction::Forward, 0, Rendering()),
+                                 budget),
+                      c.rows)
+                << "'" << c.needle << "', budget " << budget;
+        }
+    }
+}
+
 // A printed kind's text is made only for a needle its characters can
 // spell.  The rows hold a uuid form of 3 bytes, which cannot be printed:
 // a word passes it by (a long value out of line makes every row tested),

@@ -184,6 +184,33 @@ Value Date(int64_t days) {
 // escapes (wider than their bytes) or wide characters (narrower), a long
 // text out of line, blobs from the empty one up, booleans as t and f,
 // dates by their print (one of year 10213, one BC the widest).
+// char(n) values that keep their blanks as a count are measured blanks
+// and all, as they are written: ASCII from the record, the rest rendered.
+TEST(ColumnWidths, CharValuesAreAsWideAsTheyAreWritten) {
+    static const std::string kValues[] = {"ab" + std::string(12, ' '),
+                                          "\xe4\xb8\xad" + std::string(16, ' '),
+                                          "\x01" + std::string(10, ' '), std::string(14, ' ')};
+    hostside::ColumnShape padded;
+    padded.padded = true;
+    for (size_t shown = 1; shown <= 4; ++shown) { // the first `shown` values only
+        BuiltCache built(
+            1, 4, 40,
+            [shown](uint32_t n, std::vector<Value> &row) { row = {Text(kValues[n % shown])}; },
+            {padded});
+        built.StoreAll();
+        ResultRows rows(built.cache(), built.layout(), built.longs());
+        ASSERT_GT(rows.Field(1, 0).blanks, 0U) << shown;
+        ColumnWidths widths({ShowKind::Plain});
+        widths.Grow(rows);
+        size_t rendered = 0;
+        for (uint32_t n = 1; n <= rows.count(); ++n) {
+            rendered = std::max(rendered,
+                                CellsOf(ShownIn(rows.Get(n, 0), ShowKind::Plain, kMeasuredCells)));
+        }
+        EXPECT_EQ(widths.cells(), std::vector<size_t>{rendered}) << shown << " values";
+    }
+}
+
 TEST(ColumnWidths, AreTheWidestRenderingOfTheRowsLoaded) {
     static const std::string escapes("\x01\x1b", 2); // 8 cells in 2 bytes
     static const std::string tab = "tab\there!";     // \t inside a word of 8 bytes: 10 cells

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -56,6 +57,8 @@ Value Bytes(Storage storage, const std::string &bytes) {
 Value Text(const std::string &bytes) {
     return Bytes(Storage::Text, bytes);
 }
+constexpr uint32_t kStoreRow = LongValueStore::kRowBytes;
+
 Value Integer(int64_t n) {
     Value value;
     value.storage = Storage::Integer;
@@ -134,6 +137,40 @@ TEST(SlotLayout, RecordIsTheSumOfItsFields) {
     EXPECT_EQ(SlotLayout({}).recordSize(), 0U);
 }
 
+ColumnShape Padded(uint64_t bound, std::vector<uint32_t> sample = {}) {
+    ColumnShape shape = Column(ColumnKind::Text, bound, std::move(sample));
+    shape.padded = true;
+    return shape;
+}
+
+// A char(n) value enters its column's sample with what it needs inline:
+// without its blanks, plus their count's 4 bytes, when that is less.
+TEST(SlotLayout, PaddedValuesAreSampledWithoutTheirBlanks) {
+    const struct {
+        const char *name;
+        bool padded;
+        std::string value;
+        uint32_t length;
+    } cases[] = {
+        {"84 blanks", true, std::string(84, ' '), 4},
+        {"84 blanks, a column that is not padded", false, std::string(84, ' '), 84},
+        {"a word and 80 blanks", true, "word" + std::string(80, ' '), 8},
+        {"two blanks: their count would take more", true, "abc  ", 5},
+        {"four blanks: the same bytes either way", true, "abcd    ", 8},
+        {"no blanks", true, "abcdefgh", 8},
+        {"inner blanks stay", true, "a b c" + std::string(20, ' '), 9},
+        {"empty", true, "", 0},
+    };
+    for (const auto &c : cases) {
+        ColumnShape column = Padded(400);
+        column.padded = c.padded;
+        EXPECT_EQ(SlotLayout::SampleLength(column, Text(c.value)), c.length) << c.name;
+    }
+    // pgbench's filler: a char(84) of blanks takes the least slot.
+    EXPECT_EQ(SlotLayout::ChooseInline(Padded(uint64_t{4} * 84, std::vector<uint32_t>(1000, 4))),
+              SlotLayout::kMinInline);
+}
+
 // A second cache, a reader on it made before anything is stored, and one
 // layout: name TEXT with I = 12 (an 8-byte prefix when long), note BLOB with
 // I = 4 (no prefix), n INTEGER.
@@ -188,8 +225,8 @@ TEST_F(Records, ValuesOfEveryLengthRoundTripWhole) {
         {"inline, one short of full", 11, 3},
         {"inline, exactly full", 12, 4},
         {"one byte past inline", 13, 5},
-        {"a rest of exactly one store row", 8 + 64, 64},
-        {"a rest one byte past a store row", 8 + 65, 65},
+        {"a rest of exactly one store row", 8 + kStoreRow, kStoreRow},
+        {"a rest one byte past a store row", 8 + kStoreRow + 1, kStoreRow + 1},
         {"1 MB", 1 << 20, (1 << 20) + 3},
     };
     for (const auto &c : cases) {
@@ -256,7 +293,7 @@ TEST_F(Records, FieldGivesLengthAndPrefixWithoutTheStore) {
 
     EXPECT_EQ(layout_.Field(record.data(), 2).integer, 42);
     EXPECT_EQ(layout_.StoredBytes({Text(name), Bytes(Storage::Blob, note), Integer(42)}),
-              layout_.recordSize() + LongValueStore::RowsFor(5000 - 8) * 64);
+              layout_.recordSize() + LongValueStore::RowsFor(5000 - 8) * kStoreRow);
 }
 
 TEST_F(Records, PartsOfAValueReadFromPrefixAndRest) {
@@ -281,12 +318,12 @@ TEST_F(Records, PartsOfAValueReadFromPrefixAndRest) {
 TEST_F(Records, AValueCrossingAChunkIsReadInTwoRuns) {
     // A filler that leaves one row in the first chunk, then a rest of 200
     // bytes from that row into the next chunk.
-    std::string filler(64, 'f');
+    std::string filler(kStoreRow, 'f');
     const uint32_t firstRow = store_.Put(reinterpret_cast<const unsigned char *>(filler.data()),
                                          static_cast<uint32_t>(filler.size()));
     ASSERT_EQ(firstRow, 1U);
     const uint32_t perChunk = store_.handle()->rowsPerChunk;
-    filler.assign(uint64_t{perChunk - 2} * 64, 'g');
+    filler.assign(uint64_t{perChunk - 2} * kStoreRow, 'g');
     store_.Put(reinterpret_cast<const unsigned char *>(filler.data()),
                static_cast<uint32_t>(filler.size()));
 
@@ -302,7 +339,8 @@ TEST_F(Records, AValueCrossingAChunkIsReadInTwoRuns) {
                                       runs.push_back(count);
                                       read.append(reinterpret_cast<const char *>(bytes), count);
                                   }));
-    EXPECT_EQ(runs, (std::vector<size_t>{8, 64, 136})); // prefix, the first chunk's row, the rest
+    // the prefix, the first chunk's row, the rest
+    EXPECT_EQ(runs, (std::vector<size_t>{8, kStoreRow, 200 - kStoreRow}));
     EXPECT_EQ(read, name);
     EXPECT_EQ(Part(field, 60, 20), name.substr(60, 20)); // across the chunks' edge only
     ExpectRoundTrip({Text(name), Value{}, Value{}}, "crossing");
@@ -426,6 +464,7 @@ TEST_F(Records, UnpackRefusesACorruptRecord) {
         {"a tag of 0xff", integerTag, {0xFF}},
         {"a text length past the slot, its rest's row 0", 1, word(13)},
         {"a length of 2^32 - 1", 1, word(0xFFFFFFFFU)},
+        {"a text without its blanks whose count of them is 0", 0, {10}},
     };
     for (const auto &c : cases) {
         std::vector<unsigned char> record = good;
@@ -435,20 +474,85 @@ TEST_F(Records, UnpackRefusesACorruptRecord) {
     }
 }
 
+// A char(n) column with I = 12 (W = 16): a value longer than its slot whose
+// bytes without its blanks fit in 8 keeps the blanks as their count and
+// reads back blank for blank; any other value is stored as it came.
+TEST_F(Records, PaddedTextsKeepTheirBlanksAsACountAndReadBackWhole) {
+    const SlotLayout padded({Padded(12), Column(ColumnKind::Integer)});
+    const struct {
+        const char *name;
+        std::string value;
+        uint32_t blanks; // kept as their count; 0: stored as it came
+        bool inlineWhole;
+    } cases[] = {
+        {"84 blanks", std::string(84, ' '), 84, false},
+        {"empty", "", 0, true},
+        {"char(1), a blank", " ", 0, true},
+        {"char(1), a letter", "a", 0, true},
+        {"a multibyte letter and 40 blanks", "\xc3\xa9" + std::string(40, ' '), 40, false},
+        {"inner blanks and 30 trailing", "a b  c" + std::string(30, ' '), 30, false},
+        {"8 bytes and blanks: the most the slot keeps", "12345678" + std::string(9, ' '), 9, false},
+        {"9 bytes and blanks: out of line whole", "123456789" + std::string(9, ' '), 0, false},
+        {"blanks within the slot: as it came", "abc" + std::string(9, ' '), 0, true},
+        {"a long value without blanks", std::string(300, 'x'), 0, false},
+        {"blanks first, a letter last", std::string(40, ' ') + "z", 0, false},
+    };
+    for (const auto &c : cases) {
+        std::vector<unsigned char> record(padded.recordSize());
+        const std::vector<Value> row = {Text(c.value), Integer(5)};
+        padded.Pack(row, record.data(), store_);
+        const FieldView field = padded.Field(record.data(), 0);
+        EXPECT_EQ(field.storage, Storage::Text) << c.name;
+        EXPECT_EQ(field.length, c.value.size()) << c.name;
+        EXPECT_EQ(field.blanks, c.blanks) << c.name;
+        EXPECT_EQ(field.inlineWhole(), c.inlineWhole) << c.name;
+        if (c.blanks > 0) {
+            EXPECT_EQ(padded.StoredBytes(row), padded.recordSize()) << c.name;
+        }
+        // Read in pieces of 5 bytes, as SQLGetData gives a value, and whole.
+        std::string pieces;
+        for (uint64_t from = 0; from < field.length; from += 5) {
+            pieces += Part(field, from, std::min<uint64_t>(5, field.length - from));
+        }
+        EXPECT_EQ(pieces, c.value) << c.name;
+        std::vector<Value> back;
+        ASSERT_TRUE(padded.Unpack(record.data(), back, reader_, scratch_)) << c.name;
+        EXPECT_TRUE(SameValue(back[0], row[0])) << c.name << ": " << Describe(back[0]);
+        EXPECT_EQ(back[1].integer, 5) << c.name;
+    }
+    // A column that is not padded keeps every blank in the store.
+    const std::string blanks(84, ' ');
+    std::vector<unsigned char> record(layout_.recordSize());
+    layout_.Pack({Text(blanks), Value{}, Value{}}, record.data(), store_);
+    EXPECT_EQ(layout_.Field(record.data(), 0).blanks, 0U);
+    EXPECT_NE(layout_.Field(record.data(), 0).restRow, 0U);
+}
+
 // Which rests the store holds, by their first row and length: what Unpack
 // asks before it makes room for a rest, so that a corrupt length of 4 GiB
 // costs no memory.
 TEST_F(Records, TheStoreSaysWhichRestsItHolds) {
-    const std::string hundred(100, 'x'); // two rows of 64 bytes
-    ASSERT_EQ(store_.Put(reinterpret_cast<const unsigned char *>(hundred.data()), 100), 1U);
+    // a row and a half: two rows
+    const std::string rest(kStoreRow + kStoreRow / 2, 'x');
+    ASSERT_EQ(store_.Put(reinterpret_cast<const unsigned char *>(rest.data()),
+                         static_cast<uint32_t>(rest.size())),
+              1U);
     const struct {
         uint32_t first;
         uint64_t bytes;
         bool held;
     } cases[] = {
-        {1, 100, true}, {1, 128, true},          {1, 129, false},        {2, 64, true},
-        {2, 65, false}, {3, 1, false},           {0, 1, false},          {3, 0, true},
-        {4, 0, false},  {1, 0xFFFFFFFFU, false}, {UINT32_MAX, 1, false},
+        {1, rest.size(), true},
+        {1, uint64_t{2} * kStoreRow, true},
+        {1, uint64_t{2} * kStoreRow + 1, false},
+        {2, kStoreRow, true},
+        {2, kStoreRow + 1, false},
+        {3, 1, false},
+        {0, 1, false},
+        {3, 0, true},
+        {4, 0, false},
+        {1, 0xFFFFFFFFU, false},
+        {UINT32_MAX, 1, false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(reader_.Holds(c.first, c.bytes), c.held) << c.first << " + " << c.bytes;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -256,6 +257,78 @@ TEST(RecordLoad, HeadsOfLongValuesAreReadWithoutTheRest) {
     ASSERT_TRUE(loaded.rows.ReadBytes(field, field.length - 3, 3, tail));
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(tail), 3), "fff");
     EXPECT_FALSE(loaded.rows.ReadBytes(field, field.length - 2, 3, tail));
+}
+
+// One char(n) column's values, a NULL where `nulls` says, in one run.
+class PaddedStream : public RowStream {
+public:
+    PaddedStream(std::vector<std::string> values, std::vector<bool> nulls)
+        : values_(std::move(values)), nulls_(std::move(nulls)) {}
+    std::vector<ColumnShape> Shapes() const override {
+        std::vector<ColumnShape> shapes(1);
+        shapes[0].boundBytes = uint64_t{4} * 84;
+        shapes[0].padded = true;
+        return shapes;
+    }
+    Arrival NextRow(std::vector<Value> &row) override {
+        if (next_ == values_.size()) {
+            return Arrival::End;
+        }
+        row.assign(1, Value());
+        if (!nulls_[next_]) {
+            row[0].storage = Storage::Text;
+            row[0].bytes = reinterpret_cast<const unsigned char *>(values_[next_].data());
+            row[0].size = static_cast<uint32_t>(values_[next_].size());
+        }
+        ++next_;
+        return Arrival::Row;
+    }
+
+private:
+    std::vector<std::string> values_;
+    std::vector<bool> nulls_;
+    size_t next_ = 0;
+};
+
+// char(n) values kept without their blanks read back as they came through
+// every reader of stored rows: whole, in slices, by their heads, unpacked.
+TEST(RecordLoad, PaddedTextsReadBackAsSentThroughStoredRows) {
+    std::vector<std::string> values(100, std::string(84, ' ')); // most as pgbench's filler
+    std::vector<bool> nulls(values.size(), false);
+    values[1] = "\xc3\xa9" + std::string(83, ' ');
+    values[2] = "a b  c" + std::string(78, ' ');
+    values[3] = std::string(84, 'x');
+    nulls[4] = true;
+    values[5] = "";
+    PaddedStream stream(values, nulls);
+    Loaded loaded(stream, 1000);
+    loaded.StoreAll(1000, Pull::Block);
+    ASSERT_EQ(loaded.rows.count(), values.size());
+    EXPECT_EQ(loaded.load.recordSize(), 1 + kLengthBytes + SlotLayout::kMinInline);
+    EXPECT_EQ(loaded.rows.Field(1, 0).blanks, 84U);
+    std::vector<unsigned char> scratch;
+    std::vector<Value> unpacked;
+    for (uint32_t n = 1; n <= values.size(); ++n) {
+        const std::string &want = values[n - 1];
+        const auto text = [](const Value &value) {
+            return std::string(reinterpret_cast<const char *>(value.bytes), value.size);
+        };
+        const Value whole = loaded.rows.Get(n, 0);
+        ASSERT_EQ(whole.storage, nulls[n - 1] ? Storage::Null : Storage::Text) << "row " << n;
+        if (nulls[n - 1]) {
+            continue;
+        }
+        EXPECT_EQ(text(whole), want) << "row " << n;
+        uint32_t total = 0;
+        const Value slice = loaded.rows.At(n).Slice(0, 80, 10, scratch, total);
+        EXPECT_EQ(total, want.size()) << "row " << n;
+        EXPECT_EQ(text(slice), want.substr(std::min<size_t>(80, want.size()))) << "row " << n;
+        bool cut = false;
+        const Value head = loaded.rows.At(n).Head(0, 3, scratch, cut);
+        EXPECT_EQ(text(head), want.substr(0, cut ? 3 : want.size())) << "row " << n;
+        ASSERT_TRUE(loaded.rows.Unpack(loaded.rows.Record(n), unpacked)) << "row " << n;
+        EXPECT_EQ(text(unpacked[0]), want) << "row " << n;
+    }
 }
 
 // Streams wait on descriptors on POSIX builds only.

@@ -672,6 +672,76 @@ TEST_F(PgDriver, PrintedKindsReadAsTheServerPrintsThem) {
     EXPECT_EQ(stmt.Text(6), "1.5");
 }
 
+// char(n) as the server sends it, blanks and all, however the cache keeps
+// them: most rows "ab" (a slot of 6 bytes, so "é" and "" keep their blanks
+// as a count), the longer values out of line with their blanks.  Read
+// in pieces of 5 bytes, into a bound buffer and as UTF-16 (a second copy
+// of the column, as a column is read once a row); the
+// column described by its declared length.
+TEST_F(PgDriver, CharValuesReadPaddedAsTheServerSendsThem) {
+    const struct {
+        int k;
+        const char *value; // before the server's padding; null for NULL
+    } cases[] = {
+        {1, ""},      {2, "\xc3\xa9"},   {3, "a b  c"},
+        {4, nullptr}, {5, "xxxxxxxxxx"}, {6, "\xc3\xbcn\xc3\xaf"},
+    };
+    constexpr size_t kChars = 10;
+    std::string sql = "SELECT k, ch, ch AS wide FROM (SELECT k, (CASE k";
+    for (const auto &c : cases) {
+        sql += " WHEN " + std::to_string(c.k) + " THEN " +
+               (c.value != nullptr ? "'" + std::string(c.value) + "'" : "NULL");
+    }
+    sql += " ELSE 'ab' END)::char(10) AS ch FROM generate_series(1, 200) AS k) AS t ORDER BY k";
+    Statement stmt(conn_.dbc());
+    ASSERT_OK(stmt.Exec(sql), SQL_HANDLE_STMT, stmt.get());
+    SQLLEN length = 0;
+    ASSERT_OK(SQLColAttribute(stmt.get(), 2, SQL_DESC_LENGTH, nullptr, 0, nullptr, &length),
+              SQL_HANDLE_STMT, stmt.get());
+    EXPECT_EQ(length, static_cast<SQLLEN>(kChars));
+    char bound[64] = {};
+    SQLLEN boundLength = 0;
+    ASSERT_OK(SQLBindCol(stmt.get(), 2, SQL_C_CHAR, bound, sizeof bound, &boundLength),
+              SQL_HANDLE_STMT, stmt.get());
+    // The server pads a value to 10 characters: 1 byte each here, but for
+    // the 2-byte letters.
+    const auto padded = [](const std::string &value, size_t letters) {
+        return value + std::string(kChars - letters, ' ');
+    };
+    for (int k = 1; k <= 200; ++k) {
+        ASSERT_OK(SQLFetch(stmt.get()), SQL_HANDLE_STMT, stmt.get());
+        const auto *c = k <= 6 ? &cases[k - 1] : nullptr;
+        if (c != nullptr && c->value == nullptr) {
+            EXPECT_EQ(boundLength, SQL_NULL_DATA);
+            continue;
+        }
+        const std::string value = c != nullptr ? c->value : "ab";
+        const size_t letters = k == 2 ? 1 : k == 6 ? 3 : value.size();
+        const std::string want = padded(value, letters);
+        EXPECT_EQ(std::string(bound), want) << "row " << k;
+        EXPECT_EQ(boundLength, static_cast<SQLLEN>(want.size())) << "row " << k;
+        std::string pieces;
+        char piece[6];
+        SQLLEN whole = 0;
+        for (SQLRETURN code; (code = SQLGetData(stmt.get(), 2, SQL_C_CHAR, piece, sizeof piece,
+                                                &whole)) != SQL_NO_DATA;) {
+            ASSERT_TRUE(odbctest::Succeeded(code)) << stmt.Diag();
+            if (pieces.empty()) {
+                EXPECT_EQ(whole, static_cast<SQLLEN>(want.size())) << "row " << k;
+            }
+            pieces += piece;
+        }
+        EXPECT_EQ(pieces, want) << "row " << k;
+        SQLWCHAR units[32] = {};
+        ASSERT_OK(SQLGetData(stmt.get(), 3, SQL_C_WCHAR, units, sizeof units, &whole),
+                  SQL_HANDLE_STMT, stmt.get());
+        EXPECT_EQ(whole, static_cast<SQLLEN>(kChars * sizeof(SQLWCHAR))) << "row " << k;
+        EXPECT_EQ(units[kChars - 1], static_cast<SQLWCHAR>(want.back())) << "row " << k;
+        EXPECT_EQ(units[kChars], 0) << "row " << k;
+    }
+    EXPECT_EQ(SQLFetch(stmt.get()), SQL_NO_DATA);
+}
+
 // The server ends the session while its result is still arriving: the
 // fetch that needs the rest says the link is gone.
 TEST_F(PgDriver, ServerEndingMidLoadIs08S01) {
