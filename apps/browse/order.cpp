@@ -167,11 +167,14 @@ struct ColumnSeen {
     bool InlineNumerics() const {
         return oneKind && !anyLong && form == hostside::Form::Numeric;
     }
-    // Texts, blobs or uuids, all inline: their bytes order by memcmp.
-    bool InlineBytes() const {
-        return oneKind && !anyLong &&
-               (form == hostside::Form::None || form == hostside::Form::Uuid) &&
+    // Texts, blobs or uuids: their bytes order by memcmp.
+    bool Bytes() const {
+        return oneKind && (form == hostside::Form::None || form == hostside::Form::Uuid) &&
                (storage == Storage::Text || storage == Storage::Blob);
+    }
+    // The same, all inline: compared straight from their slots.
+    bool InlineBytes() const {
+        return Bytes() && !anyLong;
     }
 };
 
@@ -268,6 +271,22 @@ void SortNumerics(const RecordIndex &records, size_t digits, std::vector<uint32_
     }
 }
 
+// Two byte values by the heads their records hold (a head is always the
+// value's first bytes): decided when the heads differ, or when one whole
+// value is the other's prefix; kUndecided when only the rest can tell.
+constexpr int kUndecided = 2;
+
+int CompareHeads(const hostside::FieldView &x, const hostside::FieldView &y) {
+    const uint32_t common = std::min(x.headBytes, y.headBytes);
+    const int bytes = common == 0 ? 0 : std::memcmp(x.head, y.head, common);
+    if (bytes != 0) {
+        return bytes < 0 ? -1 : 1;
+    }
+    const bool xIsPrefix = x.inlineWhole() && x.length == common;
+    const bool yIsPrefix = y.inlineWhole() && y.length == common;
+    return xIsPrefix || yIsPrefix ? Sign(x.length, y.length) : kUndecided;
+}
+
 uint64_t Load64(const unsigned char *at) {
     uint64_t value = 0;
     std::memcpy(&value, at, sizeof value);
@@ -276,8 +295,8 @@ uint64_t Load64(const unsigned char *at) {
 
 // Sorts the non-NULL rows by the column, the way its kinds allow: one kind
 // of number or of inline bytes straight from the slots, inline numerics by
-// a key a row; anything else (mixed classes, long values) as values built
-// from the records.
+// a key a row, bytes with some out of line by their heads first; anything
+// else (mixed classes, long numerics) as values built from the records.
 void SortColumn(const ResultRows &rows, size_t column, const ColumnSeen &seen,
                 const RecordIndex &records, const std::vector<LongCopy> &longs,
                 std::vector<uint32_t>::iterator first, std::vector<uint32_t>::iterator last,
@@ -310,6 +329,16 @@ void SortColumn(const ResultRows &rows, size_t column, const ColumnSeen &seen,
         });
     } else if (seen.InlineNumerics()) {
         SortNumerics(records, slot + hostside::kLengthBytes, first, last, sign, work);
+    } else if (seen.Bytes()) {
+        // Some values went out of line: their heads decide nearly every
+        // compare, and only equal heads read the sort's copies.
+        const hostside::SlotLayout &layout = rows.layout();
+        const InPlace value(layout, column, records, longs);
+        SortBy(first, last, sign, [&](uint32_t a, uint32_t b) {
+            const int heads =
+                CompareHeads(layout.Field(records(a), column), layout.Field(records(b), column));
+            return heads != kUndecided ? heads : CompareValues(value(a), value(b));
+        });
     } else {
         const InPlace value(rows.layout(), column, records, longs);
         SortBy(first, last, sign,

@@ -131,7 +131,7 @@ TEST(Order, LongValuesCompareWholeAcrossTheStoresChunks) {
 // that every column but the first lies past others in the record: whole
 // numbers, reals, short texts (all compared straight from their slots), a
 // column mixing every class, and texts of which a few go out of line
-// (compared as values, the long ones copied).  Each is drawn from a small
+// (compared by their heads, then as values with the long ones copied).  Each is drawn from a small
 // set, so equal values are many.
 constexpr size_t kKinds = 5;
 constexpr uint32_t kDrawn = 500;
@@ -149,7 +149,9 @@ std::vector<std::vector<Value>> DrawnColumns(std::vector<std::string> &texts) {
              "b",
              "\xc3\xa9",
              std::string(3000, 'q') + "1",
-             std::string(3000, 'q')};
+             std::string(3000, 'q'),
+             "qq",    // a whole value that is a long value's prefix
+             "qqqr"}; // a whole value that differs from the long ones' heads
     const std::vector<Value> shorts = {Text(texts[0]), Text(texts[1]), Text(texts[2]),
                                        Text(texts[3]), Text(texts[4]), Text(texts[5])};
     const std::vector<Value> mixed = {Int(2),         Real(2.0),      Real(-0.5),
@@ -162,7 +164,9 @@ std::vector<std::vector<Value>> DrawnColumns(std::vector<std::string> &texts) {
             return draw == from.size() ? Null() : from[draw];
         };
         const uint64_t longDraw = SplitMix(state) % 50;
-        const Value sometimesLong = longDraw < 2 ? Text(texts[6 + longDraw]) : pick(shorts);
+        const Value sometimesLong = longDraw < 2   ? Text(texts[6 + longDraw])
+                                    : longDraw < 6 ? Text(texts[8 + longDraw % 2])
+                                                   : pick(shorts);
         rows[n] = {pick(integers), pick(reals), pick(shorts), pick(mixed), sometimesLong};
     }
     return rows;
