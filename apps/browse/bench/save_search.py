@@ -27,9 +27,8 @@ import sys
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[3]
-# ROWCACHE_BROWSE names another build of the program, to time it the same way.
-BROWSER = os.environ.get("ROWCACHE_BROWSE", str(ROOT / "build" / "release" / "bin" / "rowcache_browse"))
+from bench_common import BROWSER, KEYED_QUERY, ROOT, keyed_file
+
 POLL = 0.005
 SAVED = ROOT / "build" / "save-search.csv"
 
@@ -121,9 +120,8 @@ def main():
     else:
         rows = args[0] if args else "10000000"
         runs = int(args[1]) if len(args) > 1 else 5
-        db = subprocess.run([str(ROOT / "scripts" / "bench-data"), "keyed", rows], check=True,
-                            capture_output=True, text=True).stdout.strip()
-        source = ["--db", db, "--query", "SELECT * FROM t ORDER BY id"]
+        db = keyed_file(rows)
+        source = ["--db", db, "--query", KEYED_QUERY]
         label = "SQLite, %s rows" % f"{int(rows):,}"
     pane = Pane()
     try:

@@ -24,10 +24,9 @@ import sys
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[3]
+from bench_common import BROWSER, KEYED_QUERY, ROOT, keyed_file
+
 HERE = Path(__file__).resolve().parent
-# ROWCACHE_BROWSE names another build of the program, to time it the same way.
-BROWSER = os.environ.get("ROWCACHE_BROWSE", str(ROOT / "build" / "release" / "bin" / "rowcache_browse"))
 OUT = ROOT / "build" / "whole-load"
 POLL = 0.005
 
@@ -75,9 +74,8 @@ def main():
     else:
         rows = args[0] if args else "10000000"
         runs = int(args[1]) if len(args) > 1 else 5
-        db = subprocess.run([str(ROOT / "scripts" / "bench-data"), "keyed", rows], check=True,
-                            capture_output=True, text=True).stdout.strip()
-        query = "SELECT * FROM t ORDER BY id"
+        db = keyed_file(rows)
+        query = KEYED_QUERY
         source = "--db %s --query %s" % (shlex.quote(db), shlex.quote(query))
         bare = "%s %s %s" % (compile_bare("bare_sqlite", ["-lsqlite3"]), shlex.quote(db),
                              shlex.quote(query))
